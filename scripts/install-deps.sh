@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Installs, through apt-get, whatever the build, the tests and the simulated rig
+# still lack. Safe to run again: packages already present are left alone.
+set -euo pipefail
+
+need_pkgs=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev libqt6sql6 libgl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-noto-cjk fonts-wqy-microhei
+)
+
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${need_pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+
+# SQLCipher 4: stable carries only the unmaintained 3.4 series, so on
+# bookworm it comes from the backports suite of the mirror this machine
+# already uses (no host name is written here; it is copied from the
+# machine's own Debian source).
+sqlcipher_ok() {
+  dpkg-query -W -f='${Status} ${Version}' libsqlcipher-dev 2>/dev/null | grep -q "ok installed 4\."
+}
+
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+add_backports() {
+  [ -n "$codename" ] || return 0
+  [ "$codename" = bookworm ] || return 0
+  if grep -rqs -- "${codename}-backports" /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null; then
+    return 0
+  fi
+  local uri=""
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    uri=$(awk -v c="$codename" '
+      /^URIs:/ {u=$2}
+      /^Suites:/ {for (i=2;i<=NF;i++) if ($i==c) {print u; exit}}
+      /^$/ {u=""}' /etc/apt/sources.list.d/debian.sources)
+  fi
+  if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+    uri=$(awk -v c="$codename" '$1=="deb" && $3==c {print $2; exit}' /etc/apt/sources.list)
+  fi
+  if [ -z "$uri" ]; then
+    echo "install-deps: no Debian source found to derive ${codename}-backports from" >&2
+    return 1
+  fi
+  printf 'Types: deb\nURIs: %s\nSuites: %s-backports\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+    "$uri" "$codename" | $SUDO tee /etc/apt/sources.list.d/backports-sqlcipher.sources >/dev/null
+  updated=0
+}
+
+updated=0
+if [ ${#missing[@]} -gt 0 ] || ! sqlcipher_ok; then
+  add_backports
+  if [ "$updated" = 0 ]; then
+    $SUDO apt-get update -qq
+    updated=1
+  fi
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if ! sqlcipher_ok; then
+  echo "install-deps: installing SQLCipher 4"
+  if [ "$codename" = bookworm ]; then
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+      -t "${codename}-backports" libsqlcipher-dev sqlcipher
+  else
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libsqlcipher-dev sqlcipher
+  fi
+fi

@@ -1,0 +1,33 @@
+// Where workflow code reports to the operator: panel 1 of a window's status
+// bar, and modal message boxes with one OK button.
+#pragma once
+
+#include <string>
+
+namespace rm {
+
+class StatusSink {
+public:
+    virtual ~StatusSink() = default;
+    virtual void setStatus(const std::string& text) = 0;
+    virtual std::string status() const = 0;
+};
+
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // Shows the text with an OK button; returns when the operator presses it.
+    virtual void message(const std::string& text) = 0;
+};
+
+// A status panel held in memory (also what the control model's status bar uses).
+class StatusText final : public StatusSink {
+public:
+    void setStatus(const std::string& text) override { text_ = text; }
+    std::string status() const override { return text_; }
+
+private:
+    std::string text_;
+};
+
+}  // namespace rm
