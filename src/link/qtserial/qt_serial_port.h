@@ -1,0 +1,56 @@
+// The serial port service on Qt SerialPort. COM numbers are mapped to
+// devices through a PortMap.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/port_map.h"
+#include "services/serial_port.h"
+
+class QSerialPort;
+
+namespace rm {
+
+class QtSerialPort final : public SerialPort {
+public:
+    explicit QtSerialPort(PortMap map);
+    ~QtSerialPort() override;
+
+    void setCommPort(int number) override;
+    int commPort() const override { return number_; }
+    void setSettings(std::string_view settings) override;
+    void setInputMode(InputMode mode) override { mode_ = mode; }
+
+    bool isOpen() const override;
+    bool open() override;
+    void close() override;
+
+    void output(const std::vector<std::uint8_t>& bytes) override;
+    int outBufferCount() override;
+    int inBufferCount() override;
+    std::vector<std::uint8_t> input() override;
+    bool waitForInput(int timeoutMs) override;
+
+private:
+    // Moves what the device holds into Qt's buffer without blocking.
+    void pull();
+    // The device has hung up (unplugged, or the far end of a pseudo-terminal
+    // closed): close the port so that callers see it.
+    void lost();
+
+    PortMap map_;
+    std::unique_ptr<QSerialPort> port_;
+    int number_ = 1;
+    int baud_ = 9600;
+    char parity_ = 'n';
+    int dataBits_ = 8;
+    int stopBits_ = 1;
+    InputMode mode_ = InputMode::Text;
+};
+
+// The machine's serial devices as Qt lists them (system locations).
+std::vector<std::string> systemSerialDevices();
+
+}  // namespace rm

@@ -1,0 +1,72 @@
+#include "tool_link.h"
+
+#include <algorithm>
+
+#include "protocol.h"
+
+namespace rm {
+
+void ToolLink::sendFrame(const std::string& command, std::uint8_t s)
+{
+    port_.input();  // stale bytes of an earlier, timed-out reply
+    port_.output(encodeFrame(command, s));
+    // Bounded: a port that cannot send is found out by the reply time limit.
+    const std::int64_t start = clock_.ticks();
+    while (port_.outBufferCount() > 0 && clock_.ticks() - start < kOutputDrainLimitMs)
+        clock_.pause(1);
+}
+
+// Step order inside the wait matters: bytes are read first, the end test
+// comes second and the time test last, so a reply completed in the same poll
+// in which the limit passes is still accepted.
+ToolLink::Wait ToolLink::collectReply(ReplyDecoder& decoder, std::int32_t commdelay)
+{
+    const std::int64_t t0 = clock_.ticks();
+    for (;;) {
+        if (port_.inBufferCount() > 0) {
+            if (!decoder.feed(port_.input())) return Wait::Faulty;
+        }
+        if (decoder.complete()) return Wait::Complete;
+        const std::int64_t elapsed = clock_.ticks() - t0;
+        if (elapsed > commdelay) return Wait::TimedOut;
+        const int remaining = static_cast<int>(std::min<std::int64_t>(commdelay - elapsed + 1, 1 << 30));
+        if (port_.isOpen()) {
+            port_.waitForInput(remaining);
+        } else {
+            // Nothing can arrive on a closed (or vanished) port: sit out the
+            // limit instead of spinning.
+            clock_.pause(remaining);
+        }
+    }
+}
+
+std::string ToolLink::Comm_Send(const std::string& command, std::int32_t commdelay)
+{
+    const bool v3 = edition_.threeVolt();
+    if (v3 && !port_.isOpen()) port_.open();
+
+    for (int attempt = 1;; ++attempt) {
+        const std::uint8_t s = SEND_OFFSETS[static_cast<std::size_t>(random_.uniform(0, 3))];
+        sendFrame(command, s);
+        clock_.pause(v3 ? kPauseAfterSend3VMs : kPauseAfterSendMs);
+
+        ReplyDecoder decoder = v3 ? ReplyDecoder(REPLY_OFFSETS[s]) : ReplyDecoder();
+        const Wait wait = collectReply(decoder, commdelay);
+        if (wait == Wait::TimedOut) {
+            status_.setStatus(v3 ? kStatusTimeout3V : kStatusTimeout);
+            return v3 ? kErrTool : kErrTimeout;
+        }
+        if (wait == Wait::Faulty && v3) return kErrTool;
+
+        const ReplyVerdict verdict =
+            wait == Wait::Faulty ? ReplyVerdict::Malformed : judgeReply(decoder.text());
+        if (verdict == ReplyVerdict::BadCheck) return v3 ? kErrTool : kErrCheck;
+        if (verdict == ReplyVerdict::Payload) return replyPayload(decoder.text());
+        if (v3 && decoder.text().size() < 3) return kErrTool;
+
+        status_.setStatus(kStatusMalformed);
+        if (attempt >= kMaxAttempts) return "";
+    }
+}
+
+}  // namespace rm

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "link/chip_access.h"
+#include "link/numtext.h"
+#include "link/protocol.h"
+
+namespace {
+
+using rm::ReplyVerdict;
+
+std::string frameOf(const std::string& payload)
+{
+    const std::string head = "{" + payload;
+    return head + rm::PARITY_XORB(head + "00}") + "}";
+}
+
+// Scrambles a reply text the way the tool sends it, with reply offset k.
+std::vector<std::uint8_t> toolWire(const std::string& text, unsigned k)
+{
+    std::vector<std::uint8_t> out;
+    for (std::size_t j = 0; j < text.size(); ++j)
+        out.push_back(static_cast<std::uint8_t>(static_cast<unsigned char>(text[j]) - k - j));
+    return out;
+}
+
+TEST(Frame, WireBytesOfTheWorkedExample)
+{
+    EXPECT_EQ(rm::encodeFrame("VER", 7), (std::vector<std::uint8_t>{0x84, 0x5E, 0x4E, 0x5C, 0x0C}));
+    // n characters go out as n + 2 bytes: first 0x7D + s, last 0x01 + (n + 1) + s.
+    for (std::uint8_t s : {1, 3, 5, 7}) {
+        const std::string cmd = "OWIRA=161N=0";
+        const auto wire = rm::encodeFrame(cmd, s);
+        ASSERT_EQ(wire.size(), cmd.size() + 2);
+        EXPECT_EQ(wire.front(), 0x7D + s);
+        EXPECT_EQ(wire.back(), 0x01 + (cmd.size() + 1) + s);
+    }
+}
+
+TEST(Check, KnownAnswers)
+{
+    EXPECT_EQ(rm::PARITY_XORB("{12941}"), "41");
+    EXPECT_EQ(rm::PARITY_XORB("{OK7F}"), "7F");
+    EXPECT_EQ(rm::PARITY_XORB("{7B}"), "7B");
+    EXPECT_EQ(rm::PARITY_XORB("{RM38V1.0422}"), "22");
+    // Shorter than four characters: the first character alone.
+    EXPECT_EQ(rm::PARITY_XORB("{x}"), "7B");
+    EXPECT_EQ(rm::PARITY_XORB("\x05"), "05");
+    EXPECT_EQ(frameOf("129"), "{12941}");
+}
+
+TEST(Decoder, WorkedExampleAcrossReads)
+{
+    const std::vector<std::uint8_t> wire{0x73, 0x49, 0x43, 0x28, 0x2C, 0x49, 0x23,
+                                         0x1F, 0x20, 0x23, 0x20, 0x1F, 0x69};
+    rm::ReplyDecoder whole;
+    ASSERT_TRUE(whole.feed(wire));
+    EXPECT_EQ(whole.text(), "{RM38V1.0422}");
+    // k is learned from the very first byte only and runs on across reads.
+    rm::ReplyDecoder pieces;
+    ASSERT_TRUE(pieces.feed({wire.begin(), wire.begin() + 1}));
+    ASSERT_TRUE(pieces.feed({wire.begin() + 1, wire.begin() + 6}));
+    EXPECT_FALSE(pieces.complete());
+    ASSERT_TRUE(pieces.feed({wire.begin() + 6, wire.end()}));
+    EXPECT_EQ(pieces.text(), whole.text());
+    EXPECT_TRUE(pieces.complete());
+}
+
+TEST(Decoder, ThreeVoltEditionStartsFromTheTable)
+{
+    const std::string reply = frameOf("OK");
+    // The first byte names k = 5: corrected from the table value 9.
+    rm::ReplyDecoder corrected(9);
+    ASSERT_TRUE(corrected.feed(toolWire(reply, 5)));
+    EXPECT_EQ(corrected.text(), reply);
+    // A first byte that fits no k in 0..9 leaves the table value (here right).
+    rm::ReplyDecoder table(12);
+    ASSERT_TRUE(table.feed(toolWire(reply, 12)));
+    EXPECT_EQ(table.text(), reply);
+}
+
+TEST(Decoder, BytesThatGiveNoCharacterAreFaults)
+{
+    rm::ReplyDecoder high;  // first byte above 0x7B: no valid offset
+    EXPECT_FALSE(high.feed({0x7C, 0x10}));
+    EXPECT_TRUE(high.faulty());
+    rm::ReplyDecoder overflow;  // k = 0x7B, then 0x90 + 0x7C > 255
+    EXPECT_FALSE(overflow.feed({0x00, 0x90}));
+    EXPECT_TRUE(overflow.faulty());
+}
+
+TEST(Judge, Verdicts)
+{
+    struct Case {
+        std::string reply;
+        ReplyVerdict verdict;
+        std::string payload;
+    } cases[] = {
+        {"{12941}", ReplyVerdict::Payload, "129"},
+        {"{OK7F}", ReplyVerdict::Payload, "OK"},
+        {"{7B}", ReplyVerdict::Payload, ""},
+        {"{OK7f}", ReplyVerdict::BadCheck, ""},   // lower-case check digits
+        {"{OK00}", ReplyVerdict::BadCheck, ""},
+        {"{x}", ReplyVerdict::BadCheck, ""},      // no room for a check
+        {"[OK" + rm::PARITY_XORB("[OK00}") + "}", ReplyVerdict::Malformed, ""},
+        {"}", ReplyVerdict::Malformed, ""},
+        {"x}", ReplyVerdict::Malformed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        EXPECT_EQ(rm::judgeReply(c.reply), c.verdict);
+        if (c.verdict == ReplyVerdict::Payload) {
+            EXPECT_EQ(rm::replyPayload(c.reply), c.payload);
+        }
+    }
+}
+
+TEST(FieldForm, Examples)
+{
+    EXPECT_EQ(rm::fieldForm("OWIR-00-00"), "OWIRA=0N=0");
+    EXPECT_EQ(rm::fieldForm("OWIR-A1-00"), "OWIRA=161N=0");
+    EXPECT_EQ(rm::fieldForm("OWIW-30-0-3"), "OWIWA=48N=0D=3");
+    EXPECT_EQ(rm::fieldForm("OWIW-C5-3-12-0-FF-A"), "OWIWA=197N=3D=18E=0F=255G=10");
+    EXPECT_EQ(rm::fieldForm("SEND_ACT!"), "SEND_ACT!");
+    EXPECT_EQ(rm::fieldForm("OWIW-C5-3-1-2-3-4-5"), "OWIWA=197N=3D=1E=2F=3G=4");  // seventh part dropped
+    EXPECT_EQ(rm::fieldForm("X--1G"), "XA=0N=1");  // empty part 0, hex reading stops at G
+    EXPECT_EQ(rm::readCommand(0xA1, 4), "OWIR-A1-03");
+    EXPECT_EQ(rm::readCommand(0x00, 1), "OWIR-00-00");
+}
+
+TEST(ReadReply, FewerNumbersThanBytesIsAFailedRead)
+{
+    EXPECT_EQ(rm::parseReadReply("129", 1), (std::vector<std::uint8_t>{129}));
+    EXPECT_EQ(rm::parseReadReply("1 0 255 16", 4), (std::vector<std::uint8_t>{1, 0, 255, 16}));
+    for (const char* bad : {"Err", "Err_C", "Err_B", "", "1 2 3"})
+        EXPECT_FALSE(rm::parseReadReply(bad, 4)) << bad;
+    EXPECT_FALSE(rm::parseReadReply("Err_C", 1));
+}
+
+TEST(NumText, Conversions)
+{
+    EXPECT_EQ(rm::H_To_B8("0"), "00000000");
+    EXPECT_EQ(rm::H_To_B8("FF"), "11111111");
+    EXPECT_EQ(rm::H_To_B8("1FF"), "11111111");
+    EXPECT_EQ(rm::H_To_B8("a5"), "10100101");
+    EXPECT_EQ(rm::B_Bit("10100101", 0), 1);
+    EXPECT_EQ(rm::B_Bit("10100101", 1), 0);
+    EXPECT_EQ(rm::B_Bit("10100101", 7), 1);
+    for (int b = 0; b < 256; ++b)
+        for (int n = 0; n < 8; ++n)
+            ASSERT_EQ(rm::B_Bit(rm::H_To_B8(rm::hexText(b)), n), (b >> n) & 1);
+
+    EXPECT_EQ(rm::readHexField("1G"), 1u);
+    EXPECT_EQ(rm::readHexField(""), 0u);
+    EXPECT_EQ(rm::readHexField("fF"), 255u);
+    EXPECT_EQ(rm::hexText(0), "0");
+    EXPECT_EQ(rm::hexText(0xA), "A");
+    EXPECT_EQ(rm::hexText(0xA, 2), "0A");
+
+    EXPECT_DOUBLE_EQ(rm::readNumber("Err"), 0.0);
+    EXPECT_DOUBLE_EQ(rm::readNumber(" 12.5mA"), 12.5);
+    EXPECT_DOUBLE_EQ(rm::readNumber("-3"), -3.0);
+    EXPECT_DOUBLE_EQ(rm::readNumber("1 2 9"), 129.0);  // blanks are ignored
+    EXPECT_EQ(rm::toByte(254.6), 255);
+    EXPECT_EQ(rm::toByte(300), 255);
+    EXPECT_EQ(rm::toByte(-1), 0);
+
+    EXPECT_EQ(rm::formatNumber(1.23456, "0.000"), "1.235");
+    EXPECT_EQ(rm::formatNumber(4.0, "##0.0000"), "4.0000");
+    EXPECT_EQ(rm::formatNumber(-0.0001, "0.000"), "0.000");
+    EXPECT_EQ(rm::formatText("Err", "0.000"), "Err");
+    EXPECT_EQ(rm::formatText("2.5", "0.000"), "2.500");
+}
+
+}  // namespace
