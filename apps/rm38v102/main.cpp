@@ -1,0 +1,6 @@
+#include "common/tool_probe.h"
+
+int main(int argc, char** argv)
+{
+    return rm::runToolProbe(rm::kThreeVoltEdition, argc, argv);
+}
