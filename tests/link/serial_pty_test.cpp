@@ -1,0 +1,155 @@
+// The Qt serial adapter on a real pseudo-terminal whose far end this test
+// holds: the device vanishing in the middle of a command.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "link/qtserial/qt_serial_port.h"
+#include "link/tool_discovery.h"
+#include "link/tool_link.h"
+#include "services/clock.h"
+#include "services/notify.h"
+#include "services/random.h"
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Pty {
+    int master = -1;
+    std::string slave;
+    Pty()
+    {
+        int s = -1;
+        char name[128];
+        termios raw{};
+        cfmakeraw(&raw);
+        if (openpty(&master, &s, name, &raw, nullptr) == 0) {
+            slave = name;
+            ::close(s);  // the adapter opens it by name
+        }
+    }
+    ~Pty()
+    {
+        if (master >= 0) ::close(master);
+    }
+    void hangUp()
+    {
+        ::close(master);
+        master = -1;
+    }
+};
+
+struct Rig {
+    Pty pty;
+    rm::QtSerialPort port;
+    rm::SystemClock clock;
+    rm::SystemRandom random;
+    rm::StatusText status;
+    rm::ToolLink link{port, clock, random, status, rm::kStandardEdition};
+
+    static rm::PortMap mapFor(const std::string& device)
+    {
+        rm::PortMap m;
+        m.device[5] = device;
+        return m;
+    }
+    Rig() : port(mapFor(pty.slave)) {}
+};
+
+TEST(SerialPty, AbsentPortDoesNotOpen)
+{
+    rm::PortMap map;
+    map.device[2] = "/dev/does-not-exist";
+    rm::QtSerialPort port(map);
+    for (int n : {1, 2}) {
+        port.setCommPort(n);
+        EXPECT_FALSE(port.open()) << n;
+        EXPECT_FALSE(port.isOpen());
+    }
+    EXPECT_EQ(port.commPort(), 2);
+}
+
+TEST(SerialPty, BusyPortDoesNotOpen)
+{
+    Rig rig;
+    ASSERT_TRUE(rm::selectToolPort(rig.port, 5));
+    rm::QtSerialPort other(Rig::mapFor(rig.pty.slave));
+    other.setCommPort(5);
+    EXPECT_FALSE(other.open());
+    rig.port.close();
+    EXPECT_TRUE(other.open());
+}
+
+TEST(SerialPty, SilentDeviceTimesOutWithoutBurningACore)
+{
+    Rig rig;
+    ASSERT_FALSE(rig.pty.slave.empty());
+    ASSERT_TRUE(rm::selectToolPort(rig.port, 5));
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = cpuSeconds();
+    EXPECT_EQ(rig.link.Comm_Send("VER", 400), "Err_C");
+    const double cpu = cpuSeconds() - c0;
+    const auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(rig.status.status(), "指令超时！");
+    EXPECT_GE(wall, 0.435);
+    // A spinning wait would use about as much processor time as wall time.
+    EXPECT_LT(cpu, 0.25 * wall);
+    EXPECT_TRUE(rig.port.isOpen());
+}
+
+TEST(SerialPty, DeviceVanishingMidCommandGivesTimeoutAndAClosedPort)
+{
+    Rig rig;
+    ASSERT_TRUE(rm::selectToolPort(rig.port, 5));
+    std::thread unplug([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        rig.pty.hangUp();
+    });
+    const double c0 = cpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string reply = rig.link.Comm_Send("VER", 600);
+    const auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = cpuSeconds() - c0;
+    unplug.join();
+    EXPECT_EQ(reply, "Err_C");
+    EXPECT_FALSE(rig.port.isOpen());
+    EXPECT_LT(cpu, 0.25 * wall);
+    // Later commands on the vanished port time out the same way, without a crash.
+    EXPECT_EQ(rig.link.Comm_Send("VER", 100), "Err_C");
+}
+
+TEST(SerialPty, DeviceGoneBeforeTheCommand)
+{
+    Rig rig;
+    ASSERT_TRUE(rm::selectToolPort(rig.port, 5));
+    rig.pty.hangUp();
+    const double c0 = cpuSeconds();
+    EXPECT_EQ(rig.link.Comm_Send("VER", 300), "Err_C");
+    EXPECT_LT(cpuSeconds() - c0, 0.15);
+    EXPECT_FALSE(rig.port.isOpen());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
