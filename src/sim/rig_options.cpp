@@ -1,0 +1,100 @@
+#include "rig_options.h"
+
+#include <charconv>
+
+namespace rmsim {
+namespace {
+
+std::optional<long> toNumber(const std::string& text, long lo, long hi)
+{
+    long v = 0;
+    const auto* end = text.data() + text.size();
+    const auto [p, ec] = std::from_chars(text.data(), end, v);
+    if (ec != std::errc() || p != end || v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::string rigUsage()
+{
+    return "usage: rigsim [options]\n"
+           "Serves simulated debugging tools on pseudo-terminals. Prints one line per\n"
+           "device, \"tool PATH\" or \"silent PATH\", then \"ready\"; runs until SIGTERM/SIGINT.\n"
+           "  --tools N           number of tools (default 1)\n"
+           "  --silent-devices N  extra ports with nothing behind them (default 0)\n"
+           "  --version TEXT      answer to VER (default RM38V1.04)\n"
+           "  --seed N            board seed; board i gets seed + i (default 1)\n"
+           "  --reply-delay MS    delay of a normal reply (default 5)\n"
+           "  --state FILE        stored tool values of tool 1; tool i uses FILE.i\n"
+           "  --symlink PATH      symlink to the next device, in printed order (repeatable)\n"
+           "misbehaviour of every tool (combinable):\n"
+           "  --mute              no replies\n"
+           "  --bad-check         wrong check value\n"
+           "  --lower-check       check digits in lower case\n"
+           "  --open CHAR         first reply character instead of {\n"
+           "  --late MS           replies MS later\n"
+           "  --chunk N           replies in chunks of N bytes ...\n"
+           "  --chunk-gap MS      ... MS apart\n"
+           "  --frames N          misbehave for the first N frames only\n"
+           "  --only-for PREFIX   misbehave only on commands starting with PREFIX\n";
+}
+
+ParsedRigOptions parseRigOptions(const std::vector<std::string>& args)
+{
+    RigOptions o;
+    Misbehaviour how;
+    bool misbehaves = false;
+    auto fail = [](std::string message) { return ParsedRigOptions{std::nullopt, std::move(message)}; };
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") return {std::nullopt, rigUsage()};
+        if (a == "--mute") { how.silent = misbehaves = true; continue; }
+        if (a == "--bad-check") { how.check = CheckFault::WrongValue; misbehaves = true; continue; }
+        if (a == "--lower-check") { how.check = CheckFault::LowerCase; misbehaves = true; continue; }
+
+        if (i + 1 >= args.size()) return fail("missing value after " + a);
+        const std::string& v = args[++i];
+        auto number = [&](long lo, long hi) { return toNumber(v, lo, hi); };
+        std::optional<long> n;
+        if (a == "--version") {
+            o.version = v;
+        } else if (a == "--state") {
+            o.stateFile = v;
+        } else if (a == "--symlink") {
+            o.symlinks.push_back(v);
+        } else if (a == "--only-for") {
+            how.onlyFor = v;
+        } else if (a == "--open") {
+            if (v.size() != 1) return fail("--open takes one character");
+            how.open = v[0];
+            misbehaves = true;
+        } else if (a == "--tools" && (n = number(0, 16))) {
+            o.tools = static_cast<int>(*n);
+        } else if (a == "--silent-devices" && (n = number(0, 16))) {
+            o.silentDevices = static_cast<int>(*n);
+        } else if (a == "--seed" && (n = number(0, 0x7FFFFFFF))) {
+            o.seed = static_cast<std::uint32_t>(*n);
+        } else if (a == "--reply-delay" && (n = number(0, 60000))) {
+            o.replyDelayMs = static_cast<int>(*n);
+        } else if (a == "--late" && (n = number(0, 60000))) {
+            how.lateMs = static_cast<int>(*n);
+            misbehaves = true;
+        } else if (a == "--chunk" && (n = number(1, 1000))) {
+            how.chunkSize = static_cast<std::size_t>(*n);
+            misbehaves = true;
+        } else if (a == "--chunk-gap" && (n = number(0, 60000))) {
+            how.chunkGapMs = static_cast<int>(*n);
+        } else if (a == "--frames" && (n = number(1, 1000000))) {
+            o.frames = static_cast<int>(*n);
+        } else {
+            return fail("bad option or value: " + a + " " + v);
+        }
+    }
+    if (o.tools + o.silentDevices == 0) return fail("nothing to serve: no tools and no silent devices");
+    if (misbehaves) o.how = how;
+    return {o, {}};
+}
+
+}  // namespace rmsim

@@ -1,0 +1,37 @@
+// Command line of the rigsim program: which simulated devices it serves on
+// pseudo-terminals and how they behave.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tool_sim.h"
+
+namespace rmsim {
+
+struct RigOptions {
+    int tools = 1;               // simulated tools, one pseudo-terminal each
+    int silentDevices = 0;       // extra ports with no tool behind them
+    std::string version = "RM38V1.04";
+    std::uint32_t seed = 1;      // board i gets seed + i
+    int replyDelayMs = 5;
+    std::string stateFile;       // tool 1 keeps its stored values here, tool i in "<file>.<i>"
+    std::vector<std::string> symlinks;  // one per device, in the order printed
+    // Misbehaviour of every tool: `how` for the first `frames` frames
+    // (ToolSim::kUntilCleared for all of them).
+    std::optional<Misbehaviour> how;
+    int frames = ToolSim::kUntilCleared;
+};
+
+struct ParsedRigOptions {
+    std::optional<RigOptions> options;  // empty on an error or after --help
+    std::string message;                // the error, or the help text
+};
+
+ParsedRigOptions parseRigOptions(const std::vector<std::string>& args);
+
+std::string rigUsage();
+
+}  // namespace rmsim

@@ -1,0 +1,92 @@
+// The debugging tool as seen from the serial line, driven by a clock that the
+// caller supplies (virtual time in tests, the steady clock in rigsim).
+//
+// Bytes from the host go in with receive(); the tool decodes frames, runs
+// each completed command at once and schedules its scrambled reply to arrive
+// a few milliseconds later. transmit() hands over what has arrived by a given
+// time. On request the tool misbehaves: stays silent, spoils the check, opens
+// the reply with a character other than "{", splits the reply into chunks
+// that arrive apart, or answers late.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tool.h"
+#include "wire.h"
+
+namespace rmsim {
+
+enum class CheckFault {
+    None,
+    LowerCase,   // check digits in lower case (same as None when they hold no letter)
+    WrongValue,  // check off by one in its low bit
+};
+
+struct Misbehaviour {
+    bool silent = false;              // no reply at all
+    CheckFault check = CheckFault::None;
+    char open = '{';                  // first reply character; the check covers it
+    int lateMs = 0;                   // added to the normal reply delay
+    std::size_t chunkSize = 0;        // > 0: reply leaves in chunks of this many bytes
+    int chunkGapMs = 0;               // time between two chunks
+    std::string onlyFor;              // command prefix it applies to; empty: every command
+};
+
+class ToolSim {
+public:
+    static constexpr int kUntilCleared = -1;
+
+    explicit ToolSim(ToolConfig config = {});
+
+    // Host -> tool: bytes that arrived at nowMs.
+    void receive(const std::vector<std::uint8_t>& bytes, std::int64_t nowMs);
+    // Tool -> host: removes and returns the reply bytes that have arrived by nowMs.
+    std::vector<std::uint8_t> transmit(std::int64_t nowMs);
+    // Reply bytes that have arrived by nowMs and not been taken yet.
+    std::size_t pending(std::int64_t nowMs) const;
+    // Arrival time of the next reply byte not yet taken (arrived or not).
+    std::optional<std::int64_t> nextArrival() const;
+    // Forgets every reply byte not yet taken.
+    void flush() { outgoing_.clear(); }
+
+    // Misbehaves for the next `frames` matching frames (kUntilCleared: until
+    // behave()), replacing any plan. thenMisbehave() queues a further step
+    // that starts when the previous one is used up.
+    void misbehave(const Misbehaviour& how, int frames = kUntilCleared);
+    void thenMisbehave(const Misbehaviour& how, int frames = kUntilCleared);
+    void behave() { plan_.clear(); }
+
+    // Commands decoded so far, in order of arrival.
+    const std::vector<std::string>& commandLog() const { return log_; }
+    void clearLog() { log_.clear(); }
+    // Bytes discarded as noise or as abandoned frames.
+    std::size_t discardedBytes() const { return decoder_.discarded(); }
+
+    Tool& tool() { return tool_; }
+    Chip& chip() { return tool_.chip(); }
+
+private:
+    struct Step {
+        Misbehaviour how;
+        int frames;
+    };
+    struct Outgoing {
+        std::int64_t at;
+        std::uint8_t byte;
+    };
+
+    void answer(const HostFrame& frame, std::int64_t nowMs);
+    std::optional<Misbehaviour> takeMisbehaviour(const std::string& command);
+
+    Tool tool_;
+    FrameDecoder decoder_;
+    std::deque<Step> plan_;
+    std::deque<Outgoing> outgoing_;  // in order of arrival time
+    std::vector<std::string> log_;
+};
+
+}  // namespace rmsim

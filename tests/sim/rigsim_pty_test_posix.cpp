@@ -1,0 +1,181 @@
+// The rigsim program end to end over real pseudo-terminals (POSIX only).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host_codec.h"
+
+namespace {
+
+// A running rigsim, ended with SIGTERM when the test is done.
+class Rig {
+public:
+    explicit Rig(std::vector<std::string> args)
+    {
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            std::vector<char*> argv;
+            std::string exe = RIGSIM_PATH;
+            argv.push_back(exe.data());
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        stdout_ = fdopen(out[0], "r");
+    }
+    ~Rig()
+    {
+        if (pid_ > 0 && !ended_) stop();
+        if (stdout_) fclose(stdout_);
+    }
+
+    // Lines printed before "ready".
+    std::vector<std::string> devices()
+    {
+        std::vector<std::string> lines;
+        char buf[512];
+        while (stdout_ && std::fgets(buf, sizeof buf, stdout_)) {
+            std::string line(buf);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+            if (line == "ready") break;
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // Ends the program; returns its exit status and the processor time it used.
+    int stop(double* cpuSeconds = nullptr)
+    {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        rusage usage{};
+        wait4(pid_, &status, 0, &usage);
+        ended_ = true;
+        if (cpuSeconds) {
+            *cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* stdout_ = nullptr;
+    bool ended_ = false;
+};
+
+std::string pathOf(const std::string& line, const std::string& kind)
+{
+    return line.rfind(kind + " ", 0) == 0 ? line.substr(kind.size() + 1) : std::string();
+}
+
+int openRaw(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0) return fd;
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    cfsetispeed(&t, B38400);
+    cfsetospeed(&t, B38400);
+    tcsetattr(fd, TCSANOW, &t);
+    return fd;
+}
+
+// Sends `command` and reads until a reply ends in "}" or two seconds pass.
+std::string exchange(int fd, const std::string& command, int s)
+{
+    const auto frame = simtest::encodeFrame(command, s);
+    if (write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) return "write failed";
+    std::vector<std::uint8_t> got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        std::uint8_t buf[256];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) got.insert(got.end(), buf, buf + n);
+        const std::string text = simtest::unscramble(got, simtest::kReplyOffset[s]);
+        if (!text.empty() && text.back() == '}') {
+            const auto r = simtest::parseReply(text);
+            return r.wellFormed ? r.payload : "malformed: " + text;
+        }
+    }
+    return "timeout";
+}
+
+TEST(RigsimTest, ServesToolsAndSilentPortsOnPseudoTerminals)
+{
+    Rig rig({"--tools", "2", "--silent-devices", "1", "--version", "RM38V9.99"});
+    const auto lines = rig.devices();
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string first = pathOf(lines[0], "tool");
+    const std::string second = pathOf(lines[1], "tool");
+    const std::string silent = pathOf(lines[2], "silent");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    ASSERT_FALSE(silent.empty());
+
+    const int fd = openRaw(first);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(exchange(fd, "VER", 3), "RM38V9.99");
+    EXPECT_EQ(exchange(fd, "OWIRA=0N=0", 7), "Err");
+    EXPECT_EQ(exchange(fd, "SEND_ACT!", 1), "OK");
+    EXPECT_EQ(exchange(fd, "OWIRA=0N=0", 5), "129");
+    close(fd);
+
+    const int mute = openRaw(silent);
+    ASSERT_GE(mute, 0);
+    const auto frame = simtest::encodeFrame("VER", 3);
+    ASSERT_EQ(write(mute, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+    pollfd p{mute, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 200), 0);
+    close(mute);
+
+    // With the program side closed the simulator must idle, not spin.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    double cpu = 0;
+    EXPECT_EQ(rig.stop(&cpu), 0);
+    EXPECT_LT(cpu, 0.2);
+}
+
+TEST(RigsimTest, MisbehavesForTheFirstFramesOnRequest)
+{
+    Rig rig({"--open", "[", "--frames", "2"});
+    const auto lines = rig.devices();
+    ASSERT_EQ(lines.size(), 1u);
+    const int fd = openRaw(pathOf(lines[0], "tool"));
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(exchange(fd, "VER", 3).rfind("malformed: [", 0), 0u);
+    EXPECT_EQ(exchange(fd, "VER", 3).rfind("malformed: [", 0), 0u);
+    EXPECT_EQ(exchange(fd, "VER", 3), "RM38V1.04");
+    close(fd);
+}
+
+TEST(RigsimTest, RejectsBadOptions)
+{
+    Rig rig({"--tools", "many"});
+    EXPECT_TRUE(rig.devices().empty());
+    EXPECT_EQ(rig.stop(), 2);
+}
+
+}  // namespace
