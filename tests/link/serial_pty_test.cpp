@@ -13,6 +13,8 @@
 #include <chrono>
 #include <thread>
 
+#include "fixtures/rig_process.h"
+#include "link/chip_access.h"
 #include "link/qtserial/qt_serial_port.h"
 #include "link/tool_discovery.h"
 #include "link/tool_link.h"
@@ -143,6 +145,30 @@ TEST(SerialPty, DeviceGoneBeforeTheCommand)
     EXPECT_EQ(rig.link.Comm_Send("VER", 300), "Err_C");
     EXPECT_LT(cpuSeconds() - c0, 0.15);
     EXPECT_FALSE(rig.port.isOpen());
+}
+
+TEST(SerialPty, ExchangesWithTheSimulatorExecutable)
+{
+    rmtest::RigProcess rig(RIGSIM_EXE, {});
+    ASSERT_FALSE(rig.device().empty());
+    rm::QtSerialPort port(Rig::mapFor(rig.device()));
+    rm::SystemClock clock;
+    rm::SystemRandom random;
+    rm::StatusText status;
+    rm::ToolLink link(port, clock, random, status, rm::kStandardEdition);
+
+    const auto found = rm::findTool(link, rm::scanPorts(port));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->number, 5);
+    EXPECT_EQ(link.Comm_Send("VER", 400), "RM38V1.04");
+    EXPECT_EQ(rm::PC_COMMAND(link, "OWIR-00-00", 500), "Err");  // chip not woken yet
+    link.Comm_Send("SEND_ACT!", 1000);
+    EXPECT_EQ(rm::PC_COMMAND(link, "OWIR-00-00", 500), "129");
+
+    // The simulator going away mid-session: timeouts and a closed port.
+    rig.stop();
+    EXPECT_EQ(link.Comm_Send("VER", 200), "Err_C");
+    EXPECT_FALSE(port.isOpen());
 }
 
 }  // namespace
