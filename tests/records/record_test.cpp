@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "records/store/database_settings.h"
+#include "records/store/eeprom_snapshot.h"
+#include "records/store/record.h"
+#include "scoped_env.h"
+#include "temp_folder.h"
+
+namespace {
+
+using rm::FieldType;
+
+TEST(RecordFields, EveryFieldOfTheTableOnceWithItsType)
+{
+    struct Expected {
+        const char* name;
+        FieldType type;
+    };
+    // The table's columns besides the key, as the calibration page uses them.
+    const Expected expected[] = {
+        {"输出类型", FieldType::Integer}, {"电压输出低", FieldType::Text}, {"电压输出高", FieldType::Text},
+        {"电流输出低", FieldType::Text}, {"电流输出高", FieldType::Text}, {"温度点数", FieldType::Integer},
+        {"压力点数", FieldType::Integer}, {"压力标准值0", FieldType::Text}, {"压力标准值3", FieldType::Text},
+        {"P_ADC0_0", FieldType::Text}, {"P_ADC1_3", FieldType::Text}, {"P_ADC2_2", FieldType::Text},
+        {"温度标准值2", FieldType::Text}, {"温度ADC0", FieldType::Text}, {"温度ADC2", FieldType::Text},
+        {"SENSOR_I", FieldType::Boolean}, {"SENSOR_V", FieldType::Boolean}, {"REF", FieldType::Integer},
+        {"IEXC1", FieldType::Integer}, {"IEXC2", FieldType::Integer}, {"P_PGA", FieldType::Integer},
+        {"P_OSR", FieldType::Integer}, {"TEMP_SEL", FieldType::Integer}, {"T_PGA", FieldType::Integer},
+        {"T_OSR", FieldType::Integer}, {"H_LAMP", FieldType::Integer}, {"L_LAMP", FieldType::Integer},
+        {"EEPROM", FieldType::Text},
+    };
+    for (const Expected& e : expected) {
+        const auto f = rm::findField(e.name);
+        ASSERT_TRUE(f) << e.name;
+        EXPECT_EQ(f->type(), e.type) << e.name;
+    }
+    // 1 + 4 + 2 + 4 + 12 + 3 + 3 + 2 + 10 + 1 fields, all names distinct.
+    EXPECT_EQ(rm::kRecordFieldCount, 42u);
+    std::set<std::string_view> names;
+    for (const auto& f : rm::kRecordFields) names.insert(f.name);
+    EXPECT_EQ(names.size(), rm::kRecordFieldCount);
+    EXPECT_FALSE(rm::findField(rm::kRecordKeyField));
+    EXPECT_FALSE(rm::findField("压力标准值4"));
+}
+
+TEST(RecordFields, IndexedNamesAreStemAndDecimalIndex)
+{
+    EXPECT_EQ(rm::indexedField("压力标准值", 0).name(), "压力标准值0");
+    EXPECT_EQ(rm::indexedField("P_ADC1_", 3).name(), "P_ADC1_3");
+    EXPECT_EQ(rm::indexedField("温度ADC", 2).name(), "温度ADC2");
+    EXPECT_EQ(rm::indexedField("温度ADC", 2), rm::field("温度ADC2"));
+    EXPECT_THROW(rm::indexedField("温度ADC", 3), std::out_of_range);
+    EXPECT_THROW(rm::indexedField("P_ADC3_", 0), std::out_of_range);
+}
+
+TEST(Record, TypedAccessRefusesTheWrongType)
+{
+    rm::Record r{"1"};
+    EXPECT_FALSE(r.integer(rm::field("H_LAMP")));
+    r.setInteger(rm::field("H_LAMP"), -1);
+    r.setBoolean(rm::field("SENSOR_V"), false);
+    r.setText(rm::field("EEPROM"), "24,");
+    EXPECT_EQ(r.integer(rm::field("H_LAMP")), -1);
+    EXPECT_EQ(r.boolean(rm::field("SENSOR_V")), false);
+    EXPECT_EQ(r.text(rm::field("EEPROM")), "24,");
+
+    EXPECT_THROW(r.text(rm::field("H_LAMP")), std::logic_error);
+    EXPECT_THROW(r.setInteger(rm::field("SENSOR_I"), 1), std::logic_error);
+    EXPECT_THROW(r.setBoolean(rm::field("REF"), true), std::logic_error);
+    EXPECT_THROW(r.setValue(rm::field("电流输出低"), rm::FieldValue(std::in_place_type<int>, 4)), std::logic_error);
+    EXPECT_FALSE(r.has(rm::field("电流输出低")));
+}
+
+TEST(Record, AssignSetFieldsKeepsTheOthers)
+{
+    rm::Record stored{"1"};
+    stored.setText(rm::field("EEPROM"), "1,2,");
+    stored.setInteger(rm::field("输出类型"), 3);
+    rm::Record changes{"other"};
+    changes.setInteger(rm::field("输出类型"), 0);
+    changes.setText(rm::field("电流输出低"), "4");
+    stored.assignSetFields(changes);
+    EXPECT_EQ(stored.id(), "1");
+    EXPECT_EQ(stored.text(rm::field("EEPROM")), "1,2,");
+    EXPECT_EQ(stored.integer(rm::field("输出类型")), 0);
+    EXPECT_EQ(stored.text(rm::field("电流输出低")), "4");
+}
+
+TEST(ChipRecordId, FourIdentityBytesAsUpperCaseHexPairs)
+{
+    std::array<std::uint8_t, 256> image{};
+    image[0xD0] = 0x11;
+    image[0xD1] = 0x0A;
+    image[0xD2] = 0x1B;
+    image[0xD3] = 0xC2;
+    image[0xD4] = 0xFF;
+    image[0xD5] = 0x22;
+    EXPECT_EQ(rm::chipRecordId(image), "0A1BC2FF");
+    image.fill(0);
+    EXPECT_EQ(rm::chipRecordId(image), "00000000");
+    EXPECT_THROW(rm::chipRecordId(std::span(image).first(0xD4)), std::out_of_range);
+}
+
+TEST(EepromSnapshot, DecimalBytesEachFollowedByACommaWithoutTheLastByte)
+{
+    std::array<std::uint8_t, 256> image{};
+    image[0] = 24;
+    std::string expected = "24,";
+    for (int i = 0; i < 254; ++i) expected += "0,";
+    EXPECT_EQ(rm::eepromSnapshotText(image), expected);
+
+    image[1] = 255;
+    image[0xC5] = 0x12;
+    image[0xFE] = 7;
+    image[0xFF] = 99;  // never part of the snapshot
+    const std::vector<std::string> entries = rm::eepromSnapshotEntries(rm::eepromSnapshotText(image));
+    ASSERT_EQ(entries.size(), 256u);  // 255 bytes, then the empty text after the last comma
+    EXPECT_EQ(entries[0], "24");
+    EXPECT_EQ(entries[1], "255");
+    EXPECT_EQ(entries[197], "18");
+    EXPECT_EQ(entries[254], "7");
+    EXPECT_EQ(entries[255], "");
+}
+
+TEST(EepromSnapshot, EntriesSplitAtEveryComma)
+{
+    using V = std::vector<std::string>;
+    EXPECT_EQ(rm::eepromSnapshotEntries(""), V{""});
+    EXPECT_EQ(rm::eepromSnapshotEntries("24,0,"), (V{"24", "0", ""}));
+    EXPECT_EQ(rm::eepromSnapshotEntries("1,,x"), (V{"1", "", "x"}));
+}
+
+TEST(InitialCalibrationRecord, EveryFieldSetForAFreshInstallation)
+{
+    const rm::Record r = rm::initialCalibrationRecord();
+    EXPECT_EQ(r.id(), "1");
+    for (std::size_t i = 0; i < rm::kRecordFieldCount; ++i)
+        EXPECT_TRUE(r.has(rm::FieldId{i})) << rm::kRecordFields[i].name;
+    EXPECT_EQ(r.integer(rm::field("输出类型")), 1);
+    EXPECT_EQ(r.text(rm::field("电流输出低")), "4");
+    EXPECT_EQ(r.text(rm::field("电流输出高")), "20");
+    EXPECT_EQ(r.text(rm::field("电压输出低")), "0");
+    EXPECT_EQ(r.text(rm::field("电压输出高")), "5");
+    EXPECT_EQ(r.boolean(rm::field("SENSOR_I")), true);
+    EXPECT_EQ(r.boolean(rm::field("SENSOR_V")), false);
+    EXPECT_EQ(r.integer(rm::field("H_LAMP")), 32);
+    EXPECT_EQ(r.integer(rm::field("L_LAMP")), 75);
+    EXPECT_EQ(r.text(rm::field("P_ADC0_0")), "");
+    EXPECT_EQ(r.text(rm::field("EEPROM")), "");
+}
+
+TEST(DatabaseSettings, PathIsGw700BesideTheProgram)
+{
+    EXPECT_EQ(rm::databasePath("/opt/rm38"), "/opt/rm38/GW700.dll");
+    EXPECT_EQ(rm::databasePath("/opt/rm38/"), "/opt/rm38/GW700.dll");
+}
+
+TEST(DatabaseSettings, PasswordFromVariableThenKeyFileThenDefault)
+{
+    TempFolder dir;
+    // Compared with EXPECT_TRUE so that a failure never prints a password.
+    {
+        ScopedEnv unset(rm::kDatabasePasswordEnv, std::nullopt);
+        EXPECT_TRUE(rm::databasePassword(dir.str()) == rm::defaultDatabasePassword());
+        EXPECT_TRUE(rm::defaultDatabasePassword() == "RopaVintQuelMasr");  // every existing file depends on it
+
+        std::ofstream(dir.file("db.key"), std::ios::binary) << "from file\r\nsecond line\n";
+        EXPECT_TRUE(rm::databasePassword(dir.str()) == "from file");
+    }
+    {
+        ScopedEnv set(rm::kDatabasePasswordEnv, "from variable");
+        EXPECT_TRUE(rm::databasePassword(dir.str()) == "from variable");
+    }
+    {
+        ScopedEnv empty(rm::kDatabasePasswordEnv, "");
+        EXPECT_TRUE(rm::databasePassword(dir.str()) == "from file");
+        std::ofstream(dir.file("db.key"), std::ios::binary) << "\n";
+        EXPECT_TRUE(rm::databasePassword(dir.str()) == rm::defaultDatabasePassword());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// The encrypted database file: what opens, what does not, and what is made.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <sqlite3.h>
+
+#include "records/sqlcipher/sqlcipher_record_store.h"
+#include "temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPassword = "right password";
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs SQL on a file through the engine without a key, as plain SQLite
+// would. Returns the engine's result code.
+int execPlain(const std::string& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return rc;
+}
+
+class SqlCipherFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const rm::CreateOutcome made = rm::createRecordDatabase(path, kPassword, rm::initialCalibrationRecord(), false);
+        ASSERT_EQ(made.result, rm::CreateResult::Created) << made.error;
+    }
+    TempFolder dir;
+    const std::string path = dir.file("GW700.dll");
+};
+
+TEST_F(SqlCipherFile, IsEncryptedAndOpensOnlyWithItsPassword)
+{
+    const std::string bytes = fileBytes(path);
+    ASSERT_GE(bytes.size(), 16u);
+    EXPECT_NE(bytes.substr(0, 16), std::string("SQLite format 3\0", 16));
+    EXPECT_EQ(bytes.find("beifen"), std::string::npos);
+    EXPECT_EQ(bytes.find("电流输出低"), std::string::npos);
+
+    EXPECT_NE(execPlain(path, "SELECT count(*) FROM sqlite_master"), SQLITE_OK);
+
+    for (const char* wrong : {"wrong password", "right passwor", "RIGHT PASSWORD"}) {
+        const rm::SqlCipherRecordStore store(path, wrong);
+        EXPECT_FALSE(store.isOpen()) << wrong;
+        EXPECT_EQ(store.state(), rm::DatabaseState::Unreadable) << wrong;
+        EXPECT_EQ(store.lastError().find(wrong), std::string::npos);
+    }
+    EXPECT_FALSE(rm::SqlCipherRecordStore(path, "").isOpen());
+    EXPECT_EQ(fileBytes(path), bytes);  // failed opens change nothing
+
+    rm::SqlCipherRecordStore store(path, kPassword);
+    ASSERT_TRUE(store.isOpen()) << store.lastError();
+    EXPECT_EQ(store.load("1"), rm::initialCalibrationRecord());
+}
+
+TEST_F(SqlCipherFile, RecordsSurviveReopening)
+{
+    rm::Record chip{"0A1BC2FF"};
+    chip.setText(rm::field("P_ADC2_3"), "-8388608");
+    chip.setInteger(rm::field("L_LAMP"), -1);
+    {
+        rm::SqlCipherRecordStore store(path, kPassword);
+        ASSERT_TRUE(store.save(chip)) << store.lastError();
+    }
+    rm::SqlCipherRecordStore reopened(path, kPassword);
+    EXPECT_EQ(reopened.load("0A1BC2FF"), chip);
+    EXPECT_EQ(reopened.load("1"), rm::initialCalibrationRecord());
+}
+
+TEST(SqlCipherOpen, MissingFileIsNotOpenedAndNotCreated)
+{
+    TempFolder dir;
+    for (const std::string& path : {dir.file("GW700.dll"), dir.file("no folder/GW700.dll")}) {
+        const rm::SqlCipherRecordStore store(path, kPassword);
+        EXPECT_FALSE(store.isOpen());
+        EXPECT_EQ(store.state(), rm::DatabaseState::Missing);
+        EXPECT_FALSE(fs::exists(path));
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+
+    const rm::SqlCipherRecordStore folder(dir.str(), kPassword);
+    EXPECT_FALSE(folder.isOpen());
+}
+
+TEST(SqlCipherOpen, ForeignFilesAreNotOpened)
+{
+    TempFolder dir;
+    const std::string text = dir.file("text.dll");
+    std::ofstream(text, std::ios::binary) << "not a database at all\n";
+    const std::string plain = dir.file("plain.dll");
+    ASSERT_EQ(execPlain(plain, rm::recordTableDefinition().c_str()), SQLITE_OK);
+    const std::string plainBytes = fileBytes(plain);
+
+    for (const std::string& path : {text, plain}) {
+        const rm::SqlCipherRecordStore store(path, kPassword);
+        EXPECT_EQ(store.state(), rm::DatabaseState::Unreadable) << path;
+    }
+    EXPECT_EQ(fileBytes(text), "not a database at all\n");
+    EXPECT_EQ(fileBytes(plain), plainBytes);
+}
+
+TEST(SqlCipherOpen, DatabaseWithoutTheTableIsNotOpened)
+{
+    TempFolder dir;
+    const std::string path = dir.file("GW700.dll");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_key(db, kPassword, static_cast<int>(std::char_traits<char>::length(kPassword))), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE other (ID TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close_v2(db);
+    }
+    const rm::SqlCipherRecordStore store(path, kPassword);
+    EXPECT_FALSE(store.isOpen());
+    EXPECT_EQ(store.state(), rm::DatabaseState::NoTable);
+}
+
+TEST(SqlCipherOpen, TableWithFewerColumnsLoadsWhatItHas)
+{
+    TempFolder dir;
+    const std::string path = dir.file("GW700.dll");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_key(db, kPassword, static_cast<int>(std::char_traits<char>::length(kPassword))), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE beifen (ID TEXT PRIMARY KEY, \"输出类型\" INTEGER, \"电流输出低\" TEXT, "
+                               "\"H_LAMP\" INTEGER, extra TEXT);"
+                               "INSERT INTO beifen VALUES ('1', 3, NULL, 'x', 'y')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close_v2(db);
+    }
+    rm::SqlCipherRecordStore store(path, kPassword);
+    ASSERT_TRUE(store.isOpen()) << store.lastError();
+    rm::Record expected{"1"};
+    expected.setInteger(rm::field("输出类型"), 3);  // NULL and the unusable 'x' stay unset
+    EXPECT_EQ(store.load("1"), expected);
+
+    rm::Record withEeprom{"1"};
+    withEeprom.setText(rm::field("EEPROM"), "1,");
+    EXPECT_FALSE(store.save(withEeprom));  // no such column
+    EXPECT_FALSE(store.lastError().empty());
+    EXPECT_EQ(store.load("1"), expected);
+}
+
+TEST(CreateRecordDatabase, NeverOverwritesUnlessAsked)
+{
+    TempFolder dir;
+    const std::string path = dir.file("GW700.dll");
+    ASSERT_EQ(rm::createRecordDatabase(path, kPassword, rm::initialCalibrationRecord(), false).result,
+              rm::CreateResult::Created);
+    {
+        rm::SqlCipherRecordStore store(path, kPassword);
+        rm::Record changed = rm::initialCalibrationRecord();
+        changed.setInteger(rm::field("输出类型"), 3);
+        ASSERT_TRUE(store.save(changed));
+    }
+    const std::string before = fileBytes(path);
+    EXPECT_EQ(rm::createRecordDatabase(path, kPassword, rm::initialCalibrationRecord(), false).result,
+              rm::CreateResult::Exists);
+    EXPECT_EQ(fileBytes(path), before);
+
+    // Replacing makes a new file, here with another password.
+    const rm::CreateOutcome replaced = rm::createRecordDatabase(path, "new password", rm::initialCalibrationRecord(), true);
+    ASSERT_EQ(replaced.result, rm::CreateResult::Created) << replaced.error;
+    EXPECT_FALSE(rm::SqlCipherRecordStore(path, kPassword).isOpen());
+    rm::SqlCipherRecordStore store(path, "new password");
+    EXPECT_EQ(store.load("1"), rm::initialCalibrationRecord());
+
+    // Nothing but the database is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(CreateRecordDatabase, RefusesAnEmptyPasswordAndLeavesNothingOnFailure)
+{
+    TempFolder dir;
+    const rm::CreateOutcome unencrypted = rm::createRecordDatabase(dir.file("GW700.dll"), "", rm::Record{}, false);
+    EXPECT_EQ(unencrypted.result, rm::CreateResult::Failed);
+    const rm::CreateOutcome noFolder =
+        rm::createRecordDatabase(dir.file("no folder/GW700.dll"), kPassword, rm::Record{}, false);
+    EXPECT_EQ(noFolder.result, rm::CreateResult::Failed);
+    EXPECT_FALSE(noFolder.error.empty());
+    EXPECT_EQ(noFolder.error.find(kPassword), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+}  // namespace
