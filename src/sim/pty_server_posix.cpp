@@ -157,6 +157,7 @@ int servePseudoTerminals(const RigOptions& options, std::ostream& out, std::ostr
                 config.stateFile = i == 0 ? options.stateFile : options.stateFile + "." + std::to_string(i + 1);
             }
             d.tool = std::make_unique<ToolSim>(config);
+            d.tool->chip().setFault(options.chipFault);
             if (options.how) d.tool->misbehave(*options.how, options.frames);
         }
         if (i < options.symlinks.size() && !makeLink(d, options.symlinks[i], err)) {

@@ -28,6 +28,8 @@ std::string rigUsage()
            "  --reply-delay MS    delay of a normal reply (default 5)\n"
            "  --state FILE        stored tool values of tool 1; tool i uses FILE.i\n"
            "  --symlink PATH      symlink to the next device, in printed order (repeatable)\n"
+           "  --chip-fault KIND   err: every chip request answers Err at once;\n"
+           "                      mute: the chip never answers, Err after the tool's timeout\n"
            "misbehaviour of every tool (combinable):\n"
            "  --mute              no replies\n"
            "  --bad-check         wrong check value\n"
@@ -64,6 +66,14 @@ ParsedRigOptions parseRigOptions(const std::vector<std::string>& args)
             o.stateFile = v;
         } else if (a == "--symlink") {
             o.symlinks.push_back(v);
+        } else if (a == "--chip-fault") {
+            if (v == "err") {
+                o.chipFault = ChipFault::AnswersErr;
+            } else if (v == "mute") {
+                o.chipFault = ChipFault::NoAnswer;
+            } else {
+                return fail("--chip-fault takes err or mute");
+            }
         } else if (a == "--only-for") {
             how.onlyFor = v;
         } else if (a == "--open") {

@@ -21,6 +21,7 @@ struct RigOptions {
     std::vector<std::string> symlinks;  // one per device, in the order printed
     // Misbehaviour of every tool: `how` for the first `frames` frames
     // (ToolSim::kUntilCleared for all of them).
+    ChipFault chipFault = ChipFault::None;
     std::optional<Misbehaviour> how;
     int frames = ToolSim::kUntilCleared;
 };

@@ -1,6 +1,7 @@
 // The rigsim program end to end over real pseudo-terminals (POSIX only).
 #include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -169,6 +170,37 @@ TEST(RigsimTest, MisbehavesForTheFirstFramesOnRequest)
     EXPECT_EQ(exchange(fd, "VER", 3).rfind("malformed: [", 0), 0u);
     EXPECT_EQ(exchange(fd, "VER", 3), "RM38V1.04");
     close(fd);
+}
+
+TEST(RigsimTest, SavedValuesSurviveARestartAndTheSymlinkLeadsToTheTool)
+{
+    char dir[] = "/tmp/rigsim_test_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string state = std::string(dir) + "/tool.txt";
+    const std::string link = std::string(dir) + "/ttyTOOL";
+    {
+        Rig rig({"--state", state, "--symlink", link});
+        ASSERT_EQ(rig.devices().size(), 1u);
+        const int fd = openRaw(link);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(exchange(fd, "AJZH=19.250", 3), "19.250");
+        EXPECT_EQ(exchange(fd, "A_V_SAVE!", 7), "SAVE_OK");
+        close(fd);
+        EXPECT_EQ(rig.stop(), 0);
+    }
+    EXPECT_NE(access(link.c_str(), F_OK), 0) << "the symlink goes with the program";
+    {
+        Rig rig({"--state", state, "--chip-fault", "err"});
+        const auto lines = rig.devices();
+        ASSERT_EQ(lines.size(), 1u);
+        const int fd = openRaw(pathOf(lines[0], "tool"));
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(exchange(fd, "AJZH", 1), "19.250");
+        EXPECT_EQ(exchange(fd, "SEND_ACT!", 1), "Err");
+        close(fd);
+    }
+    unlink(state.c_str());
+    rmdir(dir);
 }
 
 TEST(RigsimTest, RejectsBadOptions)
