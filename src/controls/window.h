@@ -1,0 +1,119 @@
+// A window (form): a container with a caption and a client area, shown
+// modeless or modal, hidden or unloaded. It knows every control in it by
+// name and tells its observers (the renderer) what changed.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "controls/control.h"
+#include "controls/event_loop.h"
+
+namespace rm::ui {
+
+class ControlArrayBase;
+class Menu;
+
+class WindowObserver {
+public:
+    virtual ~WindowObserver() = default;
+    virtual void changed(Control& control, const Change& change) = 0;
+};
+
+enum class WindowState { Normal, Maximized };
+
+class Window : public Container {
+public:
+    Window(EventLoop& loop, std::string name, std::string caption = {}, int clientWidth = 0,
+           int clientHeight = 0);
+    ~Window() override;
+    Kind kind() const override { return Kind::Window; }
+
+    EventLoop& loop() const { return loop_; }
+
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string caption);
+
+    // Client area in twips. A new size raises onResize.
+    int clientWidth() const { return clientWidth_; }
+    int clientHeight() const { return clientHeight_; }
+    void setClientSize(int width, int height);
+    // The client size the window was designed for (kept by the re-layout).
+    int designClientWidth() const { return designWidth_; }
+    int designClientHeight() const { return designHeight_; }
+    void setDesignClientSize(int width, int height);
+
+    WindowState state() const { return state_; }
+    void setState(WindowState state);
+
+    // Shows the window modeless; nothing happens if it is already shown.
+    void show();
+    // Shows the window modal and returns only when it is hidden or unloaded.
+    // Throws std::logic_error if it is already shown.
+    void showModal();
+    void hide();
+    // Closing the window (by the operator or the program): raises onUnload,
+    // stops its timers, drops the focus and hides it.
+    void unload();
+    bool loaded() const { return loaded_; }
+    bool modal() const { return modal_; }
+
+    void popupMenu(Menu& menu);
+
+    // Every control of the window, depth first in declaration order.
+    std::vector<Control*> controls() const;
+    Control* find(std::string_view name) const;
+    // The control of that name and kind; throws std::out_of_range otherwise.
+    template <class T>
+    T& get(std::string_view name) const
+    {
+        auto* found = dynamic_cast<T*>(find(name));
+        if (!found) throw std::out_of_range("no such control: " + std::string(name));
+        return *found;
+    }
+    // A control array declared with addArray (defined in controls/control_array.h).
+    template <class T>
+    ControlArray<T>& array(std::string_view name) const;
+
+    Control* focused() const { return focused_; }
+
+    void addObserver(WindowObserver& observer);
+    void removeObserver(WindowObserver& observer);
+
+    std::function<void()> onResize;
+    std::function<void()> onUnload;
+
+private:
+    friend class Control;
+    friend class Container;
+
+    void changed(Control& control, const Change& change);
+    void enroll(Control& control);
+    void forget(Control& control);
+    void moveFocus(Control* to);
+    ControlArrayBase* findArray(std::string_view name) const;
+    void keepArray(std::unique_ptr<ControlArrayBase> array);
+    template <class T>
+    friend class ControlArray;
+
+    EventLoop& loop_;
+    std::string caption_;
+    int clientWidth_;
+    int clientHeight_;
+    int designWidth_;
+    int designHeight_;
+    WindowState state_ = WindowState::Normal;
+    bool loaded_ = true;
+    bool modal_ = false;
+    Control* focused_ = nullptr;
+    std::map<std::string, Control*, std::less<>> byName_;
+    std::map<std::string, std::unique_ptr<ControlArrayBase>, std::less<>> arrays_;
+    std::vector<WindowObserver*> observers_;
+};
+
+}  // namespace rm::ui
