@@ -29,7 +29,11 @@ enum class CheckFault {
 struct Misbehaviour {
     bool silent = false;              // no reply at all
     CheckFault check = CheckFault::None;
-    char open = '{';                  // first reply character; the check covers it
+    // First reply character; the check covers it. A receiver that learns the
+    // reply offset from the first byte cannot tell such a reply from noise;
+    // one that starts from the reply offset table sees a well-checked but
+    // malformed reply.
+    char open = '{';
     int lateMs = 0;                   // added to the normal reply delay
     std::size_t chunkSize = 0;        // > 0: reply leaves in chunks of this many bytes
     int chunkGapMs = 0;               // time between two chunks

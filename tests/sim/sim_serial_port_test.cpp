@@ -100,6 +100,12 @@ TEST_F(SimSerialPortTest, UnpluggedDeviceClosesThePort)
 
     bus.attachTool(3);  // plugged in again: a fresh open works
     EXPECT_TRUE(port.open());
+
+    // The same when the program only asked isOpen() before opening again.
+    bus.unplug(3);
+    EXPECT_FALSE(port.isOpen());
+    bus.attachTool(3);
+    EXPECT_TRUE(port.open());
 }
 
 TEST_F(SimSerialPortTest, StaleReplyIsGoneAfterReopening)
