@@ -1,0 +1,22 @@
+// Skins: a ".she" skin file is a Qt style sheet applied to every window of
+// the program. The entry points keep the skin kit's contract.
+#pragma once
+
+#include <string>
+
+class QApplication;
+
+namespace rm::qtshell {
+
+// Applies the skin file to all windows. The password is ignored. A relative
+// name is looked for in the current folder, then in the program's folder
+// and its "skins" subfolder. Returns 0 when the skin was applied; a missing
+// or unreadable file changes nothing. Callers ignore the result.
+int SkinH_AttachEx(const std::string& fileName, const std::string& password);
+// Glass effects do not exist here: accepted and ignored.
+int SkinH_SetAero(int enable);
+
+// The default font of every window: a CJK font at 9 points.
+void useCjkDefaultFont();
+
+}  // namespace rm::qtshell
