@@ -31,14 +31,31 @@ namespace {
 using namespace rm::ui;
 using rm::qtshell::QtUi;
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "shell_qt_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
-}
+// One application for the whole run, gone before the program's exit
+// handlers run (Qt's input devices must not outlive it).
+class QtApplication final : public ::testing::Environment {
+public:
+    static QApplication& get()
+    {
+        static int argc = 1;
+        static char name[] = "shell_qt_tests";
+        static char* argv[] = {name, nullptr};
+        if (!instance_) instance_ = new QApplication(argc, argv);
+        return *instance_;
+    }
+    void TearDown() override
+    {
+        delete instance_;
+        instance_ = nullptr;
+    }
+
+private:
+    static inline QApplication* instance_ = nullptr;
+};
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new QtApplication);
+
+QApplication& app() { return QtApplication::get(); }
 
 // Runs `action` as soon as the event loop turns (inside a modal loop or a menu).
 void soon(std::function<void()> action) { QTimer::singleShot(0, &app(), std::move(action)); }
