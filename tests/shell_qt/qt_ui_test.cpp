@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "controls/ui.h"
@@ -195,15 +196,27 @@ TEST_F(Rendered, TabBarFollowsTheModelAndTheOperator)
     for (const char* c : {"调试器电流/电压表校准", "变送器校准(用户操作)", "高级功能"}) tabs.addTab(c);
     std::vector<int> previous;
     tabs.onClick = [&](int p) { previous.push_back(p); };
+    for (int t = 0; t < 3; ++t)
+        tabs.setPage(t, tabs.add<PictureBox>("Picture" + std::to_string(t), Rect{0, 450, 6000, 2550}));
+    placePages(tabs);
     auto* bar = ui.widget(tabs)->findChild<QTabBar*>();
     ASSERT_NE(bar, nullptr);
+    tabs.onClick = [&](int p) {
+        previous.push_back(p);
+        placePages(tabs);
+    };
     tabs.setSelectedTab(1);
     tabs.setTabVisible(2, false);
     EXPECT_EQ(bar->currentIndex(), 1);
     EXPECT_FALSE(bar->isTabVisible(2));
+    EXPECT_EQ(ui.widget(*tabs.page(1))->x(), 0);
+    EXPECT_EQ(ui.widget(*tabs.page(0))->x(), -5000);  // off screen
     bar->setCurrentIndex(0);  // as the operator's click does
     EXPECT_EQ(tabs.selectedTab(), 0);
     EXPECT_EQ(previous, (std::vector<int>{0, 1}));
+    EXPECT_EQ(ui.widget(*tabs.page(0))->x(), 0);
+    EXPECT_GT(bar->y() + bar->height(), 0);
+    EXPECT_EQ(ui.widget(tabs)->childAt(bar->geometry().center()), bar);  // above the pages
 }
 
 TEST_F(Rendered, ModalShowReturnsWhenTheWindowIsClosed)
@@ -276,6 +289,24 @@ TEST_F(Rendered, TimersTickOnYieldButNeverInsideATick)
     slow.setEnabled(false);
     EXPECT_GE(ticks, 4);
     EXPECT_EQ(deepest, 1);
+}
+
+TEST(Maximized, ShowingMaximizedReLaysTheWindowOut)
+{
+    app();
+    QtUi ui;
+    Window form(ui, "frmTest", "", 6000, 4500);  // 400 × 300 pixels
+    auto& button = form.add<CommandButton>("Command1", "1", {1500, 1500, 1500, 450});
+    recordDesignGeometry(form);
+    form.onResize = [&] { relayout(form); };
+    form.setState(WindowState::Maximized);
+    form.show();
+    QApplication::processEvents();
+    const QSize screen = ui.widget(form)->size();
+    ASSERT_GT(screen.width(), 400);
+    EXPECT_EQ(form.clientWidth(), screen.width() * 15);
+    EXPECT_EQ(button.left(), static_cast<int>(std::lround(1500.0 * form.clientWidth() / 6000)));
+    EXPECT_EQ(ui.widget(button)->x(), rm::qtshell::twipsToPixels(button.left()));
 }
 
 TEST(Skin, StyleSheetFileSkinsTheApplication)

@@ -317,6 +317,8 @@ void WindowView::create(ui::Control& c)
     widgets_[&c] = w;
     controls_[w] = &c;
     syncAll(c);
+    // A tab control's bar stays above the pages placed beneath it.
+    if (c.parent() && c.parent()->kind() == Kind::TabControl) static_cast<TabHost*>(parent)->bar->raise();
 }
 
 void WindowView::changed(ui::Control& control, const ui::Change& change)
