@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ std::vector<Window> allWindows() {
         {"PT100", &pt100Spec()},
     };
 }
+
+void PrintTo(const Window& w, std::ostream* os) { *os << w.label; }
 
 class EveryWindow : public ::testing::TestWithParam<Window> {};
 
@@ -114,13 +117,13 @@ TEST_P(EveryWindow, NeighboursDoNotOverlap) {
 }
 
 // Rough width of a text in twips at 9 pt: 180 for a CJK (three-byte UTF-8)
-// character, 100 for others.
+// character, 125 for a capital letter, 100 for others.
 int textWidth(const std::string& s, double fontSize) {
     int w = 0;
     for (size_t i = 0; i < s.size();) {
         const auto lead = static_cast<unsigned char>(s[i]);
         const size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        w += n >= 3 ? 180 : 100;
+        w += n >= 3 ? 180 : std::isupper(lead) ? 125 : 100;
         i += n;
     }
     return static_cast<int>(w * fontSize / 9.0);

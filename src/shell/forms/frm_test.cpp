@@ -132,7 +132,8 @@ void stepFrames1to4(FormBuilder& b, const Edition& e) {
 
 void stepFrames5and6(FormBuilder& b) {
     constexpr int kX = 4500, kW = 4740;
-    constexpr int kCombo = 1180, kWide = 2200, kRight = 2400, kButtons = 3480;
+    constexpr int kRight = 2400, kButtons = 3480;
+    constexpr int kPairLabel = 1100, kPairWide = 2100, kPairShort = 1040, kPairRight = 1020;
 
     b.frame("Frame_3", "Picture1", "传感器类型选择   第5步", kX, 60, kW, frameHeight(3));
     Row mode(b, "Frame_3", kFramePad, rowTop(0));
@@ -141,49 +142,49 @@ void stepFrames5and6(FormBuilder& b) {
     mode.at(1900).label("Label_ref_set", "恒压激励:", 900);
     mode.combo("Combo_ref_set", 700);
     Row i1(b, "Frame_3", kFramePad, rowTop(1));
-    i1.label("Label_IEXC1_set", "恒流激励1:", 1000);
-    i1.at(kCombo).combo("Combo_IEXC1_set", kWide);
+    i1.label("Label_IEXC1_set", "恒流激励1:", kPairLabel);
+    i1.combo("Combo_IEXC1_set", kPairWide);
     i1.at(kButtons).button("Command_sensor_tuijian", "推荐值", 1100);
     Row i2(b, "Frame_3", kFramePad, rowTop(2));
-    i2.label("Label_IEXC2_set", "恒流激励2:", 1000);
-    i2.at(kCombo).combo("Combo_IEXC2_set", kWide);
+    i2.label("Label_IEXC2_set", "恒流激励2:", kPairLabel);
+    i2.combo("Combo_IEXC2_set", kPairWide);
 
     const std::string f = "Frame1";
     b.frame(f, "Picture1", "温补校准设置      第6步", kX, 1680, kW, frameHeight(8));
     // Label and list pairs; the right-hand pair starts at kRight.
     auto pair = [&](Row& r, const std::string& key, const std::string& caption, int comboW) {
-        r.label("Label_" + key, caption, 1000);
+        r.label("Label_" + key, caption, kPairLabel);
         r.combo("Combo_" + key, comboW);
     };
     Row pga(b, f, kFramePad, rowTop(0));
-    pair(pga, "sp_pga", "压力P_PGA:", 1100);
+    pair(pga, "sp_pga", "压力P_PGA:", kPairShort);
     pga.at(kRight).label("Label_xhfw", "信号范围:", 840);
     pga.label("Label_input_mv", "", 1280);
 
     Row rate(b, f, kFramePad, rowTop(1));
-    pair(rate, "odr_p_set", "设定速率:", kWide);
+    pair(rate, "odr_p_set", "设定速率:", kPairWide);
     rate.at(kButtons).button("Command_autoset_pga", "自动增益", 1100,
                              "将压力加压到最大压力，点击此按钮自动测试信号并设置好片内PGA增益值。");
     Row field(b, f, kFramePad, rowTop(2));
-    pair(field, "odr_p_shidi", "实地速率:", kWide);
+    pair(field, "odr_p_shidi", "实地速率:", kPairWide);
     field.at(kButtons).button("Command_set_ok", "应用设置", 1100);
     Row trate(b, f, kFramePad, rowTop(3));
-    pair(trate, "ODR_T_set", "温度速率:", kWide);
+    pair(trate, "ODR_T_set", "温度速率:", kPairWide);
     trate.at(kButtons).button("Command_ZF", "正负切换", 1100,
                               "输入信号的正负切换，如果采集的数据为反值，请切换输入极性。");
 
     Row temp(b, f, kFramePad, rowTop(4));
-    pair(temp, "EXT_TEMP_set", "温度源选择:", 1100);
-    pair(temp.at(kRight), "GAIN_T_set", "温度T_PGA:", 1120);
+    pair(temp, "EXT_TEMP_set", "温度源选择:", kPairShort);
+    pair(temp.at(kRight), "GAIN_T_set", "温度T_PGA:", kPairRight);
 
     Row(b, f, kFramePad, rowTop(5)).label("Label_clamp", "输出箝位设置：", 1400);
     Row clamp(b, f, kFramePad, rowTop(6));
-    pair(clamp, "CLAMPH", "高箝位:", 1100);
-    pair(clamp.at(kRight), "CLAMPL", "低箝位:", 1120);
+    pair(clamp, "CLAMPH", "高箝位:", kPairShort);
+    pair(clamp.at(kRight), "CLAMPL", "低箝位:", kPairRight);
 
     Row counts(b, f, kFramePad, rowTop(7));
-    pair(counts, "jz_ylnum", "压力点数:", 1100);
-    pair(counts.at(kRight), "jz_temnum", "温度点数:", 1120);
+    pair(counts, "jz_ylnum", "压力点数:", kPairShort);
+    pair(counts.at(kRight), "jz_temnum", "温度点数:", kPairRight);
 }
 
 // Step 7: rows are temperature points, columns pressure points.
@@ -347,10 +348,10 @@ void registerPage(FormBuilder& b, const Edition& e) {
 
     const std::string tc = "Frame_TCH_CONFIG";
     b.frame(tc, "Picture2", "TCH_CONFIG   0XA6", kCol2, 4580, kColW, frameHeight(4));
-    labelled(tc, 0, "EXT_TEMP", "EXT_TEMP:", 900);
-    labelled(tc, 1, "GAIN_T", "GAIN_T:", 900);
-    labelled(tc, 2, "ODR_T", "ODR_T:", 900);
-    labelled(tc, 3, "RAW_T", "RAW_T:", 900);
+    labelled(tc, 0, "EXT_TEMP", "EXT_TEMP:", 1100);
+    labelled(tc, 1, "GAIN_T", "GAIN_T:", 1100);
+    labelled(tc, 2, "ODR_T", "ODR_T:", 1100);
+    labelled(tc, 3, "RAW_T", "RAW_T:", 1100);
 
     Row gig(b, "Picture2", kCol2 + kFramePad, 6600);
     gig.label("Label_GIG_GAIN", "数字增益:", 900);
