@@ -18,9 +18,9 @@ constexpr int kGrey = 0xC0C0C0;
 
 void manualSteps(FormBuilder& b) {
     b.frame("Frame8", "", "规格选择  步骤1", kLeftX, 120, kLeftW, frameHeight(1));
-    Row spec(b, "Frame8", kFramePad, rowTop(0));
-    spec.option("Option_MA", "电流输出", 1400);
-    spec.option("Option_VOUT", "电压输出", 1400);
+    Row outputKind(b, "Frame8", kFramePad, rowTop(0));
+    outputKind.option("Option_MA", "电流输出", 1400);
+    outputKind.option("Option_VOUT", "电压输出", 1400);
 
     b.frame("Frame2", "", "输出规格设置 步骤2", kLeftX, 940, kLeftW, frameHeight(2));
     Row range(b, "Frame2", kFramePad, rowTop(0));
