@@ -112,9 +112,15 @@ ControlArray<T>& Container::addArray(std::string name)
 }
 
 template <class T>
+ControlArray<T>* Window::findArray(std::string_view name) const
+{
+    return dynamic_cast<ControlArray<T>*>(arrayBase(name));
+}
+
+template <class T>
 ControlArray<T>& Window::array(std::string_view name) const
 {
-    auto* found = dynamic_cast<ControlArray<T>*>(findArray(name));
+    auto* found = findArray<T>(name);
     if (!found) throw std::out_of_range("no such control array: " + std::string(name));
     return *found;
 }

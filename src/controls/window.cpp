@@ -158,7 +158,7 @@ void Window::moveFocus(Control* to)
     if (from) from->focusLost();
 }
 
-ControlArrayBase* Window::findArray(std::string_view name) const
+ControlArrayBase* Window::arrayBase(std::string_view name) const
 {
     auto it = arrays_.find(name);
     return it == arrays_.end() ? nullptr : it->second.get();

@@ -79,6 +79,9 @@ public:
     // A control array declared with addArray (defined in controls/control_array.h).
     template <class T>
     ControlArray<T>& array(std::string_view name) const;
+    // The same, or null when there is no such array (or it holds another kind).
+    template <class T>
+    ControlArray<T>* findArray(std::string_view name) const;
 
     Control* focused() const { return focused_; }
 
@@ -96,7 +99,7 @@ private:
     void enroll(Control& control);
     void forget(Control& control);
     void moveFocus(Control* to);
-    ControlArrayBase* findArray(std::string_view name) const;
+    ControlArrayBase* arrayBase(std::string_view name) const;
     void keepArray(std::unique_ptr<ControlArrayBase> array);
     template <class T>
     friend class ControlArray;

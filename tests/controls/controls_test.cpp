@@ -210,6 +210,8 @@ TEST_F(Form, ButtonArrayHandsItsIndexToTheHandler)
     EXPECT_EQ(&form.array<CommandButton>("Command_mb"), &targets);
     EXPECT_THROW(targets[1], std::out_of_range);
     EXPECT_THROW(form.array<TextBox>("Command_mb"), std::out_of_range);
+    EXPECT_EQ(form.findArray<TextBox>("Command_mb"), nullptr);
+    EXPECT_EQ(form.findArray<CommandButton>("Command_mb"), &targets);
 }
 
 TEST_F(Form, ControlsAreFoundByNameAndListedInDeclarationOrder)
