@@ -297,3 +297,34 @@ TEST_F(Form, ObserversHearOfModelChanges)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace rm::ui;
+
+// A window declared and driven the way the program's windows are.
+TEST(Example, DeclareAWindowAndDriveItInVirtualTime)
+{
+    rmtest::VirtualClock clock;
+    VirtualEventLoop loop(clock);
+    Window w(loop, "frmTest", "电路板校准软件  V1.04", 14700, 8865);
+    auto& step1 = w.add<Frame>("Frame1", "串口选择       第1步", {120, 120, 3000, 1200});
+    auto& com = step1.add<ComboBox>("Com", {120, 360, 1215, 300});
+    auto& connect = step1.add<CommandButton>("Command_LJ_EVM", "连接RM38", {1500, 360, 1215, 375});
+    auto& poll = w.add<Timer>("Timer_VOT", 200);
+    int polls = 0;
+    poll.onTick = [&] { ++polls; };
+    connect.onClick = [&] { connect.setBackColor(kGreen); poll.setEnabled(true); };
+    com.addItem("COM1");
+    com.addItem("COM3");
+
+    com.setListIndex(1);
+    w.get<CommandButton>("Command_LJ_EVM").click();
+    loop.advance(1000);
+    EXPECT_EQ(connect.backColor(), kGreen);
+    EXPECT_EQ(polls, 5);
+    step1.setEnabled(false);
+    EXPECT_FALSE(connect.effectivelyEnabled());
+}
+
+}  // namespace
