@@ -3,13 +3,13 @@
 // processor time the wait costs. Run by hand: build/bin/comm_send_bench
 #include <QCoreApplication>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "fixtures/cpu_time.h"
 #include "fixtures/rig_process.h"
 #include "link/chip_access.h"
 #include "link/protocol.h"
@@ -21,14 +21,6 @@
 #include "services/random.h"
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 double now()
 {
@@ -42,10 +34,10 @@ struct Sample {
 
 Sample timed(rm::ToolLink& link, const std::string& command, int limit, std::string* reply = nullptr)
 {
-    const double w0 = now(), c0 = cpuSeconds();
+    const double w0 = now(), c0 = rmtest::cpuSeconds();
     std::string r = link.Comm_Send(command, limit);
     if (reply) *reply = r;
-    return {now() - w0, cpuSeconds() - c0};
+    return {now() - w0, rmtest::cpuSeconds() - c0};
 }
 
 double median(std::vector<double> v)

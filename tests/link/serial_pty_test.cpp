@@ -6,13 +6,13 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
+#include "fixtures/cpu_time.h"
 #include "fixtures/rig_process.h"
 #include "link/chip_access.h"
 #include "link/qtserial/qt_serial_port.h"
@@ -23,14 +23,6 @@
 #include "services/random.h"
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 struct Pty {
     int master = -1;
@@ -104,9 +96,9 @@ TEST(SerialPty, SilentDeviceTimesOutWithoutBurningACore)
     ASSERT_FALSE(rig.pty.slave.empty());
     ASSERT_TRUE(rm::selectToolPort(rig.port, 5));
     const auto t0 = std::chrono::steady_clock::now();
-    const double c0 = cpuSeconds();
+    const double c0 = rmtest::cpuSeconds();
     EXPECT_EQ(rig.link.Comm_Send("VER", 400), "Err_C");
-    const double cpu = cpuSeconds() - c0;
+    const double cpu = rmtest::cpuSeconds() - c0;
     const auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(rig.status.status(), "指令超时！");
     EXPECT_GE(wall, 0.435);
@@ -123,11 +115,11 @@ TEST(SerialPty, DeviceVanishingMidCommandGivesTimeoutAndAClosedPort)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         rig.pty.hangUp();
     });
-    const double c0 = cpuSeconds();
+    const double c0 = rmtest::cpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     const std::string reply = rig.link.Comm_Send("VER", 600);
     const auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double cpu = cpuSeconds() - c0;
+    const double cpu = rmtest::cpuSeconds() - c0;
     unplug.join();
     EXPECT_EQ(reply, "Err_C");
     EXPECT_FALSE(rig.port.isOpen());
@@ -141,9 +133,9 @@ TEST(SerialPty, DeviceGoneBeforeTheCommand)
     Rig rig;
     ASSERT_TRUE(rm::selectToolPort(rig.port, 5));
     rig.pty.hangUp();
-    const double c0 = cpuSeconds();
+    const double c0 = rmtest::cpuSeconds();
     EXPECT_EQ(rig.link.Comm_Send("VER", 300), "Err_C");
-    EXPECT_LT(cpuSeconds() - c0, 0.15);
+    EXPECT_LT(rmtest::cpuSeconds() - c0, 0.15);
     EXPECT_FALSE(rig.port.isOpen());
 }
 
