@@ -61,8 +61,9 @@ std::optional<Misbehaviour> ToolSim::takeMisbehaviour(const std::string& command
 void ToolSim::answer(const HostFrame& frame, std::int64_t nowMs)
 {
     log_.push_back(frame.command);
-    const ToolAnswer reply = tool_.handle(frame.command, nowMs);
     const Misbehaviour how = takeMisbehaviour(frame.command).value_or(Misbehaviour{});
+    const ToolAnswer reply = how.answer ? ToolAnswer{*how.answer, tool_.config().replyDelayMs}
+                                        : tool_.handle(frame.command, nowMs);
     if (how.silent) return;
 
     std::string open(1, how.open);

@@ -6,7 +6,8 @@
 // a few milliseconds later. transmit() hands over what has arrived by a given
 // time. On request the tool misbehaves: stays silent, spoils the check, opens
 // the reply with a character other than "{", splits the reply into chunks
-// that arrive apart, or answers late.
+// that arrive apart, answers late, or refuses the command with an answer of
+// the test's choosing ("Err", a short block, any text).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,10 @@ struct Misbehaviour {
     std::size_t chunkSize = 0;        // > 0: reply leaves in chunks of this many bytes
     int chunkGapMs = 0;               // time between two chunks
     std::string onlyFor;              // command prefix it applies to; empty: every command
+    // Answered instead of the tool's own reply, after the tool's normal
+    // delay; the command is then not carried out (nothing switched, read or
+    // written).
+    std::optional<std::string> answer;
 };
 
 class ToolSim {

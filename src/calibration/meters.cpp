@@ -1,0 +1,86 @@
+#include "calibration/meters.h"
+
+#include "controls/controls.h"
+#include "controls/window.h"
+#include "link/numtext.h"
+
+namespace rm::calibration {
+
+namespace {
+
+constexpr const char* kReadingPattern = "0.000";
+constexpr const char* kErr = "Err";
+// 3V edition: the ammeter shows no reading up to this, and "Err" above the ceiling (mA).
+constexpr double kAmmeterFloor3V = 0.01;
+constexpr double kAmmeterCeiling3V = 30.0;
+
+MeterDisplay withUnit(std::string reading, const char* unit)
+{
+    std::string readout = reading == kErr ? reading : reading + unit;
+    return {std::move(reading), std::move(readout)};
+}
+
+}  // namespace
+
+MeterDisplay voltmeterDisplay(const std::string& reply) { return withUnit(formatText(reply, kReadingPattern), "V"); }
+
+MeterDisplay ammeterDisplay(const std::string& reply, bool threeVolt)
+{
+    std::string reading = formatText(reply, kReadingPattern);
+    if (!threeVolt || reply == kErr) return withUnit(std::move(reading), "mA");
+    const double value = readNumber(reading);
+    if (value <= kAmmeterFloor3V) reading = "0.000";
+    if (value > kAmmeterCeiling3V) reading = kErr;
+    std::string readout = reading + "mA";
+    return {std::move(reading), std::move(readout)};
+}
+
+Meters::Meters(ui::Window& frmTest, ToolLink& link, ui::Label* rtdLiveOutput)
+    : link_(link),
+      tabs_(frmTest.get<ui::TabControl>("SSTab1")),
+      voltReadout_(frmTest.get<ui::TextBox>("Text_VOL")),
+      ampReadout_(frmTest.get<ui::TextBox>("Text_AMP")),
+      voltRaw_(frmTest.get<ui::TextBox>("Text_V_ADC")),
+      voltReading_(frmTest.get<ui::TextBox>("Text_V_ADP")),
+      ampRaw_(frmTest.get<ui::TextBox>("Text_A_ADC")),
+      ampReading_(frmTest.get<ui::TextBox>("Text_A_ADP")),
+      dacTestReadout_(frmTest.get<ui::TextBox>("Text_dac_amp")),
+      rtdLiveOutput_(rtdLiveOutput)
+{
+    frmTest.get<ui::Timer>("Timer_VOT").onTick = [this] { voltmeterTick(); };
+    frmTest.get<ui::Timer>("Timer_amp").onTick = [this] { ammeterTick(); };
+    voltReadout_.onChange = [this] { voltageReadoutChanged(); };
+    ampReadout_.onChange = [this] { currentReadoutChanged(); };
+}
+
+void Meters::voltmeterTick()
+{
+    if (tabs_.selectedTab() == kToolSettingsTab) voltRaw_.setText(link_.Comm_Send("V_ADC", kVoltmeterLimitMs));
+    if (voltReadout_.text() == kReadoutHeld) return;
+    const MeterDisplay shown = voltmeterDisplay(link_.Comm_Send("V_ADP", kVoltmeterLimitMs));
+    voltReading_.setText(shown.reading);
+    voltReadout_.setText(shown.readout);
+}
+
+void Meters::ammeterTick()
+{
+    if (tabs_.selectedTab() == kToolSettingsTab) ampRaw_.setText(link_.Comm_Send("A_ADC", kAmmeterLimitMs));
+    if (ampReadout_.text() == kReadoutHeld) return;
+    const MeterDisplay shown =
+        ammeterDisplay(link_.Comm_Send("A_ADP", kAmmeterLimitMs), link_.edition().threeVolt());
+    ampReading_.setText(shown.reading);
+    ampReadout_.setText(shown.readout);
+}
+
+void Meters::voltageReadoutChanged()
+{
+    if (rtdLiveOutput_) rtdLiveOutput_->setCaption(voltReadout_.text());
+}
+
+void Meters::currentReadoutChanged()
+{
+    dacTestReadout_.setText(ampReadout_.text());
+    if (rtdLiveOutput_ && !link_.edition().threeVolt()) rtdLiveOutput_->setCaption(dacTestReadout_.text());
+}
+
+}  // namespace rm::calibration

@@ -1,0 +1,84 @@
+// The tool's voltmeter and ammeter on the main window: the timers Timer_VOT
+// and Timer_amp poll the debugging tool and show the board's output in the
+// large readouts Text_VOL and Text_AMP (frame Frame19), and, while the tool
+// settings page (tab 0) is on screen, the raw meter counts in Text_V_ADC and
+// Text_A_ADC.
+//
+// A readout holding exactly seven hyphens "-------" is held still: the
+// output target selection writes them into the readout of the other kind.
+// Six hyphens "------" (written by the ADC poll) hold nothing.
+//
+// A change of Text_VOL is copied into the RTD window's live-output label
+// (Label7); a change of Text_AMP into the engineering page's DAC-test box
+// Text_dac_amp and from there into the same label (3V edition: only into
+// the DAC-test box).
+#pragma once
+
+#include <string>
+
+#include "link/tool_link.h"
+
+namespace rm::ui {
+class Label;
+class TabControl;
+class TextBox;
+class Timer;
+class Window;
+}  // namespace rm::ui
+
+namespace rm::calibration {
+
+inline constexpr const char* kReadoutHeld = "-------";    // seven hyphens
+inline constexpr const char* kReadoutCleared = "------";  // six hyphens
+inline constexpr int kVoltmeterLimitMs = 500;
+inline constexpr int kAmmeterLimitMs = 400;
+inline constexpr int kToolSettingsTab = 0;
+
+// What one meter reading shows: the calibrated reading box (Text_V_ADP or
+// Text_A_ADP) and the large readout.
+struct MeterDisplay {
+    std::string reading;
+    std::string readout;
+    bool operator==(const MeterDisplay&) const = default;
+};
+
+// The voltmeter's "V_ADP" reply: three decimals ("0.000") for a numeric
+// reply, anything else unchanged; the readout adds "V" unless the reading
+// is exactly "Err".
+MeterDisplay voltmeterDisplay(const std::string& reply);
+
+// The ammeter's "A_ADP" reply, the same with "mA". The 3V edition shows
+// "Err" for an "Err" reply, "0.000" for values up to 0.01 and "Err" in the
+// reading (the readout then "ErrmA") for values above 30.
+MeterDisplay ammeterDisplay(const std::string& reply, bool threeVolt);
+
+class Meters {
+public:
+    // Finds the readouts, the meter boxes of the tool settings page, the tab
+    // control and the timers in the main window and installs the ticks and
+    // the readout-changed handlers. rtdLiveOutput is the RTD window's Label7
+    // (null in the 3V edition, which has no RTD window).
+    Meters(ui::Window& frmTest, ToolLink& link, ui::Label* rtdLiveOutput);
+    Meters(const Meters&) = delete;
+    Meters& operator=(const Meters&) = delete;
+
+    void voltmeterTick();
+    void ammeterTick();
+
+private:
+    void voltageReadoutChanged();
+    void currentReadoutChanged();
+
+    ToolLink& link_;
+    ui::TabControl& tabs_;
+    ui::TextBox& voltReadout_;
+    ui::TextBox& ampReadout_;
+    ui::TextBox& voltRaw_;
+    ui::TextBox& voltReading_;
+    ui::TextBox& ampRaw_;
+    ui::TextBox& ampReading_;
+    ui::TextBox& dacTestReadout_;
+    ui::Label* rtdLiveOutput_;
+};
+
+}  // namespace rm::calibration

@@ -1,0 +1,74 @@
+// The register controls: filling the option lists at start-up, and the
+// conversion between the memory image and the controls ("更新选项" decodes
+// the image into the controls, "更新内存、下载数据" encodes the controls
+// back into the configuration bytes).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "chip/memory_image.h"
+#include "controls/ui.h"
+
+namespace rm::chip {
+
+// Start-up, step 5: the entries of every engineering-page option list.
+void fillRegisterOptionLists(rm::ui::Window& window);
+
+// Start-up, step 7: both clamp lists for the full-scale factor 24, entry 32
+// of the high and entry 75 of the low list selected; the OWI time-out list
+// with its first entry selected.
+void fillClampAndOwiLists(rm::ui::Window& window);
+inline constexpr double kStartClampFactor = 24.0;
+inline constexpr int kStartClampHigh = 32;  // 22.500
+inline constexpr int kStartClampLow = 75;   // 3.516
+
+// The pressure gains of Combo_GAIN_P entries 0..14 and their list indexes.
+struct GainTable {
+    static constexpr int kSize = 15;
+    std::array<std::int16_t, kSize> gain{};       // 1, 2, 4, 6, 8, 12, ... 256
+    std::array<std::int16_t, kSize> listIndex{};  // 0..14
+};
+
+// Start-up, step 8: the main-page twins (copies of the engineering lists
+// filled in step 5), the reference, temperature-source and temperature-gain
+// lists, the point-count lists (first entry selected), Combo_odr_p_set at
+// its first entry, and the gain table.
+void fillMainPageLists(rm::ui::Window& window, GainTable& gains);
+
+// Empties both clamp lists and fills them for the full-scale factor; no
+// entry is selected afterwards (the output target buttons call it).
+void rebuildClampLists(rm::ui::ComboBox& high, rm::ui::ComboBox& low, double fullScale);
+void rebuildClampLists(rm::ui::Window& window, double fullScale);
+
+// The controls that show register fields, found by name once.
+struct OptionControls {
+    explicit OptionControls(rm::ui::Window& window);
+
+    struct Bound {
+        const RegisterField* field;
+        rm::ui::ComboBox* list;   // FieldKind::List
+        rm::ui::CheckBox* check;  // FieldKind::Check and FieldKind::Status
+    };
+    std::vector<Bound> fields;  // in registerFields() order
+    rm::ui::ComboBox& clampHigh;
+    rm::ui::ComboBox& clampLow;
+    rm::ui::TextBox& scaleOff;
+    rm::ui::TextBox& scaleS;
+
+    rm::ui::ComboBox& list(std::string_view fieldName) const;
+    rm::ui::CheckBox& check(std::string_view fieldName) const;
+};
+
+// Memory image → controls, in the order of registerFields(), with the
+// clamp texts between TCH_CONFIG and STATUS. The clamp texts are set only
+// when a factor is given (a target is marked). Sends nothing.
+void decodeOptions(const MemoryImage& image, OptionControls& controls, std::optional<double> clampFactor);
+
+// Controls → bytes 0xA1..0xA6, each rebuilt whole. Refused (false, image
+// untouched) while one of the encoded lists has no selection.
+bool encodeOptions(MemoryImage& image, const OptionControls& controls);
+
+}  // namespace rm::chip
