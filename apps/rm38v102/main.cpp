@@ -1,6 +1,7 @@
-#include "common/tool_probe.h"
+// RM38V102: the calibration program, 3V edition.
+#include "shell/qt/program.h"
 
 int main(int argc, char** argv)
 {
-    return rm::runToolProbe(rm::kThreeVoltEdition, argc, argv);
+    return rm::qtshell::runEdition(rm::kThreeVoltEdition, argc, argv);
 }

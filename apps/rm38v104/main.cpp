@@ -1,6 +1,7 @@
-#include "common/tool_probe.h"
+// RM38V104: the calibration program, standard edition.
+#include "shell/qt/program.h"
 
 int main(int argc, char** argv)
 {
-    return rm::runToolProbe(rm::kStandardEdition, argc, argv);
+    return rm::qtshell::runEdition(rm::kStandardEdition, argc, argv);
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "shell/skins.h"
+
 class QApplication;
 
 namespace rm::qtshell {
@@ -15,6 +17,16 @@ namespace rm::qtshell {
 int SkinH_AttachEx(const std::string& fileName, const std::string& password);
 // Glass effects do not exist here: accepted and ignored.
 int SkinH_SetAero(int enable);
+
+// The skin kit of the program: the two entry points above.
+class QtSkinKit final : public shell::SkinKit {
+public:
+    int SkinH_AttachEx(const std::string& skinFile, const std::string& password) override
+    {
+        return qtshell::SkinH_AttachEx(skinFile, password);
+    }
+    int SkinH_SetAero(int enable) override { return qtshell::SkinH_SetAero(enable); }
+};
 
 // The default font of every window: a CJK font at 9 points.
 void useCjkDefaultFont();

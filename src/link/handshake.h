@@ -1,0 +1,70 @@
+// Port discovery and the tool handshake, on the step 1 frame of the main
+// window ("串口选择       第1步"):
+//
+//   Com               the ports that could be opened at the last scan,
+//                     "COM01".."COM015"; choosing an entry reopens the tool
+//                     port there ("38400,n,8,1", binary)
+//   Command_find_com  "找端口", hidden: the port scan alone
+//   Command_LJ_EVM    "连接RM38": scan, then ask each listed port for "VER"
+//                     and keep the first that answers "RM38V1.04"; green
+//                     while connected
+//
+// On success the caption reads "GW-700系列电路板校准软件/RM38V1.04/已建立连接!",
+// the status bar names the port, the tool's meter blocks are read (which
+// starts the meter timers), and the step 2 frame (Frame_2) is enabled.
+// The meter timers Timer_VOT and Timer_amp are stopped first, so that no
+// meter poll runs between the scan and the handshake.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "link/tool_link.h"
+
+namespace rm::ui {
+class ComboBox;
+class CommandButton;
+class Frame;
+class Timer;
+class Window;
+}  // namespace rm::ui
+
+namespace rm {
+
+inline constexpr const char* kConnectCaption = "GW-700系列电路板校准软件/";
+inline constexpr const char* kConnectedSuffix = "/已建立连接!";
+inline constexpr const char* kConnectFailed = "连接失败，请检查端口是否正确，调试器是否正常！";
+
+// "当前端口COM03与调试器连接成功！"
+std::string connectedStatus(const std::string& entry);
+
+class ToolHandshake {
+public:
+    // Finds its controls in the main window by name and installs the
+    // handlers of Com, Command_find_com and Command_LJ_EVM.
+    ToolHandshake(ui::Window& frmTest, ToolLink& link);
+
+    // "找端口": fills Com with the ports that open and opens the last one.
+    void findPorts();
+    // A new entry chosen in Com: the tool port moves there.
+    void portChosen();
+    // "连接RM38". Returns whether a tool answered.
+    bool connect();
+
+    // Reads the tool's ammeter block and then its voltmeter block (the two
+    // "全读" of the tool settings page); run twice on success.
+    std::function<void()> readMeterBlocks;
+
+private:
+    void stopMeterTimers();
+
+    ui::Window& form_;
+    ToolLink& link_;
+    ui::ComboBox& com_;
+    ui::CommandButton& connect_;
+    ui::Frame& targetFrame_;
+    ui::Timer& voltmeterTimer_;
+    ui::Timer& ammeterTimer_;
+};
+
+}  // namespace rm

@@ -1,0 +1,141 @@
+#include "records/tool_settings.h"
+
+#include <array>
+
+#include "controls/control_array.h"
+#include "controls/controls.h"
+#include "controls/window.h"
+#include "services/notify.h"
+
+namespace rm {
+
+namespace {
+
+constexpr std::array<const char*, 3> kPointSuffixes{"L", "M", "H"};  // zero, mid, full
+
+}  // namespace
+
+ToolSettingsPage::Frame ToolSettingsPage::findFrame(ui::Window& frmTest, Meter meter)
+{
+    const bool amps = meter == Meter::Ammeter;
+    const std::string key = amps ? "A" : "V";
+    auto box = [&frmTest](const std::string& name) { return &frmTest.get<ui::TextBox>(name); };
+    const std::string t = "Text_" + key + "_";
+    const std::string bs = amps ? "Text_bs_a" : "Text_bs_v";
+    return Frame{key,           box(t + "ADC"), box(t + "ADL"),  box(t + "ADH"),
+                 box(t + "DSL"), box(t + "DSH"), box(t + "ADP"),  box(bs + "jl"),
+                 box(bs + "jh"), &frmTest.get<ui::Timer>(amps ? "Timer_amp" : "Timer_VOT")};
+}
+
+ToolSettingsPage::ToolSettingsPage(ui::Window& frmTest, ToolLink& link)
+    : link_(link), ammeter_(findFrame(frmTest, Meter::Ammeter)), voltmeter_(findFrame(frmTest, Meter::Voltmeter))
+{
+    install(frmTest, Meter::Ammeter);
+    install(frmTest, Meter::Voltmeter);
+}
+
+void ToolSettingsPage::install(ui::Window& frmTest, Meter meter)
+{
+    Frame& f = frame(meter);
+    auto button = [&frmTest, &f](const std::string& what) -> ui::CommandButton& {
+        return frmTest.get<ui::CommandButton>("Command_" + f.key + "_" + what);
+    };
+    const std::string query = f.key + "_";
+    const std::string set = "W_" + f.key + "_";
+
+    button("qd").onClick = [this, meter] { readAll(meter); };
+    button("qx").onClick = [this, meter] { writeAll(meter); };
+    button("wrL").onClick = [this, &f, set] { this->set(set + "ADL=", *f.adl); };
+    button("wrH").onClick = [this, &f, set] { this->set(set + "ADH=", *f.adh); };
+    button("wrDSL").onClick = [this, &f, set] { this->set(set + "DSL=", *f.dsl); };
+    button("wrDSH").onClick = [this, &f, set] { this->set(set + "DSH=", *f.dsh); };
+    button("cjH").onClick = [this, &f, query] { this->query(query + "ADC", *f.adh); };
+    // The 3V edition's ammeter "采集L" has no action.
+    if (meter == Meter::Ammeter && link_.edition().threeVolt()) return;
+    button("cjL").onClick = [this, &f, query] { this->query(query + "ADC", *f.adl); };
+}
+
+void ToolSettingsPage::query(const std::string& command, ui::TextBox& box, int limitMs)
+{
+    box.setText(link_.Comm_Send(command, limitMs));
+}
+
+void ToolSettingsPage::set(const std::string& prefix, ui::TextBox& box)
+{
+    box.setText(link_.Comm_Send(prefix + box.text(), kToolValueLimitMs));
+}
+
+void ToolSettingsPage::readAll(Meter meter)
+{
+    Frame& f = frame(meter);
+    const std::string q = f.key + "_";
+    query(q + "ADL", *f.adl, meter == Meter::Ammeter ? kAmmeterLowPointLimitMs : kToolValueLimitMs);
+    query(q + "ADH", *f.adh);
+    query(q + "DSL", *f.dsl);
+    query(q + "DSH", *f.dsh);
+    query(q + "ADP", *f.adp);
+    const std::string targets = meter == Meter::Ammeter ? "AJZ" : "VJZ";
+    query(targets + "L", *f.low);
+    query(targets + "H", *f.high);
+    f.timer->setInterval(kMeterPollMs);
+    f.timer->setEnabled(true);
+}
+
+void ToolSettingsPage::writeAll(Meter meter)
+{
+    Frame& f = frame(meter);
+    const std::string w = "W_" + f.key + "_";
+    set(w + "ADL=", *f.adl);
+    set(w + "ADH=", *f.adh);
+    set(w + "DSL=", *f.dsl);
+    set(w + "DSH=", *f.dsh);
+    link_.status().setStatus(link_.Comm_Send(kToolSaveCommand, kToolValueLimitMs));
+    link_.clock().pause(kAfterSavePauseMs);
+}
+
+void ToolSettingsPage::readBothMeters()
+{
+    readAll(Meter::Ammeter);
+    readAll(Meter::Voltmeter);
+}
+
+OfflineDefaultsDialog::OfflineDefaultsDialog(ui::Window& dialog, ToolLink& link, MessageBoxes& messages,
+                                             ToolSettingsPage& page)
+    : dialog_(dialog), link_(link), messages_(messages), page_(page)
+{
+    dialog_.get<ui::CommandButton>("Command_rd").onClick = [this] { read(); };
+    dialog_.get<ui::CommandButton>("Command_wr").onClick = [this] { write(); };
+    dialog_.onUnload = [this] { page_.readBothMeters(); };
+}
+
+void OfflineDefaultsDialog::open()
+{
+    if (dialog_.visible()) return;
+    dialog_.show();
+    dialog_.refresh();
+    read();
+}
+
+void OfflineDefaultsDialog::read()
+{
+    for (const char* kind : {"ajz", "vjz"}) {
+        auto& boxes = dialog_.array<ui::TextBox>(std::string("Text1_") + kind);
+        const std::string key = kind[0] == 'a' ? "AJZ" : "VJZ";
+        for (int i = 0; i < 3; ++i) boxes[i].setText(link_.Comm_Send(key + kPointSuffixes[i], kToolValueLimitMs));
+    }
+}
+
+void OfflineDefaultsDialog::write()
+{
+    for (const char* kind : {"ajz", "vjz"}) {
+        auto& boxes = dialog_.array<ui::TextBox>(std::string("Text1_") + kind);
+        const std::string key = kind[0] == 'a' ? "AJZ" : "VJZ";
+        for (int i = 0; i < 3; ++i)
+            boxes[i].setText(link_.Comm_Send(key + kPointSuffixes[i] + "=" + boxes[i].text(), kToolValueLimitMs));
+    }
+    link_.status().setStatus(link_.Comm_Send(kToolSaveCommand, kToolValueLimitMs));
+    link_.clock().pause(kAfterSavePauseMs);
+    messages_.message(link_.status().status() == kToolSaved ? kOfflineSavedMessage : kOfflineSaveFailedMessage);
+}
+
+}  // namespace rm

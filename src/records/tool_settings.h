@@ -1,0 +1,118 @@
+// Settings kept in the debugging tool itself: its meters' calibration
+// constants (tool settings page of the main window, tab 0) and its offline
+// calibration targets (dialog Form1_moren, "工具默认设置").
+//
+// Each value has a query command (its key) answered with the value as text,
+// and a set command (prefix + new text) answered with the value as stored;
+// every reply, failure texts included, goes into the box it belongs to.
+// "A_V_SAVE!" makes the tool keep everything through power loss ("SAVE_OK").
+//
+//   meter frame        boxes                         buttons
+//   ammeter  (A)       Text_A_ADC ADL ADH DSL DSH ADP  Command_A_cjL/cjH  (采集L/H: X_ADC into ADL/ADH)
+//   voltmeter (V)      Text_V_...                      Command_X_wrL/wrH  (写入L/H: W_X_ADL=, W_X_ADH=)
+//                                                      Command_X_wrDSL/wrDSH (W_X_DSL=, W_X_DSH=)
+//                                                      Command_X_qd  全读, Command_X_qx  全写/保存
+#pragma once
+
+#include <string>
+
+#include "link/tool_link.h"
+
+namespace rm::ui {
+class CommandButton;
+class TextBox;
+class Timer;
+class Window;
+}  // namespace rm::ui
+
+namespace rm {
+
+class MessageBoxes;
+
+inline constexpr const char* kToolSaveCommand = "A_V_SAVE!";
+inline constexpr const char* kToolSaved = "SAVE_OK";
+inline constexpr const char* kOfflineSavedMessage = "数据已写入，保存成功";
+inline constexpr const char* kOfflineSaveFailedMessage = "数据写入异常！";
+
+inline constexpr int kToolValueLimitMs = 400;
+inline constexpr int kAmmeterLowPointLimitMs = 300;  // "A_ADL" in the ammeter's "全读"
+inline constexpr int kAfterSavePauseMs = 100;
+inline constexpr int kMeterPollMs = 200;
+
+enum class Meter { Ammeter, Voltmeter };
+
+class ToolSettingsPage {
+public:
+    // Finds the page's boxes and buttons, the output end boxes Text_bs_* of
+    // the calibration page and the meter timers in the main window, and
+    // installs the buttons' handlers.
+    ToolSettingsPage(ui::Window& frmTest, ToolLink& link);
+    ToolSettingsPage(const ToolSettingsPage&) = delete;
+    ToolSettingsPage& operator=(const ToolSettingsPage&) = delete;
+
+    // "全读": the meter's values, then the two output end values of its kind
+    // ("AJZL"/"AJZH" or "VJZL"/"VJZH"), then its reading timer at 200 ms.
+    void readAll(Meter meter);
+    // "全写/保存": ADL, ADH, DSL, DSH from their boxes, then "A_V_SAVE!"
+    // (reply into the status bar) and 100 ms.
+    void writeAll(Meter meter);
+
+    // What the tool connection reads: the ammeter block, then the voltmeter block.
+    void readBothMeters();
+
+private:
+    struct Frame {
+        std::string key;  // "A" or "V"
+        ui::TextBox* adc;
+        ui::TextBox* adl;
+        ui::TextBox* adh;
+        ui::TextBox* dsl;
+        ui::TextBox* dsh;
+        ui::TextBox* adp;
+        ui::TextBox* low;   // Text_bs_ajl / Text_bs_vjl
+        ui::TextBox* high;  // Text_bs_ajh / Text_bs_vjh
+        ui::Timer* timer;   // Timer_amp / Timer_VOT
+    };
+    static Frame findFrame(ui::Window& frmTest, Meter meter);
+    Frame& frame(Meter meter) { return meter == Meter::Ammeter ? ammeter_ : voltmeter_; }
+    // The tool's answer to a query, into the box.
+    void query(const std::string& command, ui::TextBox& box, int limitMs = kToolValueLimitMs);
+    // "W_X_..=" + the box's text; the answer goes back into the box.
+    void set(const std::string& prefix, ui::TextBox& box);
+    void install(ui::Window& frmTest, Meter meter);
+
+    ToolLink& link_;
+    Frame ammeter_;
+    Frame voltmeter_;
+};
+
+// The offline-defaults dialog: the tool's current targets "AJZL", "AJZM",
+// "AJZH" in Text1_ajz(0..2) and voltage targets "VJZL", "VJZM", "VJZH" in
+// Text1_vjz(0..2). Opened modeless by the calibration page's "脱机"
+// (Command_tuoji, whose owner calls open()); closing it reads both meter
+// blocks of the main window again, so that the calibration page shows the
+// targets just written.
+class OfflineDefaultsDialog {
+public:
+    // Installs "读取", "写入" and the dialog's unload.
+    OfflineDefaultsDialog(ui::Window& dialog, ToolLink& link, MessageBoxes& messages, ToolSettingsPage& page);
+    OfflineDefaultsDialog(const OfflineDefaultsDialog&) = delete;
+    OfflineDefaultsDialog& operator=(const OfflineDefaultsDialog&) = delete;
+
+    // Opening ("脱机"): shows the dialog and reads the targets; a dialog
+    // already on screen is left as it is.
+    void open();
+    // "读取": the six targets into their boxes.
+    void read();
+    // "写入": the six targets from their boxes, then "A_V_SAVE!" and the
+    // message, which depends on the save reply being exactly "SAVE_OK".
+    void write();
+
+private:
+    ui::Window& dialog_;
+    ToolLink& link_;
+    MessageBoxes& messages_;
+    ToolSettingsPage& page_;
+};
+
+}  // namespace rm

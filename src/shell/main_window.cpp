@@ -1,0 +1,163 @@
+#include "shell/main_window.h"
+
+#include <exception>
+
+#include "controls/controls.h"
+#include "controls/grid.h"
+#include "controls/layout.h"
+#include "records/sqlcipher/sqlcipher_record_store.h"
+#include "records/store/database_settings.h"
+#include "shell/composition.h"
+#include "shell/forms/form_spec.h"
+#include "shell/main_layout.h"
+#include "shell/record_load.h"
+#include "shell/window_builder.h"
+
+namespace rm::shell {
+
+namespace {
+
+constexpr int kHiddenTabs[] = {2, 3};
+constexpr int kTabsPerRow = 2;
+
+// From start-up step 11 on, a failing step is passed over.
+template <class F>
+void skipOnFailure(F&& step)
+{
+    try {
+        step();
+    } catch (const std::exception&) {
+        // The step is skipped; start-up goes on with the next one.
+    }
+}
+
+ui::StatusBar& statusBarOf(ui::Window& form) { return form.get<ui::StatusBar>("StatusBar1"); }
+
+}  // namespace
+
+std::unique_ptr<RecordStore> openBackupDatabase(const std::string& programDir)
+{
+    return std::make_unique<SqlCipherRecordStore>(databasePath(programDir), databasePassword(programDir));
+}
+
+MainWindow::MainWindow(const Edition& edition, std::string programDir, ProgramServices services,
+                       DatabaseOpener openDatabase)
+    : edition_(edition),
+      programDir_(std::move(programDir)),
+      services_(services),
+      openDatabase_(std::move(openDatabase)),
+      form_(buildWindow(forms::frmTestSpec(edition), services.loop)),
+      offlineDefaults_(buildWindow(forms::form1MorenSpec(), services.loop)),
+      rtd_(edition.hasRtd() ? buildWindow(forms::pt100Spec(), services.loop) : nullptr),
+      link_(services.toolPort, services.clock, services.random, statusBarOf(*form_), edition),
+      skins_(*form_, services.skins, programDir_)
+{
+    auto& tabs = form_->get<ui::TabControl>("SSTab1");
+    tabs.onClick = [&tabs](int) { ui::placePages(tabs); };
+    form_->onResize = [this] { relayoutMainWindow(*form_); };
+    form_->onUnload = [this] { closing(); };
+    composeWorkflows(*this);
+}
+
+MainWindow::~MainWindow()
+{
+    while (!kept_.empty()) kept_.pop_back();
+}
+
+StatusSink& MainWindow::status() { return statusBarOf(*form_); }
+
+bool MainWindow::load()
+{
+    auto& tabs = form_->get<ui::TabControl>("SSTab1");
+
+    // 1. Design geometry, kept in each control's tag, and W0 × H0.
+    ui::recordDesignGeometry(*form_);
+    // 2, 3. The skin list and the stored choice.
+    skins_.fillList();
+    skins_.restore();
+    if (edition_.threeVolt()) services_.skins.SkinH_SetAero(1);
+    // 4. The scrambler tables of the tool protocol are constants of the
+    //    tool link, in place before the first command.
+    // 5. Register page option lists.
+    if (steps_.fillRegisterOptionLists) steps_.fillRegisterOptionLists(*form_);
+    // 6. The calibration page; the engineering and RAM pages stay hidden.
+    tabs.setSelectedTab(kCalibrationTab);
+    for (int t : kHiddenTabs) tabs.setTabVisible(t, false);
+    tabs.setTabsPerRow(kTabsPerRow);
+    // 7. Clamp lists and the OWI exit-time list.
+    if (steps_.fillClampAndOwiLists) steps_.fillClampAndOwiLists(*form_);
+    // 8. Main page lists, their mirrors, the gain table, the point counts.
+    if (steps_.fillMainPageLists) steps_.fillMainPageLists(*form_);
+    // 9. The memory-image grid.
+    if (steps_.prepareGrid) steps_.prepareGrid(form_->get<ui::Grid>(kGridName));
+    // 10.
+    tabs.setSelectedTab(kCalibrationTab);
+
+    // 11. From here on a failing step is skipped.
+    // 12. The backup database, or the end of the program.
+    if (!openDatabase()) {
+        services_.messages.message(kDatabaseMissingMessage);
+        form_->unload();
+        return false;
+    }
+    // 13. The calibration record into the calibration page.
+    std::optional<Record> record;
+    skipOnFailure([&] { record = store_->load(kCalibrationRecordId); });
+    if (record) skipOnFailure([&] { loadRecordIntoControls(*record, *form_); });
+    // 14. The tool: "连接RM38".
+    skipOnFailure([&] { form_->get<ui::CommandButton>("Command_LJ_EVM").click(); });
+    // 15. The stored output target.
+    skipOnFailure([&] {
+        const std::optional<int> code = record ? storedOutputType(*record) : std::nullopt;
+        if (code && steps_.pressStoredOutputTarget) steps_.pressStoredOutputTarget(*code);
+    });
+    // 16.
+    status().setStatus(kStartupDoneStatus);
+    return true;
+}
+
+bool MainWindow::openDatabase()
+{
+    try {
+        store_ = openDatabase_ ? openDatabase_(programDir_) : nullptr;
+    } catch (const std::exception&) {
+        store_.reset();
+    }
+    if (store_ && !store_->isOpen()) store_.reset();
+    return store_ != nullptr;
+}
+
+void MainWindow::show()
+{
+    form_->setState(ui::WindowState::Maximized);
+    form_->show();
+}
+
+void MainWindow::openRtdWindow(const std::string& caption)
+{
+    if (!rtd_) return;
+    rtd_->setCaption(caption);
+    rtd_->refresh();
+    if (!form_->visible()) show();
+    if (!rtd_->visible()) rtd_->showModal();
+}
+
+void MainWindow::hideRtdWindow()
+{
+    if (rtd_) rtd_->hide();
+}
+
+void MainWindow::closing()
+{
+    // The program ends at once: the other windows go without their own
+    // closing handlers, the tool port closes, the event loop stops.
+    for (ui::Window* w : {offlineDefaults_.get(), rtd_.get()}) {
+        if (!w) continue;
+        w->onUnload = nullptr;
+        w->unload();
+    }
+    if (services_.toolPort.isOpen()) services_.toolPort.close();
+    services_.loop.quit();
+}
+
+}  // namespace rm::shell

@@ -1,0 +1,45 @@
+#include "shell/qt/program.h"
+
+#include <QApplication>
+#include <iostream>
+
+namespace rm::qtshell {
+
+PortMap programPortMap(const std::string& programDir, std::ostream& warnings)
+{
+    const std::optional<std::string> setting = portMapSetting(programDir);
+    if (!setting) return defaultPortMap(systemSerialDevices());
+    std::vector<std::string> rejected;
+    PortMap map = parsePortMap(*setting, &rejected);
+    for (const std::string& entry : rejected) warnings << "ignored port setting: " << entry << "\n";
+    return map;
+}
+
+QtProgram::QtProgram(const Edition& edition, const std::string& programDir, PortMap ports,
+                     shell::DatabaseOpener openDatabase)
+    : toolPort_(std::move(ports)),
+      main_(edition, programDir, shell::ProgramServices{toolPort_, clock_, random_, ui_, ui_, skins_},
+            std::move(openDatabase))
+{
+    ui_.setMessageTitle(std::string(edition.name));
+}
+
+bool QtProgram::start()
+{
+    bool started = false;
+    ui_.act([this, &started] { started = main_.load(); });
+    if (started) main_.show();
+    return started;
+}
+
+int runEdition(const Edition& edition, int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(edition.name.data(), static_cast<qsizetype>(edition.name.size())));
+    const std::string programDir = QCoreApplication::applicationDirPath().toStdString();
+    QtProgram program(edition, programDir, programPortMap(programDir, std::cerr));
+    if (!program.start()) return 0;
+    return program.run();
+}
+
+}  // namespace rm::qtshell

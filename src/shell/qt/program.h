@@ -1,0 +1,59 @@
+// The calibration program on Qt: the Qt event loop and renderer, the tool
+// port on Qt SerialPort (COM numbers mapped to devices by the port map
+// setting), the wall clock, the skins as Qt style sheets, and the main
+// window with everything it owns.
+//
+//   int main(int argc, char** argv) { return rm::qtshell::runEdition(rm::kStandardEdition, argc, argv); }
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "link/port_map.h"
+#include "link/qtserial/qt_serial_port.h"
+#include "services/clock.h"
+#include "services/edition.h"
+#include "services/random.h"
+#include "shell/main_window.h"
+#include "shell/qt/qt_ui.h"
+#include "shell/qt/skin.h"
+
+namespace rm::qtshell {
+
+// The port map setting of the program's folder (RM38_PORTS, else
+// "ports.conf"), else the machine's own serial ports. Entries of the
+// setting that cannot be used are reported on `warnings`.
+PortMap programPortMap(const std::string& programDir, std::ostream& warnings);
+
+class QtProgram {
+public:
+    // A QApplication must exist.
+    QtProgram(const Edition& edition, const std::string& programDir, PortMap ports,
+              shell::DatabaseOpener openDatabase = shell::openBackupDatabase);
+    QtProgram(const QtProgram&) = delete;
+    QtProgram& operator=(const QtProgram&) = delete;
+
+    // Start-up, then the main window maximized on screen. False when
+    // start-up ended the program.
+    bool start();
+    // The event loop, until the main window is closed.
+    int run() { return ui_.run(); }
+
+    QtUi& ui() { return ui_; }
+    shell::MainWindow& main() { return main_; }
+
+private:
+    QtUi ui_;
+    QtSerialPort toolPort_;
+    SystemClock clock_;
+    SystemRandom random_;
+    QtSkinKit skins_;
+    shell::MainWindow main_;
+};
+
+// main() of an edition: the application, the program in its own folder, the
+// event loop.
+int runEdition(const Edition& edition, int argc, char** argv);
+
+}  // namespace rm::qtshell
