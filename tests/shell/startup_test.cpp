@@ -1,0 +1,169 @@
+// Start-up of the main window: the order of its steps and its failure paths.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "records/sqlcipher/sqlcipher_record_store.h"
+#include "records/store/database_settings.h"
+#include "shell_rig.h"
+
+namespace {
+
+using namespace rm::ui;
+using shelltest::ShellRig;
+
+bool sent(rmsim::ToolSim& tool, const std::string& command)
+{
+    const auto& log = tool.commandLog();
+    return std::find(log.begin(), log.end(), command) != log.end();
+}
+
+TEST(StartUp, RunsItsStepsInOrderAndEndsWithTheLoadedText)
+{
+    ShellRig rig;
+    rmsim::ToolSim& tool = rig.bus.attachTool(3);
+    rig.writeFile("pifu.csv", "\"vista.she\"\r\n");
+    rig.stored.setInteger(rm::field("输出类型"), 3);
+    rig.stored.setText(rm::field("电流输出低"), "3.5");
+    rig.stored.setText(rm::indexedField("压力标准值", 0), "0.25");
+    rig.build();
+    // The output target is pressed after the tool connection.
+    rig.main->startupSteps().pressStoredOutputTarget = [&](int code) {
+        rig.journal.push_back("output target " + std::to_string(code) + (sent(tool, "VER") ? " after VER" : ""));
+    };
+
+    ASSERT_TRUE(rig.main->load());
+
+    EXPECT_EQ(rig.journal, (std::vector<std::string>{"skin vista.she", "register lists", "clamp lists",
+                                                     "main page lists", "grid MSFlexGrid2", "database",
+                                                     "output target 3 after VER"}));
+    EXPECT_EQ(rig.status(), "已载入特征参数。");
+    auto& skins = rig.get<ComboBox>("ComboBox_pifu");
+    EXPECT_EQ(skins.items(), (std::vector<std::string>{"china.she", "vista.she", "qq2009.she", "0020.she"}));
+    EXPECT_EQ(skins.listIndex(), 1);
+    // The record was loaded before the tool replaced the end values it keeps.
+    EXPECT_EQ(rig.form().array<TextBox>("Text_ds")[0].text(), "0.25");
+    EXPECT_EQ(rig.box("Text_bs_ajl").text(), "4.000");
+    EXPECT_EQ(rig.button("Command_LJ_EVM").backColor(), kGreen);
+    EXPECT_TRUE(rig.get<Frame>("Frame_2").enabled());
+    // Every control keeps its design geometry in its tag; a timer has none.
+    EXPECT_EQ(rig.button("Command_LJ_EVM").tag(), "1480 300 1300 360 9");
+    EXPECT_EQ(rig.get<ProgressBar>("ProgressBar").tag(), "0 8265 14700 240 ");
+    EXPECT_EQ(rig.get<Timer>("Timer_adc").tag(), "");
+    auto& tabs = rig.get<TabControl>("SSTab1");
+    EXPECT_EQ(tabs.selectedTab(), 1);
+    EXPECT_EQ(tabs.tabsPerRow(), 2);
+}
+
+TEST(StartUp, TheThreeVoltEditionTurnsOnGlassAfterTheSkinStepWithOrWithoutAChoice)
+{
+    for (const bool withChoice : {true, false}) {
+        ShellRig rig(rm::kThreeVoltEdition);
+        if (withChoice) rig.writeFile("pifu.csv", "\"0020.she\"\r\n");
+        rig.build();
+        ASSERT_TRUE(rig.main->load());
+        const std::vector<std::string> expected =
+            withChoice ? std::vector<std::string>{"skin 0020.she", "aero 1", "register lists"}
+                       : std::vector<std::string>{"aero 1", "register lists"};
+        ASSERT_GE(rig.journal.size(), expected.size());
+        EXPECT_EQ(std::vector<std::string>(rig.journal.begin(), rig.journal.begin() + std::ssize(expected)), expected);
+        EXPECT_EQ(rig.form().caption(), "GW-700系列电路板校准软件/");
+    }
+}
+
+TEST(StartUp, WithoutASkinChoiceNoSkinIsAppliedAndTheFileAppearsWithTheFirstChoice)
+{
+    ShellRig rig;
+    rig.build();
+    ASSERT_TRUE(rig.main->load());
+    EXPECT_EQ(std::count_if(rig.journal.begin(), rig.journal.end(), [](auto& j) { return j.rfind("skin", 0) == 0; }), 0);
+    EXPECT_TRUE(rig.messages.messages().empty());
+    EXPECT_EQ(rig.readFile("pifu.csv"), "");
+
+    rig.get<ComboBox>("ComboBox_pifu").setListIndex(2);
+    EXPECT_EQ(rig.journal.back(), "skin qq2009.she");
+    EXPECT_EQ(rig.readFile("pifu.csv"), "\"qq2009.she\"\r\n");
+
+    // The engineering page's skin button applies its typed name and keeps nothing.
+    rig.button("Command1").click();
+    EXPECT_EQ(rig.journal.back(), "skin 0001.she");
+    EXPECT_EQ(rig.readFile("pifu.csv"), "\"qq2009.she\"\r\n");
+}
+
+TEST(StartUp, WithoutAReadableDatabaseTheProgramEndsBeforeAnyToolCommand)
+{
+    for (const char* content : {"", "not a database"}) {
+        ShellRig rig;
+        rmsim::ToolSim& tool = rig.bus.attachTool(3);
+        if (*content) rig.writeFile("GW700.dll", content);
+        rig.buildWithDatabaseFile();
+
+        EXPECT_FALSE(rig.main->load());
+
+        EXPECT_EQ(rig.messages.messages(), (std::vector<std::string>{"必要文件被删除，程序退出!"}));
+        EXPECT_FALSE(rig.form().loaded());
+        EXPECT_TRUE(rig.loop.quitRequested());
+        EXPECT_TRUE(tool.commandLog().empty());
+        EXPECT_TRUE(rig.port.written().empty());
+        EXPECT_EQ(std::find(rig.journal.begin(), rig.journal.end(), "output target 1"), rig.journal.end());
+    }
+}
+
+TEST(StartUp, OpensTheDatabaseFileOfTheProgramFolderAndLoadsRecordOne)
+{
+    ShellRig rig;
+    rm::Record record = rm::initialCalibrationRecord();
+    record.setInteger(rm::field("输出类型"), 2);
+    record.setText(rm::field("电压输出高"), "4.5");
+    const std::string dir = rig.folder.str();
+    ASSERT_EQ(rm::createRecordDatabase(rm::databasePath(dir), rm::databasePassword(dir), record, false).result,
+              rm::CreateResult::Created);
+    rig.buildWithDatabaseFile();
+
+    ASSERT_TRUE(rig.main->load());
+
+    ASSERT_NE(rig.main->records(), nullptr);
+    EXPECT_TRUE(rig.main->records()->isOpen());
+    EXPECT_EQ(rig.box("Text_bs_vjh").text(), "4.5");  // no tool: the record's value stays
+    EXPECT_EQ(rig.journal.back(), "output target 2");
+    EXPECT_TRUE(rig.messages.messages().empty());
+}
+
+TEST(StartUp, WithoutAToolStartUpCompletesAndTheTargetFrameStaysDisabled)
+{
+    ShellRig rig;
+    rig.stored.setInteger(rm::field("输出类型"), 1);
+    rig.build();
+
+    ASSERT_TRUE(rig.main->load());
+
+    EXPECT_EQ(rig.status(), "已载入特征参数。");
+    EXPECT_FALSE(rig.get<Frame>("Frame_2").enabled());
+    EXPECT_EQ(rig.button("Command_LJ_EVM").backColor(), kButtonFace);
+    EXPECT_EQ(rig.get<ComboBox>("Com").listCount(), 0);
+    EXPECT_FALSE(rig.get<Timer>("Timer_VOT").running());
+    EXPECT_FALSE(rig.get<Timer>("Timer_amp").running());
+    EXPECT_EQ(rig.journal.back(), "output target 1");  // later steps still run
+}
+
+TEST(StartUp, ClosingTheMainWindowEndsTheProgram)
+{
+    ShellRig rig;
+    rig.bus.attachTool(3);
+    rig.build();
+    ASSERT_TRUE(rig.main->load());
+    rig.main->offlineDefaults().show();
+    rmsim::ToolSim& tool = *rig.bus.tool(3);
+    const std::size_t sentBefore = tool.commandLog().size();
+
+    rig.form().unload();
+
+    EXPECT_TRUE(rig.loop.quitRequested());
+    EXPECT_FALSE(rig.port.isOpen());
+    EXPECT_FALSE(rig.main->offlineDefaults().visible());
+    EXPECT_FALSE(rig.main->rtdWindow()->visible());
+    EXPECT_FALSE(rig.get<Timer>("Timer_VOT").running());
+    EXPECT_EQ(tool.commandLog().size(), sentBefore);  // no dialog handler ran on the way out
+}
+
+}  // namespace
