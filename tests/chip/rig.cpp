@@ -3,7 +3,7 @@
 #include "chip/memory_grid.h"
 #include "link/tool_discovery.h"
 #include "shell/forms/form_spec.h"
-#include "test_window.h"
+#include "shell/window_builder.h"
 
 namespace rmtest {
 
@@ -13,7 +13,7 @@ constexpr int kToolPort = 3;
 
 Rig::Rig(rm::Edition e)
     : edition(e),
-      main(buildTestWindow(rm::forms::frmTestSpec(e), loop)),
+      main(rm::shell::buildWindow(rm::forms::frmTestSpec(e), loop)),
       statusBar(main->get<rm::ui::StatusBar>("StatusBar1")),
       tool(bus.attachTool(kToolPort)),
       link(port, clock, random, statusBar, e)
