@@ -86,6 +86,9 @@ void ChipWorkbench::installHandlers()
         button("Command2").onClick = [this] { OWI_READ_ALL(); };
     }
 
+    button("Command_eng").onClick = [this] { enterEngineering(link_); };
+    button("Command_uneng").onClick = [this] { leaveEngineering(link_); };
+
     button("Command_ram_bg").onClick = [this] { refreshGrid(); };
     button("Command_genxin_ram").onClick = [this] { updateMemory(); };
     button("Command_ram_wr").onClick = [this] { download(); };

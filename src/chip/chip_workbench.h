@@ -5,7 +5,8 @@
 //   - "更新选项" (Command_ram_xuxiang), "更新内存、下载数据" (Command_gengxin_ram),
 //     the clamp lists Combo_CLAMPH / Combo_CLAMPL (each change encodes its
 //     byte), and the mirrored list pairs (engineering list ↔ main-page twin);
-//   - "激活通信" (Command_WR_ACT), "全读数据" (Command_OWI_READ), Command2;
+//   - "激活通信" (Command_WR_ACT), "全读数据" (Command_OWI_READ), Command2,
+//     and the engineering-mode buttons "ENG" / "UNENG";
 //   - the RAM page: "更新表格", "更新内存", "下载数据", "CRC计算", the grid's
 //     click, press and cell leave, the edit box Text2, and the pop-up menu
 //     entries "写此字节数据" / "读此字节数据".

@@ -452,10 +452,13 @@ TEST_P(Activation, FullReadOnADeadLinkOnlyResetsTheMarks)
     EXPECT_EQ(read().backColor(), kButtonFace);
 }
 
-TEST_P(Activation, CommandTwoOnItsPage)
+TEST_P(Activation, EngineeringPageButtons)
 {
     b.rig.link.Comm_Send("SEND_ACT!", 1000);
     b.rig.newCommands();
+    b.rig.button("Command_eng").click();
+    b.rig.button("Command_uneng").click();
+    EXPECT_EQ(b.rig.newCommands(), (std::vector<std::string>{"EGR", "UNEGR"}));
     b.rig.button("Command2").click();
     const auto commands = b.rig.newCommands();
     if (threeVolt()) {
