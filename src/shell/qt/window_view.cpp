@@ -402,6 +402,11 @@ void WindowView::syncFont(ui::Control& c)
     QFont font = QApplication::font();
     font.setPointSizeF(c.fontSize());
     w->setFont(font);
+    // Parts the renderer adds to a control carry the font themselves, so
+    // that a new skin (an application style sheet) cannot reset them.
+    if (c.kind() == Kind::TabControl) static_cast<TabHost*>(w)->bar->setFont(font);
+    if (c.kind() == Kind::StatusBar)
+        for (QLabel* panel : panels_[&c]) panel->setFont(font);
 }
 
 void WindowView::syncColors(ui::Control& c)
@@ -520,6 +525,7 @@ void WindowView::syncContent(ui::Control& c, const ui::Change& change)
         auto& labels = panels_[&c];
         while (static_cast<int>(labels.size()) < m.panelCount()) {
             auto* label = new QLabel(bar);
+            label->setFont(bar->font());
             bar->addWidget(label, 1);
             labels.push_back(label);
         }

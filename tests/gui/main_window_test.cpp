@@ -1,0 +1,156 @@
+// The program's windows on Qt (offscreen), against the simulated rig served
+// on a pseudo-terminal: start-up, "连接RM38", the meters, and screenshots of
+// the main window as build artefacts.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <string>
+
+#include "controls/ui.h"
+#include "fixtures/rig_process.h"
+#include "link/port_map.h"
+#include "records/sqlcipher/sqlcipher_record_store.h"
+#include "records/store/database_settings.h"
+#include "shell/qt/program.h"
+#include "shell/qt/skin.h"
+#include "temp_folder.h"
+
+namespace {
+
+using namespace rm::ui;
+
+class QtApplication final : public ::testing::Environment {
+public:
+    static QApplication& get()
+    {
+        static int argc = 1;
+        static char name[] = "gui_tests";
+        static char* argv[] = {name, nullptr};
+        if (!instance_) instance_ = new QApplication(argc, argv);
+        return *instance_;
+    }
+    void TearDown() override
+    {
+        delete instance_;
+        instance_ = nullptr;
+    }
+
+private:
+    static inline QApplication* instance_ = nullptr;
+};
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new QtApplication);
+
+// Lets the event loop run (timers tick) until `done` or the time is up.
+template <class F>
+bool runUntil(F done, int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void saveShot(QWidget* window, const QString& name)
+{
+    QDir().mkpath(QStringLiteral(RM_ARTIFACT_DIR));
+    const QString path = QStringLiteral(RM_ARTIFACT_DIR "/") + name;
+    EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
+}
+
+struct OnScreen : ::testing::Test {
+    QApplication& app = QtApplication::get();
+    TempFolder folder;
+    rmtest::RigProcess rig{RIGSIM_EXE, {}};
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(rig.device().empty()) << "the simulated rig did not start";
+        const std::string dir = folder.str();
+        ASSERT_EQ(rm::createRecordDatabase(rm::databasePath(dir), rm::databasePassword(dir),
+                                           rm::initialCalibrationRecord(), false)
+                      .result,
+                  rm::CreateResult::Created);
+    }
+    rm::PortMap ports() const { return rm::parsePortMap("COM3=" + rig.device()); }
+};
+
+TEST_F(OnScreen, ConnectsToTheSimulatedToolAndShowsTheMainWindow)
+{
+    rm::qtshell::QtProgram program(rm::kStandardEdition, folder.str(), ports());
+    ASSERT_TRUE(program.start());
+    Window& form = program.main().form();
+    QWidget* window = program.ui().widget(form);
+    ASSERT_TRUE(runUntil([&] { return window->isVisible() && window->width() > 980; }, 2000));
+    EXPECT_TRUE(window->isMaximized());
+
+    auto& connectButton = form.get<CommandButton>("Command_LJ_EVM");
+    auto* connect = qobject_cast<QPushButton*>(program.ui().widget(connectButton));
+    ASSERT_NE(connect, nullptr);
+    EXPECT_EQ(connect->text(), QStringLiteral("连接RM38"));
+    EXPECT_EQ(connectButton.backColor(), kGreen);  // start-up connected already
+
+    connectButton.setBackColor(kButtonFace);
+    connect->click();  // the operator connects again
+
+    EXPECT_EQ(connectButton.backColor(), kGreen);
+    EXPECT_TRUE(connect->styleSheet().contains(QStringLiteral("#00ff00"))) << connect->styleSheet().toStdString();
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("RM38V1.04/已建立连接!")))
+        << window->windowTitle().toStdString();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("GW-700系列电路板校准软件/RM38V1.04/已建立连接!"));
+    auto* status = program.ui().widget(form.get<StatusBar>("StatusBar1"))->findChild<QLabel*>();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), QStringLiteral("当前端口COM03与调试器连接成功！"));
+    EXPECT_TRUE(program.ui().widget(form.get<Frame>("Frame_2"))->isEnabled());
+
+    // The meters tick: the readouts fill on screen.
+    auto* amps = qobject_cast<QLineEdit*>(program.ui().widget(form.get<TextBox>("Text_AMP")));
+    auto* volts = qobject_cast<QLineEdit*>(program.ui().widget(form.get<TextBox>("Text_VOL")));
+    ASSERT_NE(amps, nullptr);
+    ASSERT_NE(volts, nullptr);
+    EXPECT_TRUE(runUntil([&] { return amps->text().endsWith("mA") && volts->text().endsWith("V"); }, 5000))
+        << amps->text().toStdString() << " / " << volts->text().toStdString();
+
+    // Only the first two tabs are offered.
+    auto* bar = program.ui().widget(form.get<TabControl>("SSTab1"))->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->currentIndex(), 1);
+    EXPECT_FALSE(bar->isTabVisible(2));
+    EXPECT_FALSE(bar->isTabVisible(3));
+
+    saveShot(window, QStringLiteral("main_window.png"));
+    bar->setCurrentIndex(0);  // the operator's click on the tool settings tab
+    runUntil([] { return false; }, 300);
+    saveShot(window, QStringLiteral("main_window_tool_settings.png"));
+    bar->setCurrentIndex(1);
+
+    // Every skin, for a look.
+    for (const std::string_view skin : rm::shell::kSkinFiles) {
+        form.get<ComboBox>("ComboBox_pifu").setText(std::string(skin));
+        runUntil([] { return false; }, 100);
+        saveShot(window, QStringLiteral("main_window_%1.png").arg(QString::fromUtf8(skin.data(), qsizetype(skin.size()))));
+    }
+    app.setStyleSheet(QString());
+
+    // The offline-defaults dialog, opened by "脱机".
+    qobject_cast<QPushButton*>(program.ui().widget(form.get<CommandButton>("Command_tuoji")))->click();
+    Window& dialog = program.main().offlineDefaults();
+    QWidget* dialogWindow = program.ui().widget(dialog);
+    ASSERT_TRUE(runUntil([&] { return dialogWindow->isVisible(); }, 2000));
+    EXPECT_EQ(dialog.array<TextBox>("Text1_ajz")[1].text(), "12.000");
+    saveShot(dialogWindow, QStringLiteral("offline_defaults.png"));
+    dialogWindow->close();
+    EXPECT_FALSE(dialogWindow->isVisible());
+
+    window->close();  // ends the program
+    EXPECT_FALSE(form.loaded());
+}
+
+}  // namespace
