@@ -110,12 +110,18 @@ TEST_F(OnScreen, ConnectsToTheSimulatedToolAndShowsTheMainWindow)
     EXPECT_EQ(status->text(), QStringLiteral("当前端口COM03与调试器连接成功！"));
     EXPECT_TRUE(program.ui().widget(form.get<Frame>("Frame_2"))->isEnabled());
 
-    // The meters tick: the readouts fill on screen.
+    // The meters tick: the readouts fill on screen (a readout of the kind
+    // the marked output target does not measure is held at seven hyphens).
     auto* amps = qobject_cast<QLineEdit*>(program.ui().widget(form.get<TextBox>("Text_AMP")));
     auto* volts = qobject_cast<QLineEdit*>(program.ui().widget(form.get<TextBox>("Text_VOL")));
     ASSERT_NE(amps, nullptr);
     ASSERT_NE(volts, nullptr);
-    EXPECT_TRUE(runUntil([&] { return amps->text().endsWith("mA") && volts->text().endsWith("V"); }, 5000))
+    EXPECT_TRUE(runUntil(
+        [&] {
+            return amps->text().endsWith("mA") &&
+                   (volts->text().endsWith("V") || volts->text() == QStringLiteral("-------"));
+        },
+        5000))
         << amps->text().toStdString() << " / " << volts->text().toStdString();
 
     // Only the first two tabs are offered.
