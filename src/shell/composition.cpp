@@ -34,12 +34,25 @@ void composeWorkflows(MainWindow& main)
     main.keep(std::make_unique<calibration::Meters>(frm, link, rtdLiveOutput));
 
     // Register work (rm::chip) and the output target (rm::calibration) join
-    // here: keep their state and handler classes with main.keep(...), fill
-    // main.startupSteps() (fillRegisterOptionLists, fillClampAndOwiLists,
-    // fillMainPageLists with the kept gain table, prepareGrid,
-    // pressStoredOutputTarget), and give the output target
-    // offline.open(), main.openRtdWindow() and main.hideRtdWindow() as its
-    // dialog and RTD window operations.
+    // here. Their state and handler classes are kept by the main window;
+    // the start-up steps that belong to them are slots of StartupSteps:
+    //
+    //   auto& image = main.keep(std::make_unique<chip::MemoryImage>());
+    //   auto& gains = main.keep(std::make_unique<chip::GainTable>());
+    //   calibration::OutputTarget::Hooks hooks;
+    //   hooks.openOfflineDefaults = [&offline] { offline.open(); };
+    //   hooks.openRtdWindow = [&main](const std::string& caption) { main.openRtdWindow(caption); };
+    //   hooks.hideRtdWindow = [&main] { main.hideRtdWindow(); };
+    //   auto& target = main.keep(std::make_unique<calibration::OutputTarget>(
+    //       frm, link, services.clock, main.status(), services.messages, hooks));
+    //   main.keep(std::make_unique<chip::ChipWorkbench>(
+    //       frm, link, image, target, services.clock, main.status(), services.messages));
+    //   StartupSteps& steps = main.startupSteps();
+    //   steps.fillRegisterOptionLists = chip::fillRegisterOptionLists;                       // step 5
+    //   steps.fillClampAndOwiLists = chip::fillClampAndOwiLists;                             // step 7
+    //   steps.fillMainPageLists = [&gains](ui::Window& w) { chip::fillMainPageLists(w, gains); };  // 8
+    //   steps.prepareGrid = chip::prepareGrid;                                               // step 9
+    //   steps.pressStoredOutputTarget = [&target](int code) { target.pressStored(code); };   // 15
 }
 
 }  // namespace rm::shell

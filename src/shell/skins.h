@@ -29,13 +29,6 @@ public:
     virtual int SkinH_SetAero(int enable) = 0;
 };
 
-// A kit that does nothing: the program without skins.
-class NoSkinKit final : public SkinKit {
-public:
-    int SkinH_AttachEx(const std::string&, const std::string&) override { return -1; }
-    int SkinH_SetAero(int) override { return 0; }
-};
-
 // The skins offered in ComboBox_pifu, in list order.
 inline constexpr std::array<std::string_view, 4> kSkinFiles{"china.she", "vista.she", "qq2009.she", "0020.she"};
 inline constexpr std::string_view kSkinChoiceFile = "pifu.csv";

@@ -5,6 +5,7 @@
 
 #include "records/sqlcipher/sqlcipher_record_store.h"
 #include "records/store/database_settings.h"
+#include "shell/skins.h"
 #include "shell_rig.h"
 
 namespace {
@@ -88,6 +89,17 @@ TEST(StartUp, WithoutASkinChoiceNoSkinIsAppliedAndTheFileAppearsWithTheFirstChoi
     rig.button("Command1").click();
     EXPECT_EQ(rig.journal.back(), "skin 0001.she");
     EXPECT_EQ(rig.readFile("pifu.csv"), "\"qq2009.she\"\r\n");
+}
+
+TEST(SkinChoiceFile, FirstValueOfAFreeFormatLine)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"\"vista.she\"\r\n", "vista.she"},  {"  \"china.she\" , 7\n", "china.she"},
+        {"0020.she,\"x\"", "0020.she"},        {" qq2009.she \r\n", "qq2009.she"},
+        {"\"a, b.she\"", "a, b.she"},          {"\"\"", ""},
+    };
+    for (const auto& [line, value] : cases) EXPECT_EQ(rm::shell::firstFreeFormatValue(line), value) << line;
+    EXPECT_EQ(rm::shell::freeFormatLine("vista.she"), "\"vista.she\"\r\n");
 }
 
 TEST(StartUp, WithoutAReadableDatabaseTheProgramEndsBeforeAnyToolCommand)
