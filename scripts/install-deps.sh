@@ -5,7 +5,7 @@ set -euo pipefail
 
 need_pkgs=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev libqt6sql6 libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-wqy-microhei
 )
@@ -68,8 +68,8 @@ if ! sqlcipher_ok; then
   echo "install-deps: installing SQLCipher 4"
   if [ "$codename" = bookworm ]; then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
-      -t "${codename}-backports" libsqlcipher-dev sqlcipher
+      -t "${codename}-backports" libsqlcipher-dev
   else
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libsqlcipher-dev sqlcipher
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libsqlcipher-dev
   fi
 fi
