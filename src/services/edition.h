@@ -1,6 +1,7 @@
 // The two editions built from the same sources. Each main() picks one.
 #pragma once
 
+#include <ostream>
 #include <string_view>
 
 namespace rm {
@@ -13,6 +14,11 @@ struct Edition {
     bool threeVolt() const { return kind == EditionKind::ThreeVolt; }
     bool hasRtd() const { return kind == EditionKind::Standard; }
 };
+
+inline std::ostream& operator<<(std::ostream& os, const Edition& edition)
+{
+    return os << edition.name;
+}
 
 inline constexpr Edition kStandardEdition{EditionKind::Standard, "RM38V104"};
 inline constexpr Edition kThreeVoltEdition{EditionKind::ThreeVolt, "RM38V102"};

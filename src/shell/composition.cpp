@@ -3,8 +3,14 @@
 #include <memory>
 
 #include "calibration/meters.h"
+#include "calibration/output_target.h"
+#include "chip/chip_workbench.h"
+#include "chip/memory_grid.h"
+#include "chip/memory_image.h"
+#include "chip/register_controls.h"
 #include "controls/controls.h"
 #include "controls/window.h"
+#include "link/chip_access.h"
 #include "link/handshake.h"
 #include "records/tool_settings.h"
 #include "shell/main_window.h"
@@ -25,34 +31,37 @@ void composeWorkflows(MainWindow& main)
     handshake.readMeterBlocks = [&toolSettings] { toolSettings.readBothMeters(); };
     auto& offline = main.keep(
         std::make_unique<OfflineDefaultsDialog>(main.offlineDefaults(), link, services.messages, toolSettings));
-    // "脱机" opens the dialog (the output target's owner takes this button
-    // over with the same operation).
-    frm.get<ui::CommandButton>("Command_tuoji").onClick = [&offline] { offline.open(); };
-
     // The meter polls and readouts.
     ui::Label* rtdLiveOutput = main.rtdWindow() ? &main.rtdWindow()->get<ui::Label>("Label7") : nullptr;
     main.keep(std::make_unique<calibration::Meters>(frm, link, rtdLiveOutput));
 
-    // Register work (rm::chip) and the output target (rm::calibration) join
-    // here. Their state and handler classes are kept by the main window;
-    // the start-up steps that belong to them are slots of StartupSteps:
-    //
-    //   auto& image = main.keep(std::make_unique<chip::MemoryImage>());
-    //   auto& gains = main.keep(std::make_unique<chip::GainTable>());
-    //   calibration::OutputTarget::Hooks hooks;
-    //   hooks.openOfflineDefaults = [&offline] { offline.open(); };
-    //   hooks.openRtdWindow = [&main](const std::string& caption) { main.openRtdWindow(caption); };
-    //   hooks.hideRtdWindow = [&main] { main.hideRtdWindow(); };
-    //   auto& target = main.keep(std::make_unique<calibration::OutputTarget>(
-    //       frm, link, services.clock, main.status(), services.messages, hooks));
-    //   main.keep(std::make_unique<chip::ChipWorkbench>(
-    //       frm, link, image, target, services.clock, main.status(), services.messages));
-    //   StartupSteps& steps = main.startupSteps();
-    //   steps.fillRegisterOptionLists = chip::fillRegisterOptionLists;                       // step 5
-    //   steps.fillClampAndOwiLists = chip::fillClampAndOwiLists;                             // step 7
-    //   steps.fillMainPageLists = [&gains](ui::Window& w) { chip::fillMainPageLists(w, gains); };  // 8
-    //   steps.prepareGrid = chip::prepareGrid;                                               // step 9
-    //   steps.pressStoredOutputTarget = [&target](int code) { target.pressStored(code); };   // 15
+    // The manual single command of the tool settings page.
+    auto& send = frm.get<ui::TextBox>("Text_d_send");
+    auto& receive = frm.get<ui::TextBox>("Text_d_recv");
+    frm.get<ui::CommandButton>("Command_d_send").onClick = [&link, &send, &receive] {
+        receive.setText("");
+        receive.refresh();
+        receive.setText(sendManualCommand(link, send.text()));
+    };
+
+    // The output target (step 2) and the register work (steps 3, tabs 2 and 3).
+    auto& image = main.keep(std::make_unique<chip::MemoryImage>());
+    auto& gains = main.keep(std::make_unique<chip::GainTable>());
+    calibration::OutputTarget::Hooks hooks;
+    hooks.openOfflineDefaults = [&offline] { offline.open(); };
+    hooks.openRtdWindow = [&main](const std::string& caption) { main.openRtdWindow(caption); };
+    hooks.hideRtdWindow = [&main] { main.hideRtdWindow(); };
+    auto& target = main.keep(std::make_unique<calibration::OutputTarget>(
+        frm, link, services.clock, main.status(), services.messages, hooks));
+    main.keep(std::make_unique<chip::ChipWorkbench>(
+        frm, link, image, target, services.clock, main.status(), services.messages));
+
+    StartupSteps& steps = main.startupSteps();
+    steps.fillRegisterOptionLists = chip::fillRegisterOptionLists;
+    steps.fillClampAndOwiLists = chip::fillClampAndOwiLists;
+    steps.fillMainPageLists = [&gains](ui::Window& w) { chip::fillMainPageLists(w, gains); };
+    steps.prepareGrid = chip::prepareGrid;
+    steps.pressStoredOutputTarget = [&target](int code) { target.pressStored(code); };
 }
 
 }  // namespace rm::shell

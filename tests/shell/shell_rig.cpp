@@ -29,12 +29,29 @@ rm::shell::MainWindow& ShellRig::buildWithDatabaseFile() { return make(rm::shell
 
 void ShellRig::journalSteps()
 {
+    // Each step notes itself, then runs as composed.
     rm::shell::StartupSteps& steps = main->startupSteps();
-    steps.fillRegisterOptionLists = [this](rm::ui::Window&) { journal.push_back("register lists"); };
-    steps.fillClampAndOwiLists = [this](rm::ui::Window&) { journal.push_back("clamp lists"); };
-    steps.fillMainPageLists = [this](rm::ui::Window&) { journal.push_back("main page lists"); };
-    steps.prepareGrid = [this](rm::ui::Grid& grid) { journal.push_back("grid " + grid.name()); };
-    steps.pressStoredOutputTarget = [this](int code) { journal.push_back("output target " + std::to_string(code)); };
+    const rm::shell::StartupSteps composed = steps;
+    steps.fillRegisterOptionLists = [this, step = composed.fillRegisterOptionLists](rm::ui::Window& w) {
+        journal.push_back("register lists");
+        if (step) step(w);
+    };
+    steps.fillClampAndOwiLists = [this, step = composed.fillClampAndOwiLists](rm::ui::Window& w) {
+        journal.push_back("clamp lists");
+        if (step) step(w);
+    };
+    steps.fillMainPageLists = [this, step = composed.fillMainPageLists](rm::ui::Window& w) {
+        journal.push_back("main page lists");
+        if (step) step(w);
+    };
+    steps.prepareGrid = [this, step = composed.prepareGrid](rm::ui::Grid& grid) {
+        journal.push_back("grid " + grid.name());
+        if (step) step(grid);
+    };
+    steps.pressStoredOutputTarget = [this, step = composed.pressStoredOutputTarget](int code) {
+        journal.push_back("output target " + std::to_string(code));
+        if (step) step(code);
+    };
 }
 
 void ShellRig::writeFile(const std::string& name, const std::string& content) const

@@ -48,7 +48,7 @@ struct ShellRig {
 
     // The main window with a backup database in memory holding `stored`
     // (none when databasePresent is false). Start-up steps that belong to
-    // the register work note themselves in the journal.
+    // the register work note themselves in the journal before they run.
     rm::shell::MainWindow& build();
     // The same with the program's own database opener (the SQLCipher file
     // in the program folder).

@@ -179,3 +179,42 @@ TEST(StartUp, ClosingTheMainWindowEndsTheProgram)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StartUp, TheComposedProgramFillsItsListsAndPressesTheStoredTarget)
+{
+    ShellRig rig;
+    rmsim::ToolSim& tool = rig.bus.attachTool(3);
+    rig.stored.setInteger(rm::field("输出类型"), 1);  // "电流"
+    rig.build();
+    ASSERT_TRUE(rig.main->load());
+
+    EXPECT_EQ(rig.button("Command_dianliu").backColor(), kGreen);
+    EXPECT_TRUE(sent(tool, "AVS_MA0"));
+    EXPECT_EQ(rig.get<ComboBox>("Combo_GAIN_P").listCount(), 16);
+    EXPECT_EQ(rig.get<ComboBox>("Combo_sp_pga").listCount(), 16);
+    auto& high = rig.get<ComboBox>("Combo_CLAMPH");
+    auto& low = rig.get<ComboBox>("Combo_CLAMPL");
+    ASSERT_EQ(high.listCount(), 256);
+    // Pressing the target rebuilt the clamp lists for 24 mA, leaving no entry selected.
+    EXPECT_EQ(high.items()[1], "23.953");
+    EXPECT_EQ(high.listIndex(), -1);
+    EXPECT_EQ(low.listIndex(), -1);
+    EXPECT_EQ(rig.get<Grid>("MSFlexGrid2").textMatrix(0, 0), "Addr");
+    EXPECT_EQ(rig.status(), "已载入特征参数。");
+}
+
+TEST(ManualCommand, SendsTheTextAsTypedAndShowsTheReply)
+{
+    ShellRig rig;
+    rmsim::ToolSim& tool = rig.bus.attachTool(3);
+    rig.build();
+    ASSERT_TRUE(rig.main->load());
+    rig.box("Text_d_send").setText("OWIR-00-00");
+    rig.button("Command_d_send").click();
+    EXPECT_EQ(tool.commandLog().back(), "OWIR-00-00");  // no field-form conversion
+    EXPECT_EQ(rig.box("Text_d_recv").text(), "Err");
+}
+
+}  // namespace
