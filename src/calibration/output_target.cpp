@@ -63,7 +63,7 @@ OutputTarget::OutputTarget(rm::ui::Window& main, rm::ToolLink& link, rm::Clock& 
     installEndValueHandlers();
 }
 
-const TargetSpec* OutputTarget::spec(Target target) const
+const TargetSpec* OutputTarget::row(Target target) const
 {
     for (const TargetSpec& t : targets_)
         if (t.target == target) return &t;
@@ -72,14 +72,14 @@ const TargetSpec* OutputTarget::spec(Target target) const
 
 CommandButton& OutputTarget::button(Target target) const
 {
-    const TargetSpec* t = spec(target);
+    const TargetSpec* t = row(target);
     if (!t) throw std::out_of_range("this edition has no such output target");
     return window_.get<CommandButton>(t->button);
 }
 
 bool OutputTarget::marked(Target target) const
 {
-    const TargetSpec* t = spec(target);
+    const TargetSpec* t = row(target);
     return t && window_.get<CommandButton>(t->button).backColor() == kGreen;
 }
 
@@ -88,7 +88,7 @@ bool OutputTarget::marked(Target target) const
 
 void OutputTarget::select(Target target)
 {
-    const TargetSpec* t = spec(target);
+    const TargetSpec* t = row(target);
     if (!t) return;
     if (t->command.empty()) {
         selectRtd(*t);
@@ -215,7 +215,7 @@ double OutputTarget::fullScaleFactor() const
 int OutputTarget::recordCode() const
 {
     for (Target rtd : {Target::Pt100, Target::Pt1000})
-        if (marked(rtd)) return spec(rtd)->recordCode;
+        if (marked(rtd)) return row(rtd)->recordCode;
     for (const TargetSpec& t : targets_)
         if (marked(t.target)) return t.recordCode;
     return -1;

@@ -114,7 +114,7 @@ public:
 
 private:
     rm::ui::CommandButton& button(Target target) const;
-    const TargetSpec* spec(Target target) const;
+    const TargetSpec* row(Target target) const;
     void selectElectrical(const TargetSpec& target);
     void selectRtd(const TargetSpec& target);
     void installEndValueHandlers();

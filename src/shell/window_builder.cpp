@@ -108,13 +108,13 @@ ui::Control& create(ui::Window& window, ui::Container& parent, const ControlSpec
 
 }  // namespace
 
-std::unique_ptr<ui::Window> buildWindow(const FormSpec& spec, ui::EventLoop& loop)
+std::unique_ptr<ui::Window> buildWindow(const FormSpec& table, ui::EventLoop& loop)
 {
-    auto window = std::make_unique<ui::Window>(loop, spec.name, spec.caption, spec.clientWidth, spec.clientHeight);
-    if (spec.fontSize > 0) window->setFontSize(spec.fontSize);
+    auto window = std::make_unique<ui::Window>(loop, table.name, table.caption, table.clientWidth, table.clientHeight);
+    if (table.fontSize > 0) window->setFontSize(table.fontSize);
 
     std::map<std::string, ui::Container*, std::less<>> containers{{"", window.get()}};
-    for (const ControlSpec& s : spec.controls) {
+    for (const ControlSpec& s : table.controls) {
         auto parent = containers.find(s.parent);
         if (parent == containers.end())
             throw std::invalid_argument("control " + forms::controlKey(s) + " names unknown container " + s.parent);

@@ -27,6 +27,6 @@ constexpr ui::Color tableColor(int rrggbb)
 
 // Builds the window. Throws std::invalid_argument for a table that names an
 // unknown container or puts a control where it cannot live.
-std::unique_ptr<ui::Window> buildWindow(const forms::FormSpec& spec, ui::EventLoop& loop);
+std::unique_ptr<ui::Window> buildWindow(const forms::FormSpec& table, ui::EventLoop& loop);
 
 }  // namespace rm::shell

@@ -66,24 +66,24 @@ struct TargetBench {
 TEST(OutputTarget, EachElectricalTargetSwitchesTheToolAndTheMeters)
 {
     for (rm::Edition edition : {rm::kStandardEdition, rm::kThreeVoltEdition}) {
-        for (const TargetSpec& spec : targetsOf(edition)) {
-            if (spec.command.empty()) continue;
+        for (const TargetSpec& row : targetsOf(edition)) {
+            if (row.command.empty()) continue;
             TargetBench b(edition);
-            const std::string context = std::string(edition.name) + " " + std::string(spec.caption);
-            b.rig.button(spec.button).click();
+            const std::string context = std::string(edition.name) + " " + std::string(row.caption);
+            b.rig.button(row.button).click();
 
-            EXPECT_EQ(b.rig.newCommands(), std::vector<std::string>{std::string(spec.command)}) << context;
-            b.expectMarks({spec.target}, context);
-            EXPECT_EQ(b.running("Timer_VOT"), spec.voltage) << context;
-            EXPECT_EQ(b.running("Timer_amp"), !spec.voltage) << context;
-            EXPECT_EQ(b.rig.box("Text_VOL").text(), spec.voltage ? "" : "-------") << context;
-            EXPECT_EQ(b.rig.box("Text_AMP").text(), spec.voltage ? "-------" : "") << context;
+            EXPECT_EQ(b.rig.newCommands(), std::vector<std::string>{std::string(row.command)}) << context;
+            b.expectMarks({row.target}, context);
+            EXPECT_EQ(b.running("Timer_VOT"), row.voltage) << context;
+            EXPECT_EQ(b.running("Timer_amp"), !row.voltage) << context;
+            EXPECT_EQ(b.rig.box("Text_VOL").text(), row.voltage ? "" : "-------") << context;
+            EXPECT_EQ(b.rig.box("Text_AMP").text(), row.voltage ? "-------" : "") << context;
             EXPECT_EQ(b.divisions, 1) << context;
-            EXPECT_EQ(b.clampHigh0(), rm::chip::clampText(spec.clampFactor)) << context;
+            EXPECT_EQ(b.clampHigh0(), rm::chip::clampText(row.clampFactor)) << context;
             EXPECT_EQ(b.rig.list("Combo_CLAMPL").listCount(), 256) << context;
             EXPECT_EQ(b.rig.list("Combo_CLAMPH").listIndex(), -1) << context;
             EXPECT_EQ(b.rtdHidden, edition.threeVolt() ? 0 : 1) << context;
-            EXPECT_EQ(b.target->recordCode(), spec.recordCode) << context;
+            EXPECT_EQ(b.target->recordCode(), row.recordCode) << context;
         }
     }
 }

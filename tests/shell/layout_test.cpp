@@ -19,15 +19,15 @@ TEST_P(Built, EveryControlOfEveryTableIsInItsWindow)
 {
     rmtest::VirtualClock clock;
     VirtualEventLoop loop(clock);
-    for (const rm::forms::FormSpec* spec : rm::forms::formsOf(GetParam())) {
-        const auto window = rm::shell::buildWindow(*spec, loop);
-        EXPECT_EQ(window->caption(), spec->caption);
-        EXPECT_EQ(window->controls().size(), spec->controls.size()) << spec->name;
-        for (const rm::forms::ControlSpec& c : spec->controls) {
+    for (const rm::forms::FormSpec* table : rm::forms::formsOf(GetParam())) {
+        const auto window = rm::shell::buildWindow(*table, loop);
+        EXPECT_EQ(window->caption(), table->caption);
+        EXPECT_EQ(window->controls().size(), table->controls.size()) << table->name;
+        for (const rm::forms::ControlSpec& c : table->controls) {
             const Control* made = window->find(rm::forms::controlKey(c));
             ASSERT_NE(made, nullptr) << rm::forms::controlKey(c);
             EXPECT_EQ(made->index(), c.index);
-            EXPECT_EQ(made->parent()->name(), c.parent.empty() ? spec->name : c.parent);
+            EXPECT_EQ(made->parent()->name(), c.parent.empty() ? table->name : c.parent);
             if (rm::forms::hasGeometry(c.kind)) {
                 EXPECT_EQ(made->geometry(), (Rect{c.left, c.top, c.width, c.height})) << made->name();
             }
