@@ -35,4 +35,17 @@ public:
     virtual void windowGone(Window&) {}
 };
 
+// Marks a timer tick in progress for as long as it lives, so that no tick
+// runs inside another.
+class TickScope {
+public:
+    explicit TickScope(bool& inTick) : inTick_(inTick) { inTick_ = true; }
+    ~TickScope() { inTick_ = false; }
+    TickScope(const TickScope&) = delete;
+    TickScope& operator=(const TickScope&) = delete;
+
+private:
+    bool& inTick_;
+};
+
 }  // namespace rm::ui

@@ -7,21 +7,6 @@
 
 namespace rm::ui {
 
-namespace {
-
-class TickScope {
-public:
-    explicit TickScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~TickScope() { flag_ = false; }
-    TickScope(const TickScope&) = delete;
-    TickScope& operator=(const TickScope&) = delete;
-
-private:
-    bool& flag_;
-};
-
-}  // namespace
-
 std::vector<VirtualEventLoop::Entry>::iterator VirtualEventLoop::findEntry(const Timer& timer)
 {
     return std::find_if(timers_.begin(), timers_.end(), [&](const Entry& e) { return e.timer == &timer; });

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "controls/ui.h"
+#include "fixtures/qt_application.h"
 #include "fixtures/rig_process.h"
 #include "link/port_map.h"
 #include "records/sqlcipher/sqlcipher_record_store.h"
@@ -26,27 +27,7 @@ namespace {
 
 using namespace rm::ui;
 
-class QtApplication final : public ::testing::Environment {
-public:
-    static QApplication& get()
-    {
-        static int argc = 1;
-        static char name[] = "gui_tests";
-        static char* argv[] = {name, nullptr};
-        if (!instance_) instance_ = new QApplication(argc, argv);
-        return *instance_;
-    }
-    void TearDown() override
-    {
-        delete instance_;
-        instance_ = nullptr;
-    }
-
-private:
-    static inline QApplication* instance_ = nullptr;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new QtApplication);
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new rmtest::QtApplication);
 
 // Lets the event loop run (timers tick) until `done` or the time is up.
 template <class F>
@@ -66,7 +47,7 @@ void saveShot(QWidget* window, const QString& name)
 }
 
 struct OnScreen : ::testing::Test {
-    QApplication& app = QtApplication::get();
+    QApplication& app = rmtest::QtApplication::get();
     TempFolder folder;
     rmtest::RigProcess rig{RIGSIM_EXE, {}};
 

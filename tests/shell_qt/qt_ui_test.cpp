@@ -23,6 +23,7 @@
 #include <string>
 
 #include "controls/ui.h"
+#include "fixtures/qt_application.h"
 #include "shell/qt/qt_ui.h"
 #include "shell/qt/skin.h"
 #include "shell/qt/twips.h"
@@ -32,31 +33,9 @@ namespace {
 using namespace rm::ui;
 using rm::qtshell::QtUi;
 
-// One application for the whole run, gone before the program's exit
-// handlers run (Qt's input devices must not outlive it).
-class QtApplication final : public ::testing::Environment {
-public:
-    static QApplication& get()
-    {
-        static int argc = 1;
-        static char name[] = "shell_qt_tests";
-        static char* argv[] = {name, nullptr};
-        if (!instance_) instance_ = new QApplication(argc, argv);
-        return *instance_;
-    }
-    void TearDown() override
-    {
-        delete instance_;
-        instance_ = nullptr;
-    }
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new rmtest::QtApplication);
 
-private:
-    static inline QApplication* instance_ = nullptr;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new QtApplication);
-
-QApplication& app() { return QtApplication::get(); }
+QApplication& app() { return rmtest::QtApplication::get(); }
 
 // Runs `action` as soon as the event loop turns (inside a modal loop or a menu).
 void soon(std::function<void()> action) { QTimer::singleShot(0, &app(), std::move(action)); }

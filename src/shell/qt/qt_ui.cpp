@@ -16,21 +16,6 @@
 
 namespace rm::qtshell {
 
-namespace {
-
-class TickScope {
-public:
-    explicit TickScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~TickScope() { flag_ = false; }
-    TickScope(const TickScope&) = delete;
-    TickScope& operator=(const TickScope&) = delete;
-
-private:
-    bool& flag_;
-};
-
-}  // namespace
-
 QtUi::QtUi() : messageTitle_(QCoreApplication::applicationName().toStdString())
 {
     useCjkDefaultFont();
@@ -125,7 +110,7 @@ void QtUi::tick(ui::Timer& timer)
 {
     // A tick never runs inside another one; a tick due meanwhile is dropped.
     if (inTick_) return;
-    TickScope scope(inTick_);
+    ui::TickScope scope(inTick_);
     act([&timer] { timer.tick(); });
 }
 
