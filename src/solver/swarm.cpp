@@ -131,7 +131,9 @@ SearchOutcome search(int model_type, std::span<const Point> points,
         const auto searched = searched_coefficients(model_type);
         if (model_type == 9) random.reseed();
 
-        if (swarm.global_best_cost > kTargetCost) {
+        // Written as "not at or below" so that a cost that is not a number
+        // (a NaN reading) runs the iterations, as the stop test inside does.
+        if (!(swarm.global_best_cost <= kTargetCost)) {
             while (outcome.iterations < kMaxIterations) {
                 const double w = inertia_weight(swarm.global_best_cost);
                 update_personal_bests(swarm, cost_of);

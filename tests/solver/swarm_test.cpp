@@ -212,6 +212,27 @@ TEST(ZolvekSearch, AllZeroGeneratorRunsTheFullThousandIterationsToTheZeroVector)
     }
 }
 
+TEST(ZolvekSearch, AGlobalBestThatIsNotANumberIsNotAtTheTargetSoTheIterationsRun)
+{
+    // A reading that is not a number makes every cost NaN. Such a cost is not
+    // at or below the target, so the search runs its iterations like any other
+    // and ends at the limit, exactly as it would from inside the loop.
+    std::vector<Point> points = kHalfTargets;
+    points[1].target = std::nan("");
+    for (int type : {1, 8, 9}) {
+        SCOPED_TRACE(type);
+        ScriptedRandom zero{0};
+        std::ostringstream diag;
+        const auto outcome = zolvek::search(type, points, 25.0, zero, diag);
+        EXPECT_TRUE(std::isnan(outcome.best_cost));
+        EXPECT_EQ(outcome.iterations, 1000);
+        EXPECT_EQ(outcome.best, zolvek::Coefficients{});
+        if (type != 1) {
+            EXPECT_NE(diag.str().find("\ncount = 1000\n"), std::string::npos) << diag.str();
+        }
+    }
+}
+
 TEST(ZolvekSearch, DrawsPerIterationMatchTheSearchedCoefficients)
 {
     for (const auto& c : kSearchedCounts) {
