@@ -136,7 +136,7 @@ std::string H_To_B8(std::string_view hex)
         if (d < 0) continue;
         for (int b = 3; b >= 0; --b) bits.push_back(((d >> b) & 1) ? '1' : '0');
     }
-    bits.insert(0, "0000000");
+    bits.insert(0, "00000000");
     return bits.substr(bits.size() - 8);
 }
 

@@ -171,4 +171,10 @@ TEST(NumText, Conversions)
     EXPECT_EQ(rm::formatText("2.5", "0.000"), "2.500");
 }
 
+TEST(NumText, TextWithoutHexDigitsIsTheZeroByte)
+{
+    for (const char* none : {"", "xyz", " "})
+        EXPECT_EQ(rm::H_To_B8(none), "00000000") << '"' << none << '"';
+}
+
 }  // namespace
