@@ -131,6 +131,9 @@ void MainWindow::show()
 {
     form_->setState(ui::WindowState::Maximized);
     form_->show();
+    // Showing the window lays it out, even when its size has not changed:
+    // the pages of the unselected tabs go off screen.
+    relayoutMainWindow(*form_);
 }
 
 void MainWindow::openRtdWindow(const std::string& caption)

@@ -124,6 +124,13 @@ TEST_F(Shown, ResizingMovesEveryControlByItsDesignGeometry)
     EXPECT_EQ(grid.colAlignment(5), Alignment::Center);
 }
 
+TEST_F(Shown, ShowingTheWindowAtItsDesignSizeLeavesOnlyTheSelectedPageOnScreen)
+{
+    ASSERT_EQ(rig.form().clientWidth(), rig.form().designClientWidth());
+    EXPECT_EQ(page(1).left(), 60);
+    for (int t : {0, 2, 3}) { EXPECT_EQ(page(t).left(), kOffScreenLeft) << t; }
+}
+
 TEST_F(Shown, OnlyTheSelectedPageIsOnScreen)
 {
     rig.form().setClientSize(rig.form().designClientWidth() * 3 / 2, rig.form().designClientHeight());
