@@ -1,14 +1,13 @@
 #include "qt_serial_port.h"
 
+#include "device_wait.h"
+
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
 #include <cctype>
 #include <cstdlib>
 
-#ifndef _WIN32
-#include <poll.h>
-#endif
 
 namespace rm {
 
@@ -83,16 +82,13 @@ void QtSerialPort::lost()
 void QtSerialPort::pull()
 {
     if (!port_->isOpen()) return;
-#ifndef _WIN32
-    // Qt SerialPort 6.4 keeps reading zero bytes from a device that has hung
-    // up; look at the descriptor ourselves first.
-    pollfd pfd{static_cast<int>(port_->handle()), POLLIN, 0};
-    if (::poll(&pfd, 1, 0) <= 0) return;
-    if (pfd.revents & POLLIN) port_->waitForReadyRead(0);
-    if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) && port_->bytesAvailable() == 0) lost();
-#else
-    port_->waitForReadyRead(0);
-#endif
+    const std::optional<DeviceState> state = waitOnDevice(port_->handle(), 0);
+    if (!state) {
+        port_->waitForReadyRead(0);
+    } else {
+        if (state->readable) port_->waitForReadyRead(0);
+        if (state->hungUp && port_->bytesAvailable() == 0) lost();
+    }
     if (port_->isOpen() && port_->error() == QSerialPort::ResourceError && port_->bytesAvailable() == 0) lost();
 }
 
@@ -130,17 +126,14 @@ bool QtSerialPort::waitForInput(int timeoutMs)
 {
     if (!port_->isOpen()) return false;
     if (port_->bytesAvailable() > 0) return true;
-#ifndef _WIN32
-    pollfd pfd{static_cast<int>(port_->handle()), POLLIN, 0};
-    const int n = ::poll(&pfd, 1, timeoutMs < 0 ? 0 : timeoutMs);
-    if (n <= 0) return false;
+    const std::optional<DeviceState> state = waitOnDevice(port_->handle(), timeoutMs);
+    if (!state) {
+        port_->waitForReadyRead(timeoutMs);
+        return port_->bytesAvailable() > 0;
+    }
+    if (!state->readable && !state->hungUp) return false;
     pull();
-    if (port_->isOpen() && port_->bytesAvailable() == 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) lost();
     return port_->isOpen() && port_->bytesAvailable() > 0;
-#else
-    port_->waitForReadyRead(timeoutMs);
-    return port_->bytesAvailable() > 0;
-#endif
 }
 
 std::vector<std::string> systemSerialDevices()

@@ -1,0 +1,23 @@
+// Waiting on an open serial device's descriptor, where the platform allows
+// it. Qt SerialPort 6.4 keeps reading zero bytes from a device that has hung
+// up (unplugged, or the far end of a pseudo-terminal closed); looking at the
+// descriptor ourselves tells a hang-up from data.
+#pragma once
+
+#include <QtGlobal>
+
+#include <optional>
+
+namespace rm {
+
+struct DeviceState {
+    bool readable = false;  // bytes wait to be read
+    bool hungUp = false;    // the device is gone
+};
+
+// Waits up to timeoutMs (0: only looks) for the device to become readable
+// or hang up. Returns nullopt where descriptors cannot be waited on; the
+// caller then uses Qt's own wait.
+std::optional<DeviceState> waitOnDevice(qintptr handle, int timeoutMs);
+
+}  // namespace rm
