@@ -205,6 +205,45 @@ TEST(StartUp, TheComposedProgramFillsItsListsAndPressesTheStoredTarget)
     EXPECT_EQ(rig.status(), "已载入特征参数。");
 }
 
+TEST(StartUp, AStoredRtdTargetOpensTheRtdWindowOverTheShownMainWindowBeforeTheLoadedText)
+{
+    ShellRig rig;
+    rig.bus.attachTool(3);
+    rig.stored.setInteger(rm::field("输出类型"), 4);  // "PT100"
+    rig.build();
+    std::string statusWhileOpen;
+    bool mainShown = false;
+    bool modal = false;
+    rig.loop.whenModal([&](Window& w) {
+        statusWhileOpen = rig.status();
+        mainShown = rig.form().visible();
+        modal = &w == rig.main->rtdWindow() && w.modal();
+        w.unload();  // the operator closes the RTD window
+    });
+
+    ASSERT_TRUE(rig.main->load());
+
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(mainShown);
+    EXPECT_NE(statusWhileOpen, "已载入特征参数。");
+    EXPECT_EQ(rig.status(), "已载入特征参数。");
+    EXPECT_EQ(rig.button("Command_PT100").backColor(), kGreen);
+}
+
+TEST(StartUp, TheThreeVoltEditionsStoredTypeFourIsThreeVoltAbsolute)
+{
+    ShellRig rig(rm::kThreeVoltEdition);
+    rmsim::ToolSim& tool = rig.bus.attachTool(3);
+    rig.stored.setInteger(rm::field("输出类型"), 4);
+    rig.build();
+
+    ASSERT_TRUE(rig.main->load());
+
+    EXPECT_EQ(rig.button("Command_juedui_v3").backColor(), kGreen);
+    EXPECT_TRUE(sent(tool, "AVS_VO2"));
+    EXPECT_EQ(rig.status(), "已载入特征参数。");
+}
+
 TEST(ManualCommand, SendsTheTextAsTypedAndShowsTheReply)
 {
     ShellRig rig;
