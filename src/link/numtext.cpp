@@ -96,6 +96,50 @@ std::string decText(long long value)
     return std::to_string(value);
 }
 
+namespace {
+
+// |value| with `decimals` digits after the point, rounded half away from
+// zero on its 15-significant-digit decimal form, as shown readings are
+// rounded ("12.3455" shows as 12.346, 0.125 as 0.13).
+std::string fixedHalfAwayFromZero(double value, int decimals)
+{
+    if (!std::isfinite(value)) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%f", std::fabs(value));
+        return buf;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    std::string digits;
+    const char* p = buf;
+    for (; *p && *p != 'e'; ++p)
+        if (std::isdigit(static_cast<unsigned char>(*p))) digits.push_back(*p);
+    int intDigits = std::atoi(p + 1) + 1;  // digits before the point
+    if (intDigits <= 0) {
+        digits.insert(0, static_cast<std::size_t>(1 - intDigits), '0');
+        intDigits = 1;
+    }
+    const std::size_t keep = static_cast<std::size_t>(intDigits + decimals);
+    if (digits.size() <= keep) digits.append(keep + 1 - digits.size(), '0');
+    const bool roundUp = digits[keep] >= '5';
+    digits.resize(keep);
+    if (roundUp) {
+        std::size_t i = keep;
+        while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+        if (i == 0) {
+            digits.insert(0, 1, '1');
+            ++intDigits;
+        } else {
+            ++digits[i - 1];
+        }
+    }
+    std::string integer = digits.substr(0, static_cast<std::size_t>(intDigits));
+    integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size() - 1));
+    return decimals > 0 ? integer + "." + digits.substr(static_cast<std::size_t>(intDigits)) : integer;
+}
+
+}  // namespace
+
 std::string formatNumber(double value, std::string_view pattern)
 {
     const std::size_t point = pattern.find('.');
@@ -108,17 +152,13 @@ std::string formatNumber(double value, std::string_view pattern)
             ++minInt;
         }
     }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    std::string out = buf;
-    bool negative = !out.empty() && out[0] == '-';
-    std::string body = negative ? out.substr(1) : out;
+    std::string body = fixedHalfAwayFromZero(value, decimals);
     std::size_t intLen = body.find('.');
     if (intLen == std::string::npos) intLen = body.size();
     if (minInt == 0 && intLen == 1 && body[0] == '0' && decimals > 0) body.erase(0, 1);
     else if (static_cast<int>(intLen) < minInt) body.insert(0, std::string(minInt - intLen, '0'));
-    // "-0.000" reads as zero: show it without the sign.
-    if (negative && body.find_first_not_of("0.") != std::string::npos) return "-" + body;
+    // A negative number that shows as zero is shown without the sign.
+    if (value < 0 && body.find_first_not_of("0.") != std::string::npos) return "-" + body;
     return body;
 }
 

@@ -168,6 +168,18 @@ TEST(NumText, Conversions)
     EXPECT_EQ(rm::formatNumber(4.0, "##0.0000"), "4.0000");
     EXPECT_EQ(rm::formatNumber(-0.0001, "0.000"), "0.000");
     EXPECT_EQ(rm::formatText("Err", "0.000"), "Err");
+    // Shown readings round half away from zero on their decimal form.
+    struct Shown {
+        double value;
+        const char* pattern;
+        const char* text;
+    } shown[] = {
+        {12.3455, "0.000", "12.346"}, {0.125, "0.00", "0.13"},   {2.5, "0", "3"},
+        {-2.5, "0", "-3"},            {9.9996, "0.000", "10.000"}, {0.0004, "0.000", "0.000"},
+        {1e-20, "0.000", "0.000"},    {123456.789, "0.0", "123456.8"}, {0.5, "#.##", ".50"},
+        {3.987, "##0.0000", "3.9870"}, {-0.0004, "0.000", "0.000"}, {100, "0.000", "100.000"},
+    };
+    for (const Shown& c : shown) EXPECT_EQ(rm::formatNumber(c.value, c.pattern), c.text) << c.value << " " << c.pattern;
     EXPECT_EQ(rm::formatText("2.5", "0.000"), "2.500");
 }
 
