@@ -43,7 +43,9 @@ ToolLink::Wait ToolLink::collectReply(ReplyDecoder& decoder, std::int32_t commde
 std::string ToolLink::Comm_Send(const std::string& command, std::int32_t commdelay)
 {
     const bool v3 = edition_.threeVolt();
-    if (v3 && !port_.isOpen()) port_.open();
+    // The 3V edition opens the port itself; a port that cannot be opened is
+    // a fault of the routine, which that edition answers with "Err" at once.
+    if (v3 && !port_.isOpen() && !port_.open()) return kErrTool;
 
     for (int attempt = 1;; ++attempt) {
         const std::uint8_t s = SEND_OFFSETS[static_cast<std::size_t>(random_.uniform(0, 3))];

@@ -167,6 +167,18 @@ TEST(CommSend, ThreeVoltEdition)
     EXPECT_EQ(b.status.status(), "通信超时！");
 }
 
+TEST(CommSend, ThreeVoltEditionAnswersErrAtOnceWhenThePortCannotOpen)
+{
+    Bench b(rm::kThreeVoltEdition);
+    b.port.close();
+    b.bus.setBusy(3);
+    const std::int64_t t0 = b.clock.ticks();
+    EXPECT_EQ(b.link.Comm_Send("VER", 400), "Err");
+    EXPECT_EQ(b.clock.ticks(), t0);
+    EXPECT_EQ(b.status.status(), "");
+    EXPECT_EQ(b.frames(), 0u);
+}
+
 TEST(CommSend, VanishedPortTimesOut)
 {
     Bench b;
