@@ -74,8 +74,11 @@ public:
     // Installs one handler on every member, present and future, that calls
     // `handler` with the member's index and the event's own arguments:
     //   buttons.bind(&CommandButton::onClick, [&](int i) { ... });
-    template <class... A>
-    void bind(std::function<void(A...)> T::*event, std::type_identity_t<std::function<void(int, A...)>> handler)
+    // The event may be declared by a base of T (CommandButton's onClick is
+    // CaptionedButton's).
+    template <class B, class... A>
+        requires std::is_base_of_v<B, T>
+    void bind(std::function<void(A...)> B::*event, std::type_identity_t<std::function<void(int, A...)>> handler)
     {
         auto binder = [event, handler](T& member, int index) {
             member.*event = [handler, index](A... args) { handler(index, std::forward<A>(args)...); };

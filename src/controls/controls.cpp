@@ -33,48 +33,34 @@ std::size_t byteOffset(const std::string& text, int chars)
     return text.size();
 }
 
-int asBit(int value) { return value ? 1 : 0; }
-
 }  // namespace
 
-CommandButton::CommandButton(std::string caption, Rect rect)
-    : Control(kButtonFace, kButtonText), caption_(std::move(caption))
+CaptionedButton::CaptionedButton(std::string caption) : Control(kButtonFace, kButtonText), caption_(std::move(caption))
 {
-    move(rect);
 }
 
-void CommandButton::setCaption(std::string caption)
+void CaptionedButton::setCaption(std::string caption)
 {
     caption_ = std::move(caption);
     notify(Aspect::Caption);
 }
 
-OptionButton::OptionButton(std::string caption, Rect rect)
-    : Control(kButtonFace, kButtonText), caption_(std::move(caption))
+void ToggleButton::storeValue(int value)
 {
-    move(rect);
-}
-
-void OptionButton::setCaption(std::string caption)
-{
-    caption_ = std::move(caption);
-    notify(Aspect::Caption);
+    value_ = value ? 1 : 0;
+    notify(Aspect::Value);
 }
 
 void OptionButton::setValue(int value)
 {
-    value_ = asBit(value);
-    if (value_ && parent()) {
+    if (value && parent()) {
         for (const auto& sibling : parent()->children()) {
             if (sibling.get() == this || sibling->kind() != Kind::OptionButton) continue;
             auto& other = static_cast<OptionButton&>(*sibling);
-            if (other.value_) {
-                other.value_ = 0;
-                other.notify(Aspect::Value);
-            }
+            if (other.value()) other.storeValue(0);
         }
     }
-    notify(Aspect::Value);
+    storeValue(value);
 }
 
 void OptionButton::click()
@@ -83,26 +69,9 @@ void OptionButton::click()
     fire(onClick);
 }
 
-CheckBox::CheckBox(std::string caption, Rect rect) : Control(kButtonFace, kButtonText), caption_(std::move(caption))
-{
-    move(rect);
-}
-
-void CheckBox::setCaption(std::string caption)
-{
-    caption_ = std::move(caption);
-    notify(Aspect::Caption);
-}
-
-void CheckBox::setValue(int value)
-{
-    value_ = asBit(value);
-    notify(Aspect::Value);
-}
-
 void CheckBox::click()
 {
-    setValue(value_ ? 0 : 1);
+    setValue(value() ? 0 : 1);
     fire(onClick);
 }
 

@@ -15,69 +15,75 @@ class EventLoop;
 
 enum class Alignment { Left, Right, Center };
 
+// What command buttons, option buttons and check boxes share: a caption and
+// a click handler.
+class CaptionedButton : public Control {
+public:
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string caption);
+
+    std::function<void()> onClick;
+
+protected:
+    // The derived constructor places the control (placing it tells the
+    // window, which asks the control's kind).
+    explicit CaptionedButton(std::string caption);
+
+private:
+    std::string caption_;
+};
+
 // Back colour reads back exactly as set: kGreen, kRed and kButtonFace are
 // the marks the program uses. A member of a button array hands its index to
 // the array's handler (see ControlArray::bind).
-class CommandButton final : public Control {
+class CommandButton final : public CaptionedButton {
 public:
-    CommandButton(std::string caption = {}, Rect rect = {});
+    CommandButton(std::string caption = {}, Rect rect = {}) : CaptionedButton(std::move(caption)) { move(rect); }
     Kind kind() const override { return Kind::CommandButton; }
-
-    const std::string& caption() const { return caption_; }
-    void setCaption(std::string caption);
 
     // Raises the click: what the operator's press does, and what the program
     // does when it presses a button. It does not look at enabled: the program
     // may press a button the operator cannot reach.
     void click() { fire(onClick); }
+};
 
-    std::function<void()> onClick;
+// A button with a value of 0 or 1 (option button, check box).
+class ToggleButton : public CaptionedButton {
+public:
+    int value() const { return value_; }
+
+protected:
+    using CaptionedButton::CaptionedButton;
+    // Stores 0 or 1 (anything else counts as 1) and tells the renderer.
+    void storeValue(int value);
 
 private:
-    std::string caption_;
+    int value_ = 0;
 };
 
 // Option buttons of one container form a group: setting one to 1 clears the others.
-class OptionButton final : public Control {
+class OptionButton final : public ToggleButton {
 public:
-    OptionButton(std::string caption = {}, Rect rect = {});
+    OptionButton(std::string caption = {}, Rect rect = {}) : ToggleButton(std::move(caption)) { move(rect); }
     Kind kind() const override { return Kind::OptionButton; }
 
-    const std::string& caption() const { return caption_; }
-    void setCaption(std::string caption);
-    int value() const { return value_; }
     // Sets the value without raising the click (0 or 1; anything else counts as 1).
     void setValue(int value);
 
     // The operator's click: the button becomes 1, its group's others 0, then the click.
     void click();
-
-    std::function<void()> onClick;
-
-private:
-    std::string caption_;
-    int value_ = 0;
 };
 
-class CheckBox final : public Control {
+class CheckBox final : public ToggleButton {
 public:
-    CheckBox(std::string caption = {}, Rect rect = {});
+    CheckBox(std::string caption = {}, Rect rect = {}) : ToggleButton(std::move(caption)) { move(rect); }
     Kind kind() const override { return Kind::CheckBox; }
 
-    const std::string& caption() const { return caption_; }
-    void setCaption(std::string caption);
-    int value() const { return value_; }
     // Sets the value without raising the click (0 or 1; anything else counts as 1).
-    void setValue(int value);
+    void setValue(int value) { storeValue(value); }
 
     // The operator's click: the value flips, then the click.
     void click();
-
-    std::function<void()> onClick;
-
-private:
-    std::string caption_;
-    int value_ = 0;
 };
 
 // A drop-down list. An entry's index is its code; −1 means no selection.
