@@ -24,10 +24,12 @@ MeterDisplay withUnit(std::string reading, const char* unit)
 
 MeterDisplay voltmeterDisplay(const std::string& reply) { return withUnit(formatText(reply, kReadingPattern), "V"); }
 
-MeterDisplay ammeterDisplay(const std::string& reply, bool threeVolt)
+MeterDisplay ammeterDisplay(const std::string& reply) { return withUnit(formatText(reply, kReadingPattern), "mA"); }
+
+MeterDisplay ammeterDisplay3V(const std::string& reply)
 {
     std::string reading = formatText(reply, kReadingPattern);
-    if (!threeVolt || reply == kErr) return withUnit(std::move(reading), "mA");
+    if (reply == kErr) return withUnit(std::move(reading), "mA");
     const double value = readNumber(reading);
     if (value <= kAmmeterFloor3V) reading = "0.000";
     if (value > kAmmeterCeiling3V) reading = kErr;
@@ -35,20 +37,21 @@ MeterDisplay ammeterDisplay(const std::string& reply, bool threeVolt)
     return {std::move(reading), std::move(readout)};
 }
 
-Meters::Meters(ui::Window& frmTest, ToolLink& link, ui::Label* rtdLiveOutput)
-    : link_(link),
-      tabs_(frmTest.get<ui::TabControl>("SSTab1")),
-      voltReadout_(frmTest.get<ui::TextBox>("Text_VOL")),
-      ampReadout_(frmTest.get<ui::TextBox>("Text_AMP")),
-      voltRaw_(frmTest.get<ui::TextBox>("Text_V_ADC")),
-      voltReading_(frmTest.get<ui::TextBox>("Text_V_ADP")),
-      ampRaw_(frmTest.get<ui::TextBox>("Text_A_ADC")),
-      ampReading_(frmTest.get<ui::TextBox>("Text_A_ADP")),
-      dacTestReadout_(frmTest.get<ui::TextBox>("Text_dac_amp")),
+Meters::Meters(const workflow::Context& ctx, ui::Label* rtdLiveOutput)
+    : link_(ctx.link()),
+      ammeterShown_(ctx.edition.threeVolt() ? ammeterDisplay3V : ammeterDisplay),
+      tabs_(ctx.window.get<ui::TabControl>("SSTab1")),
+      voltReadout_(ctx.window.get<ui::TextBox>("Text_VOL")),
+      ampReadout_(ctx.window.get<ui::TextBox>("Text_AMP")),
+      voltRaw_(ctx.window.get<ui::TextBox>("Text_V_ADC")),
+      voltReading_(ctx.window.get<ui::TextBox>("Text_V_ADP")),
+      ampRaw_(ctx.window.get<ui::TextBox>("Text_A_ADC")),
+      ampReading_(ctx.window.get<ui::TextBox>("Text_A_ADP")),
+      dacTestReadout_(ctx.window.get<ui::TextBox>("Text_dac_amp")),
       rtdLiveOutput_(rtdLiveOutput)
 {
-    frmTest.get<ui::Timer>("Timer_VOT").onTick = [this] { voltmeterTick(); };
-    frmTest.get<ui::Timer>("Timer_amp").onTick = [this] { ammeterTick(); };
+    ctx.window.get<ui::Timer>("Timer_VOT").onTick = [this] { voltmeterTick(); };
+    ctx.window.get<ui::Timer>("Timer_amp").onTick = [this] { ammeterTick(); };
     voltReadout_.onChange = [this] { voltageReadoutChanged(); };
     ampReadout_.onChange = [this] { currentReadoutChanged(); };
 }
@@ -66,8 +69,7 @@ void Meters::ammeterTick()
 {
     if (tabs_.selectedTab() == kToolSettingsTab) ampRaw_.setText(link_.Comm_Send("A_ADC", kAmmeterLimitMs));
     if (ampReadout_.text() == kReadoutHeld) return;
-    const MeterDisplay shown =
-        ammeterDisplay(link_.Comm_Send("A_ADP", kAmmeterLimitMs), link_.edition().threeVolt());
+    const MeterDisplay shown = ammeterShown_(link_.Comm_Send("A_ADP", kAmmeterLimitMs));
     ampReading_.setText(shown.reading);
     ampReadout_.setText(shown.readout);
 }
@@ -80,7 +82,7 @@ void Meters::voltageReadoutChanged()
 void Meters::currentReadoutChanged()
 {
     dacTestReadout_.setText(ampReadout_.text());
-    if (rtdLiveOutput_ && !link_.edition().threeVolt()) rtdLiveOutput_->setCaption(dacTestReadout_.text());
+    if (rtdLiveOutput_) rtdLiveOutput_->setCaption(dacTestReadout_.text());
 }
 
 }  // namespace rm::calibration

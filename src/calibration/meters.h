@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "link/tool_link.h"
+#include "workflow/context.h"
 
 namespace rm::ui {
 class Label;
@@ -47,10 +47,12 @@ struct MeterDisplay {
 // is exactly "Err".
 MeterDisplay voltmeterDisplay(const std::string& reply);
 
-// The ammeter's "A_ADP" reply, the same with "mA". The 3V edition shows
-// "Err" for an "Err" reply, "0.000" for values up to 0.01 and "Err" in the
-// reading (the readout then "ErrmA") for values above 30.
-MeterDisplay ammeterDisplay(const std::string& reply, bool threeVolt);
+// The ammeter's "A_ADP" reply, the same with "mA".
+MeterDisplay ammeterDisplay(const std::string& reply);
+// The 3V edition's ammeter: "Err" for an "Err" reply, "0.000" for values up
+// to 0.01 and "Err" in the reading (the readout then "ErrmA") for values
+// above 30.
+MeterDisplay ammeterDisplay3V(const std::string& reply);
 
 class Meters {
 public:
@@ -58,7 +60,7 @@ public:
     // control and the timers in the main window and installs the ticks and
     // the readout-changed handlers. rtdLiveOutput is the RTD window's Label7
     // (null in the 3V edition, which has no RTD window).
-    Meters(ui::Window& frmTest, ToolLink& link, ui::Label* rtdLiveOutput);
+    Meters(const workflow::Context& ctx, ui::Label* rtdLiveOutput);
     Meters(const Meters&) = delete;
     Meters& operator=(const Meters&) = delete;
 
@@ -70,6 +72,7 @@ private:
     void currentReadoutChanged();
 
     ToolLink& link_;
+    MeterDisplay (*ammeterShown_)(const std::string&);
     ui::TabControl& tabs_;
     ui::TextBox& voltReadout_;
     ui::TextBox& ampReadout_;

@@ -43,24 +43,17 @@ std::span<const TargetSpec> targetsOf(const rm::Edition& edition)
     return kStandard;
 }
 
-OutputTarget::OutputTarget(rm::ui::Window& main, rm::ToolLink& link, rm::Clock& clock, rm::StatusSink& status,
-                           rm::MessageBoxes& messages, Hooks hooks)
-    : window_(main),
-      link_(link),
-      clock_(clock),
-      status_(status),
-      messages_(messages),
-      hooks_(std::move(hooks)),
-      edition_(link.edition()),
-      targets_(targetsOf(edition_))
+OutputTarget::OutputTarget(const workflow::Context& ctx)
+    : ctx_(ctx), window_(ctx.window), targets_(targetsOf(ctx.edition)), hasRtdWindow_(ctx.edition.hasRtd())
 {
     for (const TargetSpec& t : targets_) {
         const Target target = t.target;
         window_.get<CommandButton>(t.button).onClick = [this, target] { select(target); };
     }
     window_.get<CommandButton>("Command_JZ_SAVE").onClick = [this] { saveEndValues(); };
-    window_.get<CommandButton>("Command_tuoji").onClick = [this] { rm::ui::fire(hooks_.openOfflineDefaults); };
+    window_.get<CommandButton>("Command_tuoji").onClick = [this] { ctx_.links.windows().openOfflineDefaults(); };
     installEndValueHandlers();
+    ctx.links.provide(static_cast<workflow::TargetQueries&>(*this));
 }
 
 const TargetSpec* OutputTarget::row(Target target) const
@@ -106,20 +99,20 @@ void OutputTarget::selectElectrical(const TargetSpec& target)
     CommandButton& pressed = window_.get<CommandButton>(target.button);
 
     (target.voltage ? voltmeter : ammeter).setText("");
-    if (PC_COMMAND(link_, std::string(target.command), kSelectLimitMs) == "OK") {
+    if (PC_COMMAND(ctx_.link(), std::string(target.command), kSelectLimitMs) == "OK") {
         for (const TargetSpec& other : targets_)
             window_.get<CommandButton>(other.button).setBackColor(&other == &target ? kGreen : kButtonFace);
         ampTimer.setEnabled(!target.voltage);
         voltTimer.setEnabled(target.voltage);
         (target.voltage ? ammeter : voltmeter).setText(kMeterHold);
         // "均分压力": the standard output values follow the new target.
-        window_.get<CommandButton>("Command_auto_wbds").click();
+        ctx_.links.points().divideEqually();
     } else {
         // No message; every other mark and both timers stay as they were.
         pressed.setBackColor(kButtonFace);
     }
     rm::chip::rebuildClampLists(window_, target.clampFactor);
-    if (!edition_.threeVolt()) rm::ui::fire(hooks_.hideRtdWindow);
+    if (hasRtdWindow_) ctx_.links.windows().hideRtdWindow();
 }
 
 void OutputTarget::selectRtd(const TargetSpec& target)
@@ -130,7 +123,7 @@ void OutputTarget::selectRtd(const TargetSpec& target)
         b.setBackColor(&t == &target ? kGreen : kButtonFace);
         b.refresh();
     }
-    rm::ui::fire(hooks_.openRtdWindow, std::string(target.caption));
+    ctx_.links.windows().openRtdWindow(std::string(target.caption));
 }
 
 void OutputTarget::pressStored(int recordCode)
@@ -146,17 +139,10 @@ void OutputTarget::pressStored(int recordCode)
 // ---------------------------------------------------------------------------
 // Output end values
 
-void OutputTarget::pointCountChanged()
-{
-    // The point-count handler of the calibration grid: cell enabling and
-    // the equal division of the standard values.
-    rm::ui::fire(window_.get<rm::ui::ComboBox>("Combo_jz_ylnum").onChange);
-}
-
 void OutputTarget::sendEndValue(TextBox& box, const std::string& key, std::int32_t limitMs)
 {
     // Whatever comes back, error texts included, is shown in the box.
-    box.setText(link_.Comm_Send(key + "=" + box.text(), limitMs));
+    box.setText(ctx_.link().Comm_Send(key + "=" + box.text(), limitMs));
 }
 
 void OutputTarget::installEndValueHandlers()
@@ -166,15 +152,16 @@ void OutputTarget::installEndValueHandlers()
     auto& ajl = window_.get<TextBox>("Text_bs_ajl");
     auto& ajh = window_.get<TextBox>("Text_bs_ajh");
 
-    for (TextBox* box : {&vjl, &ajl, &ajh}) box->onChange = [this] { pointCountChanged(); };
+    // Each change runs the pressure-count handler of the calibration grid.
+    for (TextBox* box : {&vjl, &ajl, &ajh}) box->onChange = [this] { ctx_.links.points().pressureCountChanged(); };
     vjh.onChange = [this, &vjh] {
         const double v = readNumber(vjh.text());
         if (v > kMaxVoltageEnd || v < 0.0) {
-            messages_.message(kMessageVoltageEnd);
+            ctx_.messages().message(kMessageVoltageEnd);
             vjh.setText(kVoltageEndDefault);  // fires this handler again, and passes
             return;
         }
-        pointCountChanged();
+        ctx_.links.points().pressureCountChanged();
     };
     ajl.onLostFocus = [this, &ajl] { sendEndValue(ajl, "AJZL", kEndValueLimitMs); };
     ajh.onLostFocus = [this, &ajh] { sendEndValue(ajh, "AJZH", kEndValueLimitMs); };
@@ -186,8 +173,8 @@ void OutputTarget::saveEndValues()
     sendEndValue(window_.get<TextBox>("Text_bs_ajh"), "AJZH", kSaveLimitMs);
     sendEndValue(window_.get<TextBox>("Text_bs_vjl"), "VJZL", kSaveLimitMs);
     sendEndValue(window_.get<TextBox>("Text_bs_vjh"), "VJZH", kSaveLimitMs);
-    status_.setStatus(link_.Comm_Send("A_V_SAVE!", kSaveLimitMs));
-    clock_.pause(kSavePauseMs);
+    ctx_.status().setStatus(ctx_.link().Comm_Send("A_V_SAVE!", kSaveLimitMs));
+    ctx_.clock().pause(kSavePauseMs);
     window_.get<rm::ui::Frame>("Frame_3").setEnabled(true);
 }
 

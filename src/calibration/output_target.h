@@ -22,22 +22,17 @@
 // them in the tool, and "脱机" that opens the offline-defaults dialog.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "chip/target_marks.h"
 #include "controls/ui.h"
-#include "link/tool_link.h"
-#include "services/clock.h"
-#include "services/edition.h"
-#include "services/notify.h"
+#include "workflow/context.h"
 
 namespace rm::calibration {
 
-enum class Target { Absolute5V, Current, Ratio5V, Volt10, Pt100, Pt1000, Absolute3V };
+using workflow::Target;
 
 struct TargetSpec {
     Target target;
@@ -61,22 +56,12 @@ inline constexpr const char* kMeterHold = "-------";    // a readout that takes 
 inline constexpr const char* kMessageVoltageEnd = "电压满度数据设置范围不合适，请修改";
 inline constexpr const char* kVoltageEndDefault = "10";
 
-class OutputTarget final : public rm::chip::TargetMarks {
+class OutputTarget final : public workflow::TargetQueries {
 public:
-    struct Hooks {
-        // "脱机": shows the offline-defaults dialog non-modal and returns at once.
-        std::function<void()> openOfflineDefaults;
-        // PT100 / PT1000 (standard edition): captions the RTD window with the
-        // target's caption and shows it modal; returns when it is closed.
-        std::function<void(const std::string& caption)> openRtdWindow;
-        // Every electrical selection hides the RTD window (standard edition).
-        std::function<void()> hideRtdWindow;
-    };
-
     // Finds the target buttons, end-value boxes, readouts and meter timers of
-    // the main window by name and installs the click and change handlers.
-    OutputTarget(rm::ui::Window& main, rm::ToolLink& link, rm::Clock& clock, rm::StatusSink& status,
-                 rm::MessageBoxes& messages, Hooks hooks = {});
+    // the main window by name, installs the click and change handlers and
+    // answers the target queries of the other steps.
+    explicit OutputTarget(const workflow::Context& ctx);
     OutputTarget(const OutputTarget&) = delete;
     OutputTarget& operator=(const OutputTarget&) = delete;
 
@@ -90,23 +75,20 @@ public:
     void saveEndValues();
 
     // Queries, all from the button marks.
-    bool marked(Target target) const;
+    bool marked(Target target) const override;
     // 电流, PT100 or PT1000 marked (some readers also require 10V unmarked:
     // they ask marked(Target::Volt10) themselves).
-    bool currentKind() const;
+    bool currentKind() const override;
     // Not current kind, or 10V marked.
-    bool voltageKind() const;
+    bool voltageKind() const override;
     // The marked target's full-scale factor: 24 for 电流, 5 for 5V绝对, 5.03
     // for 5V比例, 11 for 10V, 3.3 for 3V绝对; 24 for an RTD mark alone. The
     // electrical mark decides when an RTD mark stands beside it. 0 with no
     // target marked.
-    double fullScaleFactor() const;
+    double fullScaleFactor() const override;
     // Record code of the marked target: an RTD mark first (it names the
     // workflow), else the electrical one; −1 with no target marked.
-    int recordCode() const;
-    const rm::Edition& edition() const { return edition_; }
-
-    // TargetMarks, for the register work.
+    int recordCode() const override;
     bool anyTargetMarked() const override;
     std::optional<double> clampDisplayFactor() const override;
     std::optional<double> clampHighFactor() const override;
@@ -118,17 +100,12 @@ private:
     void selectElectrical(const TargetSpec& target);
     void selectRtd(const TargetSpec& target);
     void installEndValueHandlers();
-    void pointCountChanged();
     void sendEndValue(rm::ui::TextBox& box, const std::string& key, std::int32_t limitMs);
 
+    workflow::Context ctx_;
     rm::ui::Window& window_;
-    rm::ToolLink& link_;
-    rm::Clock& clock_;
-    rm::StatusSink& status_;
-    rm::MessageBoxes& messages_;
-    Hooks hooks_;
-    rm::Edition edition_;
     std::span<const TargetSpec> targets_;
+    bool hasRtdWindow_;  // every electrical selection hides it
 };
 
 }  // namespace rm::calibration

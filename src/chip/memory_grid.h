@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "chip/memory_image.h"
+#include "workflow/memory_image.h"
 #include "controls/ui.h"
 
 namespace rm::chip {

@@ -52,7 +52,7 @@ void fillClampAndOwiLists(Window& window)
     quit.setListIndex(0);
 }
 
-void fillMainPageLists(Window& window, GainTable& gains)
+void fillMainPageLists(Window& window, workflow::GainTable& gains)
 {
     for (const ListCopy& c : mainPageCopies())
         fill(window.get<ComboBox>(c.list), window.get<ComboBox>(c.copyOf).items());
@@ -60,7 +60,7 @@ void fillMainPageLists(Window& window, GainTable& gains)
         fill(window.get<ComboBox>(name), mainPageOwnEntries(name));
 
     const auto table = pressureGains();
-    for (int i = 0; i < GainTable::kSize; ++i) {
+    for (int i = 0; i < workflow::GainTable::kSize; ++i) {
         gains.gain[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(table[static_cast<std::size_t>(i)]);
         gains.listIndex[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
     }

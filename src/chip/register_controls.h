@@ -9,7 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "chip/memory_image.h"
+#include "workflow/memory_image.h"
+#include "workflow/run_state.h"
 #include "controls/ui.h"
 
 namespace rm::chip {
@@ -25,18 +26,11 @@ inline constexpr double kStartClampFactor = 24.0;
 inline constexpr int kStartClampHigh = 32;  // 22.500
 inline constexpr int kStartClampLow = 75;   // 3.516
 
-// The pressure gains of Combo_GAIN_P entries 0..14 and their list indexes.
-struct GainTable {
-    static constexpr int kSize = 15;
-    std::array<std::int16_t, kSize> gain{};       // 1, 2, 4, 6, 8, 12, ... 256
-    std::array<std::int16_t, kSize> listIndex{};  // 0..14
-};
-
 // Start-up, step 8: the main-page twins (copies of the engineering lists
 // filled in step 5), the reference, temperature-source and temperature-gain
 // lists, the point-count lists (first entry selected), Combo_odr_p_set at
 // its first entry, and the gain table.
-void fillMainPageLists(rm::ui::Window& window, GainTable& gains);
+void fillMainPageLists(rm::ui::Window& window, workflow::GainTable& gains);
 
 // Empties both clamp lists and fills them for the full-scale factor; no
 // entry is selected afterwards (the output target buttons call it).

@@ -92,9 +92,9 @@ void leaveEngineering(ToolLink& link)
     PC_COMMAND(link, "UNEGR", kEngineeringLimitMs);
 }
 
-std::string sendManualCommand(ToolLink& link, const std::string& text)
+std::string sendManualCommand(ToolLink& link, const std::string& text, std::int32_t limitMs)
 {
-    return link.Comm_Send(text, link.edition().threeVolt() ? kManualLimit3VMs : kManualLimitMs);
+    return link.Comm_Send(text, limitMs);
 }
 
 }  // namespace rm

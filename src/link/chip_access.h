@@ -64,6 +64,6 @@ void leaveEngineering(ToolLink& link);
 
 // The manual single command: sends the text exactly as typed (no field-form
 // conversion) and returns the result, payload or error text.
-std::string sendManualCommand(ToolLink& link, const std::string& text);
+std::string sendManualCommand(ToolLink& link, const std::string& text, std::int32_t limitMs);
 
 }  // namespace rm

@@ -42,11 +42,11 @@ bool selectToolPort(SerialPort& port, int number)
     return opened;
 }
 
-std::optional<ToolFound> findTool(ToolLink& link, const std::vector<int>& ports)
+std::optional<ToolFound> findTool(ToolLink& link, SerialPort& port, Clock& clock, const std::vector<int>& ports)
 {
     for (int n : ports) {
-        selectToolPort(link.port(), n);
-        link.clock().pause(kSettleBeforeVersionMs);
+        selectToolPort(port, n);
+        clock.pause(kSettleBeforeVersionMs);
         const std::string reply = link.Comm_Send("VER", kVersionLimitMs);
         if (reply == kToolVersion) return ToolFound{n, reply};
     }

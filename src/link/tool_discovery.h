@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "services/clock.h"
 #include "tool_link.h"
 
 namespace rm {
@@ -36,6 +37,6 @@ struct ToolFound {
     int number;
     std::string version;
 };
-std::optional<ToolFound> findTool(ToolLink& link, const std::vector<int>& ports);
+std::optional<ToolFound> findTool(ToolLink& link, SerialPort& port, Clock& clock, const std::vector<int>& ports);
 
 }  // namespace rm

@@ -6,6 +6,20 @@
 
 namespace rm {
 
+namespace {
+
+constexpr LinkProfile kStandardLink{kPauseAfterSendMs, false, false, false, kErrTimeout, kErrCheck, kStatusTimeout};
+// The 3V edition's link opens its port itself and answers every failure
+// with the tool's own "Err".
+constexpr LinkProfile kThreeVoltLink{kPauseAfterSend3VMs, true, true, true, kErrTool, kErrTool, kStatusTimeout3V};
+
+}  // namespace
+
+const LinkProfile& linkProfile(const Edition& edition)
+{
+    return edition.threeVolt() ? kThreeVoltLink : kStandardLink;
+}
+
 void ToolLink::sendFrame(const std::string& command, std::uint8_t s)
 {
     port_.input();  // stale bytes of an earlier, timed-out reply
@@ -42,29 +56,27 @@ ToolLink::Wait ToolLink::collectReply(ReplyDecoder& decoder, std::int32_t commde
 
 std::string ToolLink::Comm_Send(const std::string& command, std::int32_t commdelay)
 {
-    const bool v3 = edition_.threeVolt();
-    // The 3V edition opens the port itself; a port that cannot be opened is
-    // a fault of the routine, which that edition answers with "Err" at once.
-    if (v3 && !port_.isOpen() && !port_.open()) return kErrTool;
+    const LinkProfile& p = profile_;
+    if (p.opensPortItself && !port_.isOpen() && !port_.open()) return kErrTool;
 
     for (int attempt = 1;; ++attempt) {
         const std::uint8_t s = SEND_OFFSETS[static_cast<std::size_t>(random_.uniform(0, 3))];
         sendFrame(command, s);
-        clock_.pause(v3 ? kPauseAfterSend3VMs : kPauseAfterSendMs);
+        clock_.pause(p.pauseAfterSendMs);
 
-        ReplyDecoder decoder = v3 ? ReplyDecoder(REPLY_OFFSETS[s]) : ReplyDecoder();
+        ReplyDecoder decoder = p.knowsReplyOffset ? ReplyDecoder(REPLY_OFFSETS[s]) : ReplyDecoder();
         const Wait wait = collectReply(decoder, commdelay);
         if (wait == Wait::TimedOut) {
-            status_.setStatus(v3 ? kStatusTimeout3V : kStatusTimeout);
-            return v3 ? kErrTool : kErrTimeout;
+            status_.setStatus(p.timeoutStatus);
+            return p.timeoutReply;
         }
-        if (wait == Wait::Faulty && v3) return kErrTool;
+        if (wait == Wait::Faulty && p.faultIsFailure) return kErrTool;
 
         const ReplyVerdict verdict =
             wait == Wait::Faulty ? ReplyVerdict::Malformed : judgeReply(decoder.text());
-        if (verdict == ReplyVerdict::BadCheck) return v3 ? kErrTool : kErrCheck;
+        if (verdict == ReplyVerdict::BadCheck) return p.badCheckReply;
         if (verdict == ReplyVerdict::Payload) return replyPayload(decoder.text());
-        if (v3 && decoder.text().size() < 3) return kErrTool;
+        if (p.faultIsFailure && decoder.text().size() < 3) return kErrTool;
 
         status_.setStatus(kStatusMalformed);
         if (attempt >= kMaxAttempts) return "";

@@ -25,10 +25,27 @@ inline constexpr const char* kStatusTimeout = "指令超时！";
 inline constexpr const char* kStatusTimeout3V = "通信超时！";
 inline constexpr const char* kStatusMalformed = "接受数据不符合规范。";
 
+// How an edition's link behaves; one constant per edition.
+struct LinkProfile {
+    int pauseAfterSendMs;         // fixed pause between sending and reading
+    bool opensPortItself;         // a closed port is opened by the command; one that cannot be is "Err"
+    bool knowsReplyOffset;        // the reply is unscrambled with the offset paired with the sent one
+    bool faultIsFailure;          // a byte that gives no character, or a short reply, ends in "Err"
+    const char* timeoutReply;     // "Err_C" or "Err"
+    const char* badCheckReply;    // "Err_B" or "Err"
+    const char* timeoutStatus;    // status text of a timeout
+};
+
+const LinkProfile& linkProfile(const Edition& edition);
+
 class ToolLink {
 public:
-    ToolLink(SerialPort& port, Clock& clock, Random& random, StatusSink& status, Edition edition)
-        : port_(port), clock_(clock), random_(random), status_(status), edition_(edition)
+    ToolLink(SerialPort& port, Clock& clock, Random& random, StatusSink& status, const LinkProfile& profile)
+        : port_(port), clock_(clock), random_(random), status_(status), profile_(profile)
+    {
+    }
+    ToolLink(SerialPort& port, Clock& clock, Random& random, StatusSink& status, const Edition& edition)
+        : ToolLink(port, clock, random, status, linkProfile(edition))
     {
     }
 
@@ -37,11 +54,6 @@ public:
     // "" (six well-checked replies that were not framed as replies). The 3V
     // edition answers "Err" for a timeout, a check failure or a fault.
     std::string Comm_Send(const std::string& command, std::int32_t commdelay);
-
-    SerialPort& port() { return port_; }
-    Clock& clock() { return clock_; }
-    StatusSink& status() { return status_; }
-    const Edition& edition() const { return edition_; }
 
 private:
     enum class Wait { Complete, TimedOut, Faulty };
@@ -52,7 +64,7 @@ private:
     Clock& clock_;
     Random& random_;
     StatusSink& status_;
-    Edition edition_;
+    const LinkProfile& profile_;
 };
 
 }  // namespace rm

@@ -5,6 +5,7 @@
 #include "controls/control_array.h"
 #include "controls/controls.h"
 #include "controls/window.h"
+#include "link/chip_access.h"
 #include "services/notify.h"
 
 namespace rm {
@@ -27,11 +28,33 @@ ToolSettingsPage::Frame ToolSettingsPage::findFrame(ui::Window& frmTest, Meter m
                  box(bs + "jh"), &frmTest.get<ui::Timer>(amps ? "Timer_amp" : "Timer_VOT")};
 }
 
-ToolSettingsPage::ToolSettingsPage(ui::Window& frmTest, ToolLink& link)
-    : link_(link), ammeter_(findFrame(frmTest, Meter::Ammeter)), voltmeter_(findFrame(frmTest, Meter::Voltmeter))
+const ToolSettingsPage::Profile& ToolSettingsPage::profileFor(const Edition& edition)
 {
-    install(frmTest, Meter::Ammeter);
-    install(frmTest, Meter::Voltmeter);
+    static constexpr Profile kStandard{true, kManualLimitMs};
+    // The 3V edition's ammeter "采集L" has no action.
+    static constexpr Profile kThreeVolt{false, kManualLimit3VMs};
+    return edition.threeVolt() ? kThreeVolt : kStandard;
+}
+
+ToolSettingsPage::ToolSettingsPage(const workflow::Context& ctx)
+    : ctx_(ctx),
+      profile_(profileFor(ctx.edition)),
+      ammeter_(findFrame(ctx.window, Meter::Ammeter)),
+      voltmeter_(findFrame(ctx.window, Meter::Voltmeter))
+{
+    install(ctx.window, Meter::Ammeter);
+    install(ctx.window, Meter::Voltmeter);
+    ctx.window.get<ui::CommandButton>("Command_d_send").onClick = [this] { sendManual(); };
+    ctx.links.provide(static_cast<workflow::ToolMeterBlocks&>(*this));
+}
+
+void ToolSettingsPage::sendManual()
+{
+    auto& receive = ctx_.window.get<ui::TextBox>("Text_d_recv");
+    receive.setText("");
+    receive.refresh();
+    receive.setText(sendManualCommand(ctx_.link(), ctx_.window.get<ui::TextBox>("Text_d_send").text(),
+                                      profile_.manualLimitMs));
 }
 
 void ToolSettingsPage::install(ui::Window& frmTest, Meter meter)
@@ -50,19 +73,18 @@ void ToolSettingsPage::install(ui::Window& frmTest, Meter meter)
     button("wrDSL").onClick = [this, &f, set] { this->set(set + "DSL=", *f.dsl); };
     button("wrDSH").onClick = [this, &f, set] { this->set(set + "DSH=", *f.dsh); };
     button("cjH").onClick = [this, &f, query] { this->query(query + "ADC", *f.adh); };
-    // The 3V edition's ammeter "采集L" has no action.
-    if (meter == Meter::Ammeter && link_.edition().threeVolt()) return;
+    if (meter == Meter::Ammeter && !profile_.ammeterLowCollects) return;
     button("cjL").onClick = [this, &f, query] { this->query(query + "ADC", *f.adl); };
 }
 
 void ToolSettingsPage::query(const std::string& command, ui::TextBox& box, int limitMs)
 {
-    box.setText(link_.Comm_Send(command, limitMs));
+    box.setText(ctx_.link().Comm_Send(command, limitMs));
 }
 
 void ToolSettingsPage::set(const std::string& prefix, ui::TextBox& box)
 {
-    box.setText(link_.Comm_Send(prefix + box.text(), kToolValueLimitMs));
+    box.setText(ctx_.link().Comm_Send(prefix + box.text(), kToolValueLimitMs));
 }
 
 void ToolSettingsPage::readAll(Meter meter)
@@ -89,8 +111,8 @@ void ToolSettingsPage::writeAll(Meter meter)
     set(w + "ADH=", *f.adh);
     set(w + "DSL=", *f.dsl);
     set(w + "DSH=", *f.dsh);
-    link_.status().setStatus(link_.Comm_Send(kToolSaveCommand, kToolValueLimitMs));
-    link_.clock().pause(kAfterSavePauseMs);
+    ctx_.status().setStatus(ctx_.link().Comm_Send(kToolSaveCommand, kToolValueLimitMs));
+    ctx_.clock().pause(kAfterSavePauseMs);
 }
 
 void ToolSettingsPage::readBothMeters()
@@ -99,13 +121,12 @@ void ToolSettingsPage::readBothMeters()
     readAll(Meter::Voltmeter);
 }
 
-OfflineDefaultsDialog::OfflineDefaultsDialog(ui::Window& dialog, ToolLink& link, MessageBoxes& messages,
-                                             ToolSettingsPage& page)
-    : dialog_(dialog), link_(link), messages_(messages), page_(page)
+OfflineDefaultsDialog::OfflineDefaultsDialog(ui::Window& dialog, const workflow::Context& mainCtx)
+    : dialog_(dialog), ctx_(mainCtx)
 {
     dialog_.get<ui::CommandButton>("Command_rd").onClick = [this] { read(); };
     dialog_.get<ui::CommandButton>("Command_wr").onClick = [this] { write(); };
-    dialog_.onUnload = [this] { page_.readBothMeters(); };
+    dialog_.onUnload = [this] { ctx_.links.toolMeters().readBothMeters(); };
 }
 
 void OfflineDefaultsDialog::open()
@@ -121,7 +142,7 @@ void OfflineDefaultsDialog::read()
     for (const char* kind : {"ajz", "vjz"}) {
         auto& boxes = dialog_.array<ui::TextBox>(std::string("Text1_") + kind);
         const std::string key = kind[0] == 'a' ? "AJZ" : "VJZ";
-        for (int i = 0; i < 3; ++i) boxes[i].setText(link_.Comm_Send(key + kPointSuffixes[i], kToolValueLimitMs));
+        for (int i = 0; i < 3; ++i) boxes[i].setText(ctx_.link().Comm_Send(key + kPointSuffixes[i], kToolValueLimitMs));
     }
 }
 
@@ -131,11 +152,11 @@ void OfflineDefaultsDialog::write()
         auto& boxes = dialog_.array<ui::TextBox>(std::string("Text1_") + kind);
         const std::string key = kind[0] == 'a' ? "AJZ" : "VJZ";
         for (int i = 0; i < 3; ++i)
-            boxes[i].setText(link_.Comm_Send(key + kPointSuffixes[i] + "=" + boxes[i].text(), kToolValueLimitMs));
+            boxes[i].setText(ctx_.link().Comm_Send(key + kPointSuffixes[i] + "=" + boxes[i].text(), kToolValueLimitMs));
     }
-    link_.status().setStatus(link_.Comm_Send(kToolSaveCommand, kToolValueLimitMs));
-    link_.clock().pause(kAfterSavePauseMs);
-    messages_.message(link_.status().status() == kToolSaved ? kOfflineSavedMessage : kOfflineSaveFailedMessage);
+    ctx_.status().setStatus(ctx_.link().Comm_Send(kToolSaveCommand, kToolValueLimitMs));
+    ctx_.clock().pause(kAfterSavePauseMs);
+    ctx_.messages().message(ctx_.status().status() == kToolSaved ? kOfflineSavedMessage : kOfflineSaveFailedMessage);
 }
 
 }  // namespace rm

@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "link/tool_link.h"
+#include "workflow/context.h"
 
 namespace rm::ui {
 class CommandButton;
@@ -41,12 +41,13 @@ inline constexpr int kMeterPollMs = 200;
 
 enum class Meter { Ammeter, Voltmeter };
 
-class ToolSettingsPage {
+class ToolSettingsPage final : public workflow::ToolMeterBlocks {
 public:
     // Finds the page's boxes and buttons, the output end boxes Text_bs_* of
     // the calibration page and the meter timers in the main window, and
-    // installs the buttons' handlers.
-    ToolSettingsPage(ui::Window& frmTest, ToolLink& link);
+    // installs the buttons' handlers, "发送指令" (the manual single command)
+    // among them.
+    explicit ToolSettingsPage(const workflow::Context& ctx);
     ToolSettingsPage(const ToolSettingsPage&) = delete;
     ToolSettingsPage& operator=(const ToolSettingsPage&) = delete;
 
@@ -58,7 +59,9 @@ public:
     void writeAll(Meter meter);
 
     // What the tool connection reads: the ammeter block, then the voltmeter block.
-    void readBothMeters();
+    void readBothMeters() override;
+    // "发送指令": the text of Text_d_send as typed; the reply into Text_d_recv.
+    void sendManual();
 
 private:
     struct Frame {
@@ -81,7 +84,15 @@ private:
     void set(const std::string& prefix, ui::TextBox& box);
     void install(ui::Window& frmTest, Meter meter);
 
-    ToolLink& link_;
+    // How the edition's page differs.
+    struct Profile {
+        bool ammeterLowCollects;  // the ammeter's "采集L" reads the raw count
+        std::int32_t manualLimitMs;
+    };
+    static const Profile& profileFor(const Edition& edition);
+
+    workflow::Context ctx_;
+    const Profile& profile_;
     Frame ammeter_;
     Frame voltmeter_;
 };
@@ -95,7 +106,8 @@ private:
 class OfflineDefaultsDialog {
 public:
     // Installs "读取", "写入" and the dialog's unload.
-    OfflineDefaultsDialog(ui::Window& dialog, ToolLink& link, MessageBoxes& messages, ToolSettingsPage& page);
+    // Reports to the main window's status bar and message boxes (mainCtx).
+    OfflineDefaultsDialog(ui::Window& dialog, const workflow::Context& mainCtx);
     OfflineDefaultsDialog(const OfflineDefaultsDialog&) = delete;
     OfflineDefaultsDialog& operator=(const OfflineDefaultsDialog&) = delete;
 
@@ -110,9 +122,7 @@ public:
 
 private:
     ui::Window& dialog_;
-    ToolLink& link_;
-    MessageBoxes& messages_;
-    ToolSettingsPage& page_;
+    workflow::Context ctx_;
 };
 
 }  // namespace rm

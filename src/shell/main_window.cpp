@@ -50,7 +50,8 @@ MainWindow::MainWindow(const Edition& edition, std::string programDir, ProgramSe
       offlineDefaults_(buildWindow(forms::form1MorenSpec(), services.loop)),
       rtd_(edition.hasRtd() ? buildWindow(forms::pt100Spec(), services.loop) : nullptr),
       link_(services.toolPort, services.clock, services.random, statusBarOf(*form_), edition),
-      skins_(*form_, services.skins, programDir_)
+      skins_(*form_, services.skins, programDir_),
+      marks_(*form_)
 {
     auto& tabs = form_->get<ui::TabControl>("SSTab1");
     tabs.onClick = [&tabs](int) { ui::placePages(tabs); };
@@ -65,6 +66,19 @@ MainWindow::~MainWindow()
 }
 
 StatusSink& MainWindow::status() { return statusBarOf(*form_); }
+
+workflow::Context MainWindow::context()
+{
+    return workflow::Context{
+        *form_,
+        workflow::Services{link_, services_.toolPort, services_.clock, status(), services_.messages,
+                           services_.generatorPort},
+        state_,
+        marks_,
+        links_,
+        edition_,
+    };
+}
 
 bool MainWindow::load()
 {

@@ -47,6 +47,7 @@
 #include "services/random.h"
 #include "services/serial_port.h"
 #include "shell/skins.h"
+#include "workflow/context.h"
 
 namespace rm::ui {
 class Grid;
@@ -66,6 +67,7 @@ struct ProgramServices {
     ui::EventLoop& loop;
     MessageBoxes& messages;
     SkinKit& skins;
+    SerialPort* generatorPort = nullptr;  // the signal generator's port (standard edition)
 };
 
 // Opens the backup database of the program's folder; the store returned
@@ -119,6 +121,10 @@ public:
     // The open database; null before start-up step 12.
     RecordStore* records() { return store_.get(); }
     StartupSteps& startupSteps() { return steps_; }
+    // What the workflow steps of the main window are built from.
+    workflow::Context context();
+    workflow::RunState& state() { return state_; }
+    workflow::StepLinks& links() { return links_; }
     SkinChoice& skins() { return skins_; }
 
     // Keeps a workflow part for the run (memory image, handler classes...).
@@ -146,6 +152,9 @@ private:
     SkinChoice skins_;
     std::unique_ptr<RecordStore> store_;
     StartupSteps steps_;
+    workflow::RunState state_;
+    workflow::StepLinks links_;
+    workflow::StepMarks marks_;
     std::vector<std::shared_ptr<void>> kept_;
 };
 

@@ -6,10 +6,9 @@
 #include <memory>
 
 #include "calibration/output_target.h"
-#include "chip/chip_workbench.h"
 #include "chip/memory_grid.h"
 #include "link/numtext.h"
-#include "rig.h"
+#include "fixtures/program_bench.h"
 
 namespace {
 
@@ -17,19 +16,9 @@ using rm::ui::kGreen;
 
 class Slice : public ::testing::TestWithParam<rm::Edition> {
 protected:
-    Slice() : rig(GetParam())
-    {
-        rig.fillAtStartUp();
-        target = std::make_unique<rm::calibration::OutputTarget>(*rig.main, rig.link, rig.clock, rig.statusBar,
-                                                                 rig.messages);
-        chip = std::make_unique<rm::chip::ChipWorkbench>(*rig.main, rig.link, rig.image, *target, rig.clock,
-                                                         rig.statusBar, rig.messages);
-        rig.get<rm::ui::Frame>("Frame_2").setEnabled(true);  // the tool answered at start-up
-    }
+    Slice() : rig(GetParam()) { rig.startUp(); }
 
-    rmtest::Rig rig;
-    std::unique_ptr<rm::calibration::OutputTarget> target;
-    std::unique_ptr<rm::chip::ChipWorkbench> chip;
+    rmtest::ProgramBench rig;
 };
 
 INSTANTIATE_TEST_SUITE_P(Editions, Slice, ::testing::Values(rm::kStandardEdition, rm::kThreeVoltEdition),
@@ -37,7 +26,7 @@ INSTANTIATE_TEST_SUITE_P(Editions, Slice, ::testing::Values(rm::kStandardEdition
 
 TEST_P(Slice, CurrentTargetThenActivationReadsTheChip)
 {
-    auto& board = rig.tool.chip();
+    auto& board = rig.tool().chip();
     board.poke(0xA7, 40);  // the board's own clamps
     board.poke(0xA8, 80);
 
@@ -59,17 +48,17 @@ TEST_P(Slice, CurrentTargetThenActivationReadsTheChip)
 
     for (int a = 0x80; a <= 0xDB; ++a) {
         if (a >= 0xC5 && a <= 0xC8 && !GetParam().threeVolt()) continue;
-        EXPECT_EQ(rig.image[static_cast<std::uint8_t>(a)], board.peek(a)) << std::hex << a;
+        EXPECT_EQ(rig.image()[static_cast<std::uint8_t>(a)], board.peek(a)) << std::hex << a;
     }
     // The chip identity is in the image and on the grid.
-    EXPECT_EQ(rig.image.u24(rm::chip::addr::CHIP_ID + 1) | std::uint32_t{rig.image[rm::chip::addr::CHIP_ID]} << 24,
+    EXPECT_EQ(rig.image().u24(rm::chip::addr::CHIP_ID + 1) | std::uint32_t{rig.image()[rm::chip::addr::CHIP_ID]} << 24,
               board.identity());
     EXPECT_EQ(rig.get<rm::ui::Grid>("MSFlexGrid2").textMatrix(14, 2), rm::hexText(board.peek(0xD1)));
     // The clamp bytes are shown on the 24 mA scale and keep their values.
     EXPECT_EQ(rig.list("Combo_CLAMPH").text(), "22.125");
     EXPECT_EQ(rig.list("Combo_CLAMPL").text(), "3.750");
-    EXPECT_EQ(rig.image[0xA7], 40);
-    EXPECT_EQ(rig.image[0xA8], 80);
+    EXPECT_EQ(rig.image()[0xA7], 40);
+    EXPECT_EQ(rig.image()[0xA8], 80);
     EXPECT_EQ(rig.list("Combo_sp_pga").text(), "24");
     EXPECT_TRUE(rig.get<rm::ui::Timer>("Timer_amp").enabled());
     EXPECT_FALSE(rig.get<rm::ui::Timer>("Timer_VOT").enabled());

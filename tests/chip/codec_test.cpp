@@ -2,10 +2,12 @@
 // scale texts and the CRC.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
-#include "chip/memory_image.h"
+#include "workflow/memory_image.h"
 #include "chip/option_lists.h"
+#include "chip/register_options.h"
 
 namespace {
 
@@ -156,3 +158,20 @@ TEST(Crc, KnownAnswers)
 }
 
 }  // namespace
+
+TEST(SignalRange, ReferenceOverGainInMillivolts)
+{
+    struct Case {
+        int reference;
+        const char* gain;
+        std::optional<std::string> text;
+    };
+    const Case kCases[] = {
+        {0, "1", "±4000.00mV"},
+        {1, "256", "±9.77mV"},
+        {0, "1禁用BUFFER", "±4000.00mV"},
+        {1, "12", "±208.33mV"},
+        {0, "", std::nullopt},  // no selection yet
+    };
+    for (const Case& c : kCases) EXPECT_EQ(rm::chip::signalRangeText(c.reference, c.gain), c.text) << c.gain;
+}

@@ -4,30 +4,26 @@
 
 #include <memory>
 
-#include "chip/chip_workbench.h"
+#include "chip/activation.h"
+#include "chip/register_options.h"
+#include "calibration/output_target.h"
 #include "chip/memory_grid.h"
-#include "fake_marks.h"
-#include "rig.h"
+#include "fixtures/program_bench.h"
 
 namespace {
 
 using namespace rm::chip;
 using rm::ui::Grid;
 using rm::ui::MouseButton;
-using rmtest::Rig;
+using rmtest::ProgramBench;
+using rm::workflow::Target;
 
 struct GridBench {
-    explicit GridBench(rm::Edition edition = rm::kStandardEdition) : rig(edition)
-    {
-        rig.fillAtStartUp();
-        bench = std::make_unique<ChipWorkbench>(*rig.main, rig.link, rig.image, marks, rig.clock, rig.statusBar,
-                                                rig.messages);
-    }
-    void wakeChip() { ASSERT_EQ(rig.link.Comm_Send("SEND_ACT!", 1000), "OK"); }
+    explicit GridBench(rm::Edition edition = rm::kStandardEdition) : rig(edition) {}
+    void wakeChip() { ASSERT_EQ(rig.link().Comm_Send("SEND_ACT!", 1000), "OK"); }
 
-    Rig rig;
-    rmtest::FakeMarks marks;
-    std::unique_ptr<ChipWorkbench> bench;
+    ProgramBench rig;
+    rm::shell::MainWindow& main = rig.startUp();
     Grid& grid = rig.get<Grid>("MSFlexGrid2");
     rm::ui::TextBox& edit = rig.box("Text2");
 };
@@ -70,9 +66,9 @@ TEST(MemoryGrid, RefreshShowsBytesAndMarksTheCrcArea)
     EXPECT_EQ(b.grid.textMatrix(1, 1), "0");
     EXPECT_EQ(b.grid.textMatrix(16, 16), "0");
 
-    b.rig.image[0xA1] = 0x48;
-    b.rig.image[0xFF] = 0xAB;
-    b.rig.image[0x0A] = 0x05;
+    b.rig.image()[0xA1] = 0x48;
+    b.rig.image()[0xFF] = 0xAB;
+    b.rig.image()[0x0A] = 0x05;
     b.rig.button("Command_ram_bg").click();
     EXPECT_EQ(b.grid.textMatrix(11, 2), "48");
     EXPECT_EQ(b.grid.textMatrix(16, 16), "AB");
@@ -100,37 +96,36 @@ TEST(MemoryGrid, EditBoxWritesCellAndImageButNeverTheChip)
 {
     GridBench b;
     b.grid.clickCell(11, 2);
-    EXPECT_EQ(b.bench->selectedAddress(), 0xA1);
     EXPECT_EQ(b.grid.toolTip(), "0XA1");
     EXPECT_EQ(b.edit.text(), "00");
     EXPECT_EQ(b.edit.selectedText(), "00");
 
     b.edit.setText("5");
-    EXPECT_EQ(b.rig.image[0xA1], 5);
+    EXPECT_EQ(b.rig.image()[0xA1], 5);
     EXPECT_EQ(b.grid.textMatrix(11, 2), "5");
     // More than a byte holds: rejected, cell and byte keep their values.
     b.edit.setText("1FF");
-    EXPECT_EQ(b.rig.image[0xA1], 5);
+    EXPECT_EQ(b.rig.image()[0xA1], 5);
     EXPECT_EQ(b.grid.textMatrix(11, 2), "5");
     b.edit.setText("fe");
-    EXPECT_EQ(b.rig.image[0xA1], 0xFE);
+    EXPECT_EQ(b.rig.image()[0xA1], 0xFE);
     b.edit.setText("xyz");
-    EXPECT_EQ(b.rig.image[0xA1], 0);
+    EXPECT_EQ(b.rig.image()[0xA1], 0);
     EXPECT_TRUE(b.rig.newCommands().empty());
 }
 
 TEST(MemoryGrid, UpdateMemoryReadsEveryCell)
 {
     GridBench b;
-    b.rig.image.fill(0x11);
+    b.rig.image().fill(0x11);
     b.grid.setTextMatrix(1, 1, "7F");
     b.grid.setTextMatrix(1, 2, "g");
     b.grid.setTextMatrix(1, 3, "1FF");
     b.rig.button("Command_genxin_ram").click();
-    EXPECT_EQ(b.rig.image[0x00], 0x7F);
-    EXPECT_EQ(b.rig.image[0x01], 0x00);
-    EXPECT_EQ(b.rig.image[0x02], 0x11);  // no byte in that text
-    EXPECT_EQ(b.rig.image[0xFF], 0x00);
+    EXPECT_EQ(b.rig.image()[0x00], 0x7F);
+    EXPECT_EQ(b.rig.image()[0x01], 0x00);
+    EXPECT_EQ(b.rig.image()[0x02], 0x11);  // no byte in that text
+    EXPECT_EQ(b.rig.image()[0xFF], 0x00);
 }
 
 TEST(MemoryGrid, ClickedAndVisitedCellsChangeColour)
@@ -151,7 +146,7 @@ TEST(MemoryGrid, ClickedAndVisitedCellsChangeColour)
     b.grid.clickCell(2, 1);
     EXPECT_EQ(b.grid.cellBackColorAt(1, 3), rm::ui::kWhite);
     EXPECT_EQ(b.grid.cellForeColorAt(1, 3), rm::ui::kBlue);
-    EXPECT_EQ(b.rig.main->focused(), &b.edit);
+    EXPECT_EQ(b.rig.form().focused(), &b.edit);
 }
 
 TEST(MemoryGrid, PopupWritesAndReadsTheSelectedByte)
@@ -160,21 +155,21 @@ TEST(MemoryGrid, PopupWritesAndReadsTheSelectedByte)
     b.wakeChip();
     b.rig.newCommands();
     b.grid.clickCell(11, 2);
-    b.rig.image[0xA1] = 0x3C;
+    b.rig.image()[0xA1] = 0x3C;
     b.rig.loop.choosePopupItem("Menu_byte_wr");
     b.grid.pressCell(11, 2, MouseButton::Right);
     EXPECT_EQ(b.rig.newCommands(),
               (std::vector<std::string>{"EGR", "OWIWA=48N=0D=0", "OWIWA=161N=0D=60", "UNEGR"}));
-    EXPECT_EQ(b.rig.tool.chip().peek(0xA1), 0x3C);
+    EXPECT_EQ(b.rig.tool().chip().peek(0xA1), 0x3C);
 
-    b.rig.tool.chip().poke(0xA1, 72);
+    b.rig.tool().chip().poke(0xA1, 72);
     b.rig.loop.choosePopupItem("Menu_byte_rd");
     b.grid.pressCell(11, 2, MouseButton::Right);
     EXPECT_EQ(b.rig.messages.last(), "A1:48");
     EXPECT_EQ(b.rig.newCommands(), (std::vector<std::string>{"EGR", "OWIRA=161N=0", "UNEGR"}));
-    EXPECT_EQ(b.rig.image[0xA1], 0x3C);  // the value read goes nowhere
+    EXPECT_EQ(b.rig.image()[0xA1], 0x3C);  // the value read goes nowhere
 
-    b.rig.tool.chip().setFault(rmsim::ChipFault::AnswersErr);
+    b.rig.tool().chip().setFault(rmsim::ChipFault::AnswersErr);
     b.rig.loop.choosePopupItem("Menu_byte_rd");
     b.grid.pressCell(11, 2, MouseButton::Right);
     EXPECT_EQ(b.rig.messages.last(), "A1:Err");
@@ -186,7 +181,7 @@ TEST(MemoryGrid, DownloadWritesTheConfigurationBlockInOrder)
         GridBench b(edition);
         b.wakeChip();
         b.rig.newCommands();
-        for (int a = 0xA1; a <= 0xA8; ++a) b.rig.image[static_cast<std::uint8_t>(a)] = static_cast<std::uint8_t>(a - 0x90);
+        for (int a = 0xA1; a <= 0xA8; ++a) b.rig.image()[static_cast<std::uint8_t>(a)] = static_cast<std::uint8_t>(a - 0x90);
         b.rig.button("Command_ram_wr").click();
         std::vector<std::string> expected = {
             "OWIWA=48N=0D=0",
@@ -198,8 +193,8 @@ TEST(MemoryGrid, DownloadWritesTheConfigurationBlockInOrder)
             expected.push_back("OWIRA=162N=3");
         }
         EXPECT_EQ(b.rig.newCommands(), expected) << edition.name;
-        for (int a = 0xA1; a <= 0xA8; ++a) EXPECT_EQ(b.rig.tool.chip().peek(a), a - 0x90);
-        EXPECT_EQ(b.rig.tool.chip().peek(0x30), 0);
+        for (int a = 0xA1; a <= 0xA8; ++a) EXPECT_EQ(b.rig.tool().chip().peek(a), a - 0x90);
+        EXPECT_EQ(b.rig.tool().chip().peek(0x30), 0);
     }
 }
 
@@ -209,11 +204,11 @@ TEST(MemoryGrid, CrcOfTheImageIsShown)
     auto& crc = b.rig.button("Command_CRC");
     crc.click();
     EXPECT_EQ(b.rig.messages.last(), "CRC:0000");
-    b.rig.image[0xA1] = 0x01;
+    b.rig.image()[0xA1] = 0x01;
     crc.click();
     EXPECT_EQ(b.rig.messages.last(), "CRC:CEC6");
-    b.rig.image[0xA1] = 0x00;
-    b.rig.image[0x84] = 0x01;
+    b.rig.image()[0xA1] = 0x00;
+    b.rig.image()[0x84] = 0x01;
     crc.click();
     EXPECT_EQ(b.rig.messages.last(), "CRC:C003");
     EXPECT_TRUE(b.rig.newCommands().empty());

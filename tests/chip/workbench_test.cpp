@@ -7,11 +7,12 @@
 #include <memory>
 #include <regex>
 
-#include "chip/chip_workbench.h"
+#include "chip/activation.h"
+#include "chip/register_options.h"
+#include "calibration/output_target.h"
 #include "chip/memory_grid.h"
-#include "fake_marks.h"
 #include "link/numtext.h"
-#include "rig.h"
+#include "fixtures/program_bench.h"
 
 namespace {
 
@@ -20,23 +21,24 @@ using rm::ui::CheckBox;
 using rm::ui::ComboBox;
 using rm::ui::kButtonFace;
 using rm::ui::kGreen;
-using rmtest::Rig;
+using rmtest::ProgramBench;
+using rm::workflow::Target;
 
 struct Bench {
-    explicit Bench(rm::Edition edition = rm::kStandardEdition) : rig(edition)
-    {
-        rig.fillAtStartUp();
-        chip = std::make_unique<ChipWorkbench>(*rig.main, rig.link, rig.image, marks, rig.clock, rig.statusBar,
-                                               rig.messages);
-    }
-    int listIndex(std::string_view name) const { return rig.list(name).listIndex(); }
-    const std::string& listText(std::string_view name) const { return rig.list(name).text(); }
-    int check(std::string_view name) const { return rig.get<CheckBox>(name).value(); }
+    explicit Bench(rm::Edition edition = rm::kStandardEdition) : rig(edition) { rig.startUp(); }
+    int listIndex(std::string_view name) { return rig.list(name).listIndex(); }
+    const std::string& listText(std::string_view name) { return rig.list(name).text(); }
+    int check(std::string_view name) { return rig.get<CheckBox>(name).value(); }
     void decode() { rig.button("Command_ram_xuxiang").click(); }
+    // Only this target marked (none: no target).
+    void markOnly(std::optional<Target> target)
+    {
+        for (const auto& t : rm::calibration::targetsOf(rig.edition)) rig.button(t.button).setBackColor(kButtonFace);
+        if (target) rig.mark(*target);
+    }
+    rm::workflow::RegisterWork& registers() { return rig.links().registers(); }
 
-    Rig rig;
-    rmtest::FakeMarks marks;
-    std::unique_ptr<ChipWorkbench> chip;
+    ProgramBench rig;
 };
 
 // ---------------------------------------------------------------------------
@@ -45,15 +47,15 @@ struct Bench {
 TEST(Options, DecodeShowsTheFieldsAndEncodeWritesThemBack)
 {
     Bench b;
-    b.rig.image[0xA1] = 0x6D;  // burount_en, fault_on, two-wire OWI, 10-80 ms, OWI disabled, interrupt
-    b.rig.image[0xA2] = 0x01;  // OUT_MODE 1: the same text as 0, written back as 1
-    b.rig.image[0xA3] = 0xF0;
-    b.rig.image[0xA4] = 0x79;
-    b.rig.image[0xA5] = 0x87;
-    b.rig.image[0xA6] = 0xF3;  // external, GAIN_T 3, ODR_T 9, RAW_T 1
-    b.rig.image[0x62] = 255;
-    b.rig.image[0xD7] = 0x80;
-    b.rig.image[0x02] = 0x55;
+    b.rig.image()[0xA1] = 0x6D;  // burount_en, fault_on, two-wire OWI, 10-80 ms, OWI disabled, interrupt
+    b.rig.image()[0xA2] = 0x01;  // OUT_MODE 1: the same text as 0, written back as 1
+    b.rig.image()[0xA3] = 0xF0;
+    b.rig.image()[0xA4] = 0x79;
+    b.rig.image()[0xA5] = 0x87;
+    b.rig.image()[0xA6] = 0xF3;  // external, GAIN_T 3, ODR_T 9, RAW_T 1
+    b.rig.image()[0x62] = 255;
+    b.rig.image()[0xD7] = 0x80;
+    b.rig.image()[0x02] = 0x55;
     b.decode();
 
     EXPECT_EQ(b.listIndex("Combo_OUT_MODE"), 1);
@@ -86,17 +88,17 @@ TEST(Options, DecodeShowsTheFieldsAndEncodeWritesThemBack)
     EXPECT_EQ(b.listIndex("Combo_odr_p_shidi"), 9);
     EXPECT_EQ(b.listIndex("Combo_ODR_T_set"), 9);
 
-    ASSERT_TRUE(b.rig.link.Comm_Send("SEND_ACT!", 1000) == "OK");
-    b.rig.image.fill(0);
+    ASSERT_TRUE(b.rig.link().Comm_Send("SEND_ACT!", 1000) == "OK");
+    b.rig.image().fill(0);
     b.rig.button("Command_gengxin_ram").click();
     const std::uint8_t kBack[] = {0x6D, 0x01, 0xF0, 0x79, 0x87, 0xF3};
     for (int k = 0; k < 6; ++k) {
-        EXPECT_EQ(b.rig.image[static_cast<std::uint8_t>(0xA1 + k)], kBack[k]) << std::hex << 0xA1 + k;
-        EXPECT_EQ(b.rig.tool.chip().peek(0xA1 + k), kBack[k]) << "downloaded";
+        EXPECT_EQ(b.rig.image()[static_cast<std::uint8_t>(0xA1 + k)], kBack[k]) << std::hex << 0xA1 + k;
+        EXPECT_EQ(b.rig.tool().chip().peek(0xA1 + k), kBack[k]) << "downloaded";
     }
     // Only the six configuration bytes are rebuilt.
-    EXPECT_EQ(b.rig.image[0x62], 0);
-    EXPECT_EQ(b.rig.image[0xD7], 0);
+    EXPECT_EQ(b.rig.image()[0x62], 0);
+    EXPECT_EQ(b.rig.image()[0xD7], 0);
     // The grid shows the encoded bytes.
     EXPECT_EQ(b.rig.get<rm::ui::Grid>("MSFlexGrid2").textMatrix(11, 2), "6D");
 }
@@ -104,11 +106,11 @@ TEST(Options, DecodeShowsTheFieldsAndEncodeWritesThemBack)
 TEST(Options, DecodeEdgeBytes)
 {
     Bench b;
-    b.rig.image[0xA3] = 0x0F;
-    b.rig.image[0x62] = 0;
-    b.rig.image[0xD7] = 0x3F;
-    b.rig.image.setU24(addr::OFF, 0xFFFFFF);
-    b.rig.image.setU24(addr::S, 0x010000);
+    b.rig.image()[0xA3] = 0x0F;
+    b.rig.image()[0x62] = 0;
+    b.rig.image()[0xD7] = 0x3F;
+    b.rig.image().setU24(addr::OFF, 0xFFFFFF);
+    b.rig.image().setU24(addr::S, 0x010000);
     b.decode();
     EXPECT_EQ(b.listText("Combo_IEXC1"), "禁用");
     EXPECT_EQ(b.listText("Combo_IEXC2"), "外置电阻产生IEXC1");
@@ -131,24 +133,24 @@ TEST(Options, EncodingRoundTripsEveryConfigurationByte)
     };
     for (const auto& bytes : kCases) {
         Bench b;
-        for (int k = 0; k < 6; ++k) b.rig.image[static_cast<std::uint8_t>(0xA1 + k)] = bytes[static_cast<std::size_t>(k)];
+        for (int k = 0; k < 6; ++k) b.rig.image()[static_cast<std::uint8_t>(0xA1 + k)] = bytes[static_cast<std::size_t>(k)];
         b.decode();
-        b.rig.image.fill(0xEE);
-        ASSERT_TRUE(b.chip->encodeOptionsAndDownload());
+        b.rig.image().fill(0xEE);
+        ASSERT_TRUE(b.registers().encodeOptionsAndDownload());
         for (int k = 0; k < 6; ++k)
-            EXPECT_EQ(b.rig.image[static_cast<std::uint8_t>(0xA1 + k)], bytes[static_cast<std::size_t>(k)])
+            EXPECT_EQ(b.rig.image()[static_cast<std::uint8_t>(0xA1 + k)], bytes[static_cast<std::size_t>(k)])
                 << std::hex << 0xA1 + k;
-        EXPECT_EQ(b.rig.image[0xA7], 0xEE);
+        EXPECT_EQ(b.rig.image()[0xA7], 0xEE);
     }
 }
 
 TEST(Options, EncodingRefusedWhileAListHasNoSelection)
 {
     Bench b;  // lists filled, nothing decoded yet
-    b.rig.image.fill(0x5A);
+    b.rig.image().fill(0x5A);
     b.rig.list("Combo_sp_pga").setListIndex(3);  // a twin restored from the record
-    EXPECT_FALSE(b.chip->encodeOptionsAndDownload());
-    for (int a = 0xA1; a <= 0xA6; ++a) EXPECT_EQ(b.rig.image[static_cast<std::uint8_t>(a)], 0x5A);
+    EXPECT_FALSE(b.registers().encodeOptionsAndDownload());
+    for (int a = 0xA1; a <= 0xA6; ++a) EXPECT_EQ(b.rig.image()[static_cast<std::uint8_t>(a)], 0x5A);
     EXPECT_EQ(b.rig.status(), kStatusOptionsUnset);
     EXPECT_TRUE(b.rig.newCommands().empty());
 }
@@ -158,62 +160,62 @@ TEST(Clamps, ShownWithTheMarkedTargetsFactorAndEncodedOnEveryChange)
     Bench b;
     auto& high = b.rig.list("Combo_CLAMPH");
     auto& low = b.rig.list("Combo_CLAMPL");
-    b.rig.image[0xA7] = 32;
-    b.rig.image[0xA8] = 75;
+    b.rig.image()[0xA7] = 32;
+    b.rig.image()[0xA8] = 75;
 
     // No target: the texts stay as start-up left them, even for other bytes.
-    b.rig.image[0xA7] = 0;
+    b.rig.image()[0xA7] = 0;
     b.decode();
     EXPECT_EQ(high.text(), "22.500");
-    EXPECT_EQ(b.rig.image[0xA7], 0);
+    EXPECT_EQ(b.rig.image()[0xA7], 0);
     high.setListIndex(40);
-    EXPECT_EQ(b.rig.image[0xA7], 0);  // no target, no encoding
+    EXPECT_EQ(b.rig.image()[0xA7], 0);  // no target, no encoding
 
-    b.rig.image[0xA7] = 32;
-    b.marks.factor = 24;  // 电流
+    b.rig.image()[0xA7] = 32;
+    b.markOnly(Target::Current);  // 电流
     b.decode();
     EXPECT_EQ(high.text(), "22.500");
     EXPECT_EQ(low.text(), "3.516");
-    b.marks.factor = 11;  // 10V
+    b.markOnly(Target::Volt10);  // 10V
     b.decode();
     EXPECT_EQ(high.text(), "10.312");
     EXPECT_EQ(low.text(), "1.611");
     EXPECT_EQ(high.listIndex(), -1);  // not an entry of the 24 mA list
-    EXPECT_EQ(b.rig.image[0xA7], 32);  // written back unchanged
-    EXPECT_EQ(b.rig.image[0xA8], 75);
+    EXPECT_EQ(b.rig.image()[0xA7], 32);  // written back unchanged
+    EXPECT_EQ(b.rig.image()[0xA8], 75);
 
-    b.marks.factor = 24;
+    b.markOnly(Target::Current);
     high.setListIndex(40);
     low.setListIndex(12);
-    EXPECT_EQ(b.rig.image[0xA7], 40);
-    EXPECT_EQ(b.rig.image[0xA8], 12);
+    EXPECT_EQ(b.rig.image()[0xA7], 40);
+    EXPECT_EQ(b.rig.image()[0xA8], 12);
     // Texts without a byte leave it alone.
     for (const char* text : {"abc", "30", "11.9", ""}) {
         high.setText(text);
-        EXPECT_EQ(b.rig.image[0xA7], 40) << text;
+        EXPECT_EQ(b.rig.image()[0xA7], 40) << text;
     }
     low.setText("12");
-    EXPECT_EQ(b.rig.image[0xA8], 12);
+    EXPECT_EQ(b.rig.image()[0xA8], 12);
     high.setText("22.5");
-    EXPECT_EQ(b.rig.image[0xA7], 32);
+    EXPECT_EQ(b.rig.image()[0xA7], 32);
     EXPECT_TRUE(b.rig.newCommands().empty());
 }
 
 TEST(Mirrors, EachPairSettlesAfterOneExchange)
 {
     Bench b;
-    int rangeUpdates = 0;
-    b.chip->onSignalRangeInputs = [&] { ++rangeUpdates; };
+    auto& range = b.rig.get<rm::ui::Label>("Label_input_mv");
+    b.rig.list("Combo_ref_set").setListIndex(0);
 
     b.rig.list("Combo_GAIN_P").setListIndex(7);
     EXPECT_EQ(b.listIndex("Combo_sp_pga"), 7);
-    EXPECT_EQ(rangeUpdates, 1);
-    b.rig.list("Combo_sp_pga").setListIndex(3);
-    EXPECT_EQ(b.listIndex("Combo_GAIN_P"), 3);
-    EXPECT_EQ(rangeUpdates, 2);
+    EXPECT_EQ(range.caption(), "±" + rm::formatNumber(4000.0 / rm::readNumber(b.listText("Combo_sp_pga")), "0.00") + "mV");
+    b.rig.list("Combo_sp_pga").setListIndex(0);
+    EXPECT_EQ(b.listIndex("Combo_GAIN_P"), 0);
+    EXPECT_EQ(range.caption(), "±4000.00mV");
     b.rig.list("Combo_ref_set").setListIndex(1);
     EXPECT_EQ(b.listText("Combo_ref_select"), "VREFP输出2.5V");
-    EXPECT_EQ(rangeUpdates, 3);
+    EXPECT_EQ(range.caption(), "±2500.00mV");
 
     auto& tLabel = b.rig.get<rm::ui::Label>("Label_TADC");
     b.rig.list("Combo_EXT_TEMP").setListIndex(1);
@@ -244,14 +246,14 @@ TEST(Mirrors, EachPairSettlesAfterOneExchange)
 
 class Activation : public ::testing::TestWithParam<rm::Edition> {
 protected:
-    Activation() : b(GetParam()) { b.marks.factor = 24; }
+    Activation() : b(GetParam()) { b.markOnly(Target::Current); }
 
     // Image and chip prepared so that every byte the read stores is seen to change.
     void prepare()
     {
-        b.rig.image.fill(0xEE);
-        b.rig.image[0xA1] = 0x00;
-        auto& chip = b.rig.tool.chip();
+        b.rig.image().fill(0xEE);
+        b.rig.image()[0xA1] = 0x00;
+        auto& chip = b.rig.tool().chip();
         const std::uint8_t kTrims[] = {0x12, 0x34, 0x56, 0x78};
         for (int k = 0; k < 4; ++k) chip.eeprom()[static_cast<std::size_t>(0xC5 + k)] = kTrims[k];
         chip.powerOff();  // the wake-up powers the board and loads the EEPROM
@@ -291,12 +293,12 @@ TEST_P(Activation, WakesTheChipAndReadsItsBlockIntoTheImage)
     } watch;
     watch.bar = &progress;
     watch.values = &progressValues;
-    b.rig.main->addObserver(watch);
+    b.rig.form().addObserver(watch);
     b.rig.button("Command_set_ok").setBackColor(kGreen);
     b.rig.get<rm::ui::Timer>("Timer_adc").setEnabled(true);
 
     act().click();
-    b.rig.main->removeObserver(watch);
+    b.rig.form().removeObserver(watch);
 
     const auto commands = b.rig.newCommands();
     ASSERT_GE(commands.size(), 4u);
@@ -307,21 +309,21 @@ TEST_P(Activation, WakesTheChipAndReadsItsBlockIntoTheImage)
     EXPECT_EQ(commands.back(), "UNEGR");
     EXPECT_EQ(blockReads(commands), 23);
 
-    const auto& chip = b.rig.tool.chip();
+    const auto& chip = b.rig.tool().chip();
     int stored = 0;
     for (int a = 0x80; a <= 0xDB; ++a) {
         const bool trim = a >= 0xC5 && a <= 0xC8;
         if (trim && !threeVolt()) {
-            EXPECT_EQ(b.rig.image[static_cast<std::uint8_t>(a)], 0xEE) << std::hex << a << " is the program's own";
+            EXPECT_EQ(b.rig.image()[static_cast<std::uint8_t>(a)], 0xEE) << std::hex << a << " is the program's own";
         } else {
-            EXPECT_EQ(b.rig.image[static_cast<std::uint8_t>(a)], chip.peek(a)) << std::hex << a;
+            EXPECT_EQ(b.rig.image()[static_cast<std::uint8_t>(a)], chip.peek(a)) << std::hex << a;
             ++stored;
         }
     }
     EXPECT_EQ(stored, threeVolt() ? 92 : 88);
-    EXPECT_EQ(b.rig.image[0x30], 0);
-    EXPECT_EQ(b.rig.image[0x7F], 0xEE);
-    EXPECT_EQ(b.rig.image[0xDC], 0xEE);
+    EXPECT_EQ(b.rig.image()[0x30], 0);
+    EXPECT_EQ(b.rig.image()[0x7F], 0xEE);
+    EXPECT_EQ(b.rig.image()[0xDC], 0xEE);
 
     EXPECT_EQ(act().backColor(), kGreen);
     EXPECT_EQ(read().backColor(), kGreen);
@@ -352,7 +354,7 @@ TEST_P(Activation, WakesTheChipAndReadsItsBlockIntoTheImage)
 
 TEST_P(Activation, NeedsAMarkedTarget)
 {
-    b.marks.factor.reset();
+    b.markOnly(std::nullopt);
     act().click();
     EXPECT_EQ(b.rig.messages.last(), "请选择校准模式");
     EXPECT_TRUE(b.rig.newCommands().empty());
@@ -370,8 +372,8 @@ TEST_P(Activation, ChipThatAnswersErrOrNothingEndsSilently)
 {
     for (rmsim::ChipFault fault : {rmsim::ChipFault::AnswersErr, rmsim::ChipFault::NoAnswer}) {
         Bench fresh(GetParam());
-        fresh.marks.factor = 24;
-        fresh.rig.tool.chip().setFault(fault);
+        fresh.markOnly(Target::Current);
+        fresh.rig.tool().chip().setFault(fault);
         fresh.rig.button("Command_WR_ACT").click();
 
         std::vector<std::string> expected = {"SEND_ACT!", "OWIWA=0N=0D=36"};
@@ -387,7 +389,7 @@ TEST_P(Activation, ChipThatAnswersErrOrNothingEndsSilently)
 
 TEST_P(Activation, ChipStateOtherThan129IsReported)
 {
-    b.rig.tool.chip().setChipStateValue(0x24);
+    b.rig.tool().chip().setChipStateValue(0x24);
     act().click();
     EXPECT_EQ(act().backColor(), kButtonFace);
     EXPECT_TRUE(act().enabled());
@@ -400,14 +402,14 @@ TEST_P(Activation, ABlockThatKeepsFailingEndsTheReadAfterThreeAttempts)
     // "Err", a short reply and no reply at all are the same failure.
     for (int how = 0; how < 3; ++how) {
         Bench fresh(GetParam());
-        fresh.marks.factor = 24;
-        fresh.rig.image.fill(0xEE);
+        fresh.markOnly(Target::Current);
+        fresh.rig.image().fill(0xEE);
         rmsim::Misbehaviour bad;
         bad.onlyFor = "OWIRA=176N=3";  // the block at 0xB0
         if (how == 0) bad.answer = "Err";
         if (how == 1) bad.answer = "12 34";
         if (how == 2) bad.silent = true;
-        fresh.rig.tool.misbehave(bad);
+        fresh.rig.tool().misbehave(bad);
         fresh.rig.button("Command_WR_ACT").click();
 
         const auto commands = fresh.rig.newCommands();
@@ -419,9 +421,9 @@ TEST_P(Activation, ABlockThatKeepsFailingEndsTheReadAfterThreeAttempts)
         EXPECT_EQ(fresh.rig.button("Command_OWI_READ").backColor(), kButtonFace);
         EXPECT_TRUE(fresh.rig.button("Command_OWI_READ").enabled());
         EXPECT_EQ(fresh.rig.get<rm::ui::ProgressBar>("ProgressBar").value(), 0);
-        EXPECT_EQ(fresh.rig.image[0xAC], fresh.rig.tool.chip().peek(0xAC));
-        EXPECT_EQ(fresh.rig.image[0xB0], 0xEE);
-        EXPECT_EQ(fresh.rig.image[0xD1], 0xEE);
+        EXPECT_EQ(fresh.rig.image()[0xAC], fresh.rig.tool().chip().peek(0xAC));
+        EXPECT_EQ(fresh.rig.image()[0xB0], 0xEE);
+        EXPECT_EQ(fresh.rig.image()[0xD1], 0xEE);
     }
 }
 
@@ -430,14 +432,14 @@ TEST_P(Activation, ABlockThatFailsTwiceIsReadOnTheThirdAttempt)
     rmsim::Misbehaviour bad;
     bad.onlyFor = "OWIRA=176N=3";
     bad.answer = "Err";
-    b.rig.tool.misbehave(bad, 2);
+    b.rig.tool().misbehave(bad, 2);
     act().click();
     const auto commands = b.rig.newCommands();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "OWIRA=176N=3"), 3);
     EXPECT_EQ(blockReads(commands), 25);
     EXPECT_EQ(read().backColor(), kGreen);
     EXPECT_EQ(b.rig.status(), "读取成功！");
-    EXPECT_EQ(b.rig.image[0xB0], b.rig.tool.chip().peek(0xB0));
+    EXPECT_EQ(b.rig.image()[0xB0], b.rig.tool().chip().peek(0xB0));
 }
 
 TEST_P(Activation, FullReadOnADeadLinkOnlyResetsTheMarks)
@@ -445,7 +447,7 @@ TEST_P(Activation, FullReadOnADeadLinkOnlyResetsTheMarks)
     act().click();
     ASSERT_EQ(read().backColor(), kGreen);
     b.rig.newCommands();
-    b.rig.tool.chip().setFault(rmsim::ChipFault::AnswersErr);
+    b.rig.tool().chip().setFault(rmsim::ChipFault::AnswersErr);
     read().click();
     EXPECT_EQ(b.rig.newCommands(), (std::vector<std::string>{"OWIRA=0N=0"}));
     EXPECT_EQ(act().backColor(), kButtonFace);
@@ -454,7 +456,7 @@ TEST_P(Activation, FullReadOnADeadLinkOnlyResetsTheMarks)
 
 TEST_P(Activation, EngineeringPageButtons)
 {
-    b.rig.link.Comm_Send("SEND_ACT!", 1000);
+    b.rig.link().Comm_Send("SEND_ACT!", 1000);
     b.rig.newCommands();
     b.rig.button("Command_eng").click();
     b.rig.button("Command_uneng").click();

@@ -212,7 +212,7 @@ TEST(ChipAccess, ReadsAndWritesThroughTheTool)
     EXPECT_EQ(b.tool.chip().peek(0x30), 3);
 
     // The manual command goes out exactly as typed.
-    rm::sendManualCommand(b.link, "OWIR-00-00");
+    rm::sendManualCommand(b.link, "OWIR-00-00", rm::kManualLimitMs);
     EXPECT_EQ(b.tool.commandLog().back(), "OWIR-00-00");
 
     rmsim::Misbehaviour silent;
@@ -243,7 +243,7 @@ TEST(Discovery, FirstAnsweringPortWinsAndLaterOnesAreNotAsked)
 
     const std::vector<int> ports = rm::scanPorts(port);
     EXPECT_EQ(ports, (std::vector<int>{1, 3, 7}));
-    const auto found = rm::findTool(link, ports);
+    const auto found = rm::findTool(link, port, clock, ports);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->number, 3);
     EXPECT_EQ(port.commPort(), 3);
@@ -262,7 +262,7 @@ TEST(Discovery, AnotherVersionIsNoTool)
     rm::StatusText status;
     rm::ToolLink link(port, clock, random, status, rm::kStandardEdition);
     const std::int64_t t0 = clock.ticks();
-    EXPECT_FALSE(rm::findTool(link, rm::scanPorts(port)));
+    EXPECT_FALSE(rm::findTool(link, port, clock, rm::scanPorts(port)));
     EXPECT_LT(clock.ticks() - t0, 200);  // answered at once, just not the right tool
     EXPECT_EQ(rm::portEntryText(12), "COM012");
     EXPECT_EQ(rm::portEntryNumber("COM012"), 12);

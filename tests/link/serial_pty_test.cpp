@@ -149,7 +149,7 @@ TEST(SerialPty, ExchangesWithTheSimulatorExecutable)
     rm::StatusText status;
     rm::ToolLink link(port, clock, random, status, rm::kStandardEdition);
 
-    const auto found = rm::findTool(link, rm::scanPorts(port));
+    const auto found = rm::findTool(link, port, clock, rm::scanPorts(port));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->number, 5);
     EXPECT_EQ(link.Comm_Send("VER", 400), "RM38V1.04");

@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
-#include "link/handshake.h"
-#include "shell_rig.h"
+#include "shell/handshake.h"
+#include "fixtures/program_bench.h"
 
 namespace {
 
 using namespace rm::ui;
-using shelltest::ShellRig;
+using rmtest::ProgramBench;
 
 long count(const std::vector<std::string>& log, const std::string& command)
 {
@@ -17,7 +17,7 @@ long count(const std::vector<std::string>& log, const std::string& command)
 }
 
 struct Handshake : ::testing::Test {
-    ShellRig rig;
+    ProgramBench rig;
     ComboBox& com() { return rig.get<ComboBox>("Com"); }
     void connect() { rig.button("Command_LJ_EVM").click(); }
 };
@@ -121,7 +121,7 @@ TEST_F(Handshake, ThePortScanAloneOpensTheHighestPortAndChoosingAnEntryMovesTher
 
 TEST(PortEntries, TextAndNumber)
 {
-    EXPECT_EQ(rm::connectedStatus("COM012"), "当前端口COM012与调试器连接成功！");
+    EXPECT_EQ(rm::shell::connectedStatus("COM012"), "当前端口COM012与调试器连接成功！");
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include "shell/forms/form_spec.h"
 #include "shell/main_layout.h"
 #include "shell/window_builder.h"
-#include "shell_rig.h"
+#include "fixtures/program_bench.h"
 
 namespace {
 
 using namespace rm::ui;
-using shelltest::ShellRig;
+using rmtest::ProgramBench;
 
 class Built : public ::testing::TestWithParam<rm::Edition> {};
 
@@ -73,7 +73,7 @@ TEST(Built, TableColoursBecomeModelColours)
 
 // The main window after start-up, shown and laid out at `width` × `height`.
 struct Shown : ::testing::Test {
-    ShellRig rig;
+    ProgramBench rig;
     void SetUp() override
     {
         rig.build();

@@ -4,13 +4,13 @@
 #include <algorithm>
 
 #include "calibration/meters.h"
-#include "shell_rig.h"
+#include "fixtures/program_bench.h"
 
 namespace {
 
 using namespace rm::ui;
 using rm::calibration::MeterDisplay;
-using shelltest::ShellRig;
+using rmtest::ProgramBench;
 
 TEST(MeterDisplay, ReadingsAndReadouts)
 {
@@ -29,13 +29,13 @@ TEST(MeterDisplay, ReadingsAndReadouts)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rm::calibration::voltmeterDisplay(c.reply), c.volts) << c.reply;
-        EXPECT_EQ(rm::calibration::ammeterDisplay(c.reply, false), c.amps) << c.reply;
-        EXPECT_EQ(rm::calibration::ammeterDisplay(c.reply, true), c.amps3V) << c.reply;
+        EXPECT_EQ(rm::calibration::ammeterDisplay(c.reply), c.amps) << c.reply;
+        EXPECT_EQ(rm::calibration::ammeterDisplay3V(c.reply), c.amps3V) << c.reply;
     }
 }
 
 struct Meters : ::testing::Test {
-    ShellRig rig;
+    ProgramBench rig;
     rmsim::ToolSim* tool = nullptr;
     void SetUp() override
     {
@@ -105,7 +105,7 @@ TEST_F(Meters, ReadoutsAreCopiedToTheDacTestBoxAndTheRtdWindow)
 
 TEST(MetersThreeVolt, TheCurrentReadoutIsCopiedOnlyToTheDacTestBox)
 {
-    ShellRig rig(rm::kThreeVoltEdition);
+    ProgramBench rig(rm::kThreeVoltEdition);
     rig.build();
     EXPECT_EQ(rig.main->rtdWindow(), nullptr);
     rig.box("Text_AMP").setText("5.000mA");

@@ -6,12 +6,12 @@
 #include "records/sqlcipher/sqlcipher_record_store.h"
 #include "records/store/database_settings.h"
 #include "shell/skins.h"
-#include "shell_rig.h"
+#include "fixtures/program_bench.h"
 
 namespace {
 
 using namespace rm::ui;
-using shelltest::ShellRig;
+using rmtest::ProgramBench;
 
 bool sent(rmsim::ToolSim& tool, const std::string& command)
 {
@@ -21,7 +21,7 @@ bool sent(rmsim::ToolSim& tool, const std::string& command)
 
 TEST(StartUp, RunsItsStepsInOrderAndEndsWithTheLoadedText)
 {
-    ShellRig rig;
+    ProgramBench rig;
     rmsim::ToolSim& tool = rig.bus.attachTool(3);
     rig.writeFile("pifu.csv", "\"vista.she\"\r\n");
     rig.stored.setInteger(rm::field("输出类型"), 3);
@@ -59,7 +59,7 @@ TEST(StartUp, RunsItsStepsInOrderAndEndsWithTheLoadedText)
 TEST(StartUp, TheThreeVoltEditionTurnsOnGlassAfterTheSkinStepWithOrWithoutAChoice)
 {
     for (const bool withChoice : {true, false}) {
-        ShellRig rig(rm::kThreeVoltEdition);
+        ProgramBench rig(rm::kThreeVoltEdition);
         if (withChoice) rig.writeFile("pifu.csv", "\"0020.she\"\r\n");
         rig.build();
         ASSERT_TRUE(rig.main->load());
@@ -74,7 +74,7 @@ TEST(StartUp, TheThreeVoltEditionTurnsOnGlassAfterTheSkinStepWithOrWithoutAChoic
 
 TEST(StartUp, WithoutASkinChoiceNoSkinIsAppliedAndTheFileAppearsWithTheFirstChoice)
 {
-    ShellRig rig;
+    ProgramBench rig;
     rig.build();
     ASSERT_TRUE(rig.main->load());
     EXPECT_EQ(std::count_if(rig.journal.begin(), rig.journal.end(), [](auto& j) { return j.rfind("skin", 0) == 0; }), 0);
@@ -105,7 +105,7 @@ TEST(SkinChoiceFile, FirstValueOfAFreeFormatLine)
 TEST(StartUp, WithoutAReadableDatabaseTheProgramEndsBeforeAnyToolCommand)
 {
     for (const char* content : {"", "not a database"}) {
-        ShellRig rig;
+        ProgramBench rig;
         rmsim::ToolSim& tool = rig.bus.attachTool(3);
         if (*content) rig.writeFile("GW700.dll", content);
         rig.buildWithDatabaseFile();
@@ -123,7 +123,7 @@ TEST(StartUp, WithoutAReadableDatabaseTheProgramEndsBeforeAnyToolCommand)
 
 TEST(StartUp, OpensTheDatabaseFileOfTheProgramFolderAndLoadsRecordOne)
 {
-    ShellRig rig;
+    ProgramBench rig;
     rm::Record record = rm::initialCalibrationRecord();
     record.setInteger(rm::field("输出类型"), 2);
     record.setText(rm::field("电压输出高"), "4.5");
@@ -143,7 +143,7 @@ TEST(StartUp, OpensTheDatabaseFileOfTheProgramFolderAndLoadsRecordOne)
 
 TEST(StartUp, WithoutAToolStartUpCompletesAndTheTargetFrameStaysDisabled)
 {
-    ShellRig rig;
+    ProgramBench rig;
     rig.stored.setInteger(rm::field("输出类型"), 1);
     rig.build();
 
@@ -160,7 +160,7 @@ TEST(StartUp, WithoutAToolStartUpCompletesAndTheTargetFrameStaysDisabled)
 
 TEST(StartUp, ClosingTheMainWindowEndsTheProgram)
 {
-    ShellRig rig;
+    ProgramBench rig;
     rig.bus.attachTool(3);
     rig.build();
     ASSERT_TRUE(rig.main->load());
@@ -184,7 +184,7 @@ namespace {
 
 TEST(StartUp, TheComposedProgramFillsItsListsAndPressesTheStoredTarget)
 {
-    ShellRig rig;
+    ProgramBench rig;
     rmsim::ToolSim& tool = rig.bus.attachTool(3);
     rig.stored.setInteger(rm::field("输出类型"), 1);  // "电流"
     rig.build();
@@ -207,7 +207,7 @@ TEST(StartUp, TheComposedProgramFillsItsListsAndPressesTheStoredTarget)
 
 TEST(StartUp, AStoredRtdTargetOpensTheRtdWindowOverTheShownMainWindowBeforeTheLoadedText)
 {
-    ShellRig rig;
+    ProgramBench rig;
     rig.bus.attachTool(3);
     rig.stored.setInteger(rm::field("输出类型"), 4);  // "PT100"
     rig.build();
@@ -232,7 +232,7 @@ TEST(StartUp, AStoredRtdTargetOpensTheRtdWindowOverTheShownMainWindowBeforeTheLo
 
 TEST(StartUp, TheThreeVoltEditionsStoredTypeFourIsThreeVoltAbsolute)
 {
-    ShellRig rig(rm::kThreeVoltEdition);
+    ProgramBench rig(rm::kThreeVoltEdition);
     rmsim::ToolSim& tool = rig.bus.attachTool(3);
     rig.stored.setInteger(rm::field("输出类型"), 4);
     rig.build();
@@ -246,7 +246,7 @@ TEST(StartUp, TheThreeVoltEditionsStoredTypeFourIsThreeVoltAbsolute)
 
 TEST(ManualCommand, SendsTheTextAsTypedAndShowsTheReply)
 {
-    ShellRig rig;
+    ProgramBench rig;
     rmsim::ToolSim& tool = rig.bus.attachTool(3);
     rig.build();
     ASSERT_TRUE(rig.main->load());

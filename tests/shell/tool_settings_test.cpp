@@ -4,15 +4,15 @@
 #include <filesystem>
 
 #include "records/tool_settings.h"
-#include "shell_rig.h"
+#include "fixtures/program_bench.h"
 
 namespace {
 
 using namespace rm::ui;
-using shelltest::ShellRig;
+using rmtest::ProgramBench;
 
 struct ToolSettings : ::testing::Test {
-    ShellRig rig;
+    ProgramBench rig;
     rmsim::ToolSim* tool = nullptr;
     void start(rmsim::ToolConfig config = {}, rm::Edition edition = rm::kStandardEdition)
     {
@@ -68,7 +68,7 @@ TEST_F(ToolSettings, TheDialogReportsTheSaveByItsExactReply)
     const std::string blocked = (std::filesystem::path(rig.folder.str()) / "no-such-folder" / "tool.state").string();
     for (const auto& [stateFile, message] : {std::pair<std::string, std::string>{"", "数据已写入，保存成功"},
                                              std::pair<std::string, std::string>{blocked, "数据写入异常！"}}) {
-        ShellRig fresh;
+        ProgramBench fresh;
         rmsim::ToolConfig config;
         config.stateFile = stateFile;
         rmsim::ToolSim& t = fresh.bus.attachTool(3, config);

@@ -1,4 +1,4 @@
-#include "link/handshake.h"
+#include "shell/handshake.h"
 
 #include <vector>
 
@@ -6,21 +6,21 @@
 #include "controls/window.h"
 #include "link/tool_discovery.h"
 
-namespace rm {
+namespace rm::shell {
 
 std::string connectedStatus(const std::string& entry) { return "当前端口" + entry + "与调试器连接成功！"; }
 
-ToolHandshake::ToolHandshake(ui::Window& frmTest, ToolLink& link)
-    : form_(frmTest),
-      link_(link),
-      com_(frmTest.get<ui::ComboBox>("Com")),
-      connect_(frmTest.get<ui::CommandButton>("Command_LJ_EVM")),
-      targetFrame_(frmTest.get<ui::Frame>("Frame_2")),
-      voltmeterTimer_(frmTest.get<ui::Timer>("Timer_VOT")),
-      ammeterTimer_(frmTest.get<ui::Timer>("Timer_amp"))
+ToolHandshake::ToolHandshake(const workflow::Context& ctx)
+    : ctx_(ctx),
+      form_(ctx.window),
+      com_(form_.get<ui::ComboBox>("Com")),
+      connect_(form_.get<ui::CommandButton>("Command_LJ_EVM")),
+      targetFrame_(form_.get<ui::Frame>("Frame_2")),
+      voltmeterTimer_(form_.get<ui::Timer>("Timer_VOT")),
+      ammeterTimer_(form_.get<ui::Timer>("Timer_amp"))
 {
     com_.onChange = [this] { portChosen(); };
-    frmTest.get<ui::CommandButton>("Command_find_com").onClick = [this] { findPorts(); };
+    form_.get<ui::CommandButton>("Command_find_com").onClick = [this] { findPorts(); };
     connect_.onClick = [this] { connect(); };
 }
 
@@ -35,44 +35,44 @@ void ToolHandshake::findPorts()
     stopMeterTimers();
     com_.clear();
     // scanPorts closes the tool port first and leaves it closed.
-    for (int number : scanPorts(link_.port())) com_.addItem(portEntryText(number));
+    for (int number : scanPorts(ctx_.services.toolPort)) com_.addItem(portEntryText(number));
     if (com_.listCount() == 0) return;
     // Selecting the last entry opens the tool port there.
     com_.setListIndex(com_.listCount() - 1);
-    if (!link_.port().isOpen()) selectToolPort(link_.port(), portEntryNumber(com_.text()));
+    if (!ctx_.services.toolPort.isOpen()) selectToolPort(ctx_.services.toolPort, portEntryNumber(com_.text()));
 }
 
 void ToolHandshake::portChosen()
 {
     if (com_.listIndex() < 0) return;
-    selectToolPort(link_.port(), portEntryNumber(com_.text()));
+    selectToolPort(ctx_.services.toolPort, portEntryNumber(com_.text()));
 }
 
 bool ToolHandshake::connect()
 {
     stopMeterTimers();
     findPorts();
-    link_.status().setStatus("");
+    ctx_.status().setStatus("");
     form_.setCaption(kConnectCaption);
 
     for (int i = 0; i < com_.listCount(); ++i) {
         // Choosing the entry that is already chosen leaves the port as it is.
         com_.setListIndex(i);
-        link_.clock().pause(kSettleBeforeVersionMs);
-        const std::string reply = link_.Comm_Send("VER", kVersionLimitMs);
+        ctx_.clock().pause(kSettleBeforeVersionMs);
+        const std::string reply = ctx_.link().Comm_Send("VER", kVersionLimitMs);
         if (reply != kToolVersion) continue;
 
         form_.setCaption(form_.caption() + reply + kConnectedSuffix);
-        link_.status().setStatus(connectedStatus(com_.text()));
-        if (readMeterBlocks) readMeterBlocks();
+        ctx_.status().setStatus(connectedStatus(com_.text()));
+        ctx_.links.toolMeters().readBothMeters();
         targetFrame_.setEnabled(true);
         connect_.setBackColor(ui::kGreen);
-        if (readMeterBlocks) readMeterBlocks();
+        ctx_.links.toolMeters().readBothMeters();
         return true;
     }
     connect_.setBackColor(ui::kButtonFace);
-    link_.status().setStatus(kConnectFailed);
+    ctx_.status().setStatus(kConnectFailed);
     return false;
 }
 
-}  // namespace rm
+}  // namespace rm::shell

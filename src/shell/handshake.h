@@ -16,10 +16,9 @@
 // meter poll runs between the scan and the handshake.
 #pragma once
 
-#include <functional>
 #include <string>
 
-#include "link/tool_link.h"
+#include "workflow/context.h"
 
 namespace rm::ui {
 class ComboBox;
@@ -29,7 +28,7 @@ class Timer;
 class Window;
 }  // namespace rm::ui
 
-namespace rm {
+namespace rm::shell {
 
 inline constexpr const char* kConnectCaption = "GW-700系列电路板校准软件/";
 inline constexpr const char* kConnectedSuffix = "/已建立连接!";
@@ -42,7 +41,7 @@ class ToolHandshake {
 public:
     // Finds its controls in the main window by name and installs the
     // handlers of Com, Command_find_com and Command_LJ_EVM.
-    ToolHandshake(ui::Window& frmTest, ToolLink& link);
+    explicit ToolHandshake(const workflow::Context& ctx);
 
     // "找端口": fills Com with the ports that open and opens the last one.
     void findPorts();
@@ -51,15 +50,11 @@ public:
     // "连接RM38". Returns whether a tool answered.
     bool connect();
 
-    // Reads the tool's ammeter block and then its voltmeter block (the two
-    // "全读" of the tool settings page); run twice on success.
-    std::function<void()> readMeterBlocks;
-
 private:
     void stopMeterTimers();
 
+    workflow::Context ctx_;
     ui::Window& form_;
-    ToolLink& link_;
     ui::ComboBox& com_;
     ui::CommandButton& connect_;
     ui::Frame& targetFrame_;
@@ -67,4 +62,4 @@ private:
     ui::Timer& ammeterTimer_;
 };
 
-}  // namespace rm
+}  // namespace rm::shell

@@ -1,4 +1,4 @@
-#include "chip/memory_image.h"
+#include "workflow/memory_image.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,6 +1,6 @@
-#include "chip/chip_checks.h"
+#include "workflow/chip_checks.h"
 
-#include "chip/memory_image.h"
+#include "workflow/memory_image.h"
 #include "link/chip_access.h"
 
 namespace rm::chip {

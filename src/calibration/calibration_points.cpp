@@ -1,0 +1,145 @@
+#include "calibration/calibration_points.h"
+
+#include <string>
+
+#include "controls/control_array.h"
+#include "controls/controls.h"
+#include "controls/window.h"
+#include "link/numtext.h"
+
+namespace rm::calibration {
+
+namespace {
+
+using rm::ui::CommandButton;
+using rm::ui::TextBox;
+using workflow::Target;
+
+constexpr const char* kValuePattern = "0.000";
+
+constexpr Target kCurrentStandard[] = {Target::Current, Target::Pt100, Target::Pt1000};
+constexpr Target kCurrentOnly[] = {Target::Current};
+constexpr Target kFiveVolt[] = {Target::Absolute5V, Target::Ratio5V};
+constexpr Target kThreeVolt[] = {Target::Absolute3V};
+constexpr Target kTenVolt[] = {Target::Volt10};
+
+constexpr DivisionBlock kStandardBlocks[] = {
+    {kCurrentStandard, "Text_bs_ajl", "Text_bs_ajh"},
+    {kFiveVolt, "Text_bs_vjl", "Text_bs_vjh"},
+    {kTenVolt, "Text_bs_vjl", "Text_bs_vjh"},
+};
+// The 3V edition counts only 电流 as current kind and divides for 3V绝对
+// between the 5 V and the 10 V block.
+constexpr DivisionBlock kThreeVoltBlocks[] = {
+    {kCurrentOnly, "Text_bs_ajl", "Text_bs_ajh"},
+    {kFiveVolt, "Text_bs_vjl", "Text_bs_vjh"},
+    {kThreeVolt, "Text_bs_vjl", "Text_bs_vjh"},
+    {kTenVolt, "Text_bs_vjl", "Text_bs_vjh"},
+};
+
+std::string rowName(const char* stem, int row) { return stem + std::to_string(row); }
+
+}  // namespace
+
+std::array<std::string, kPressureColumns> dividedValues(double low, double high, int points)
+{
+    std::array<std::string, kPressureColumns> texts;
+    const double step = points > 1 ? (high - low) / (points - 1) : 0.0;
+    for (int j = 0; j < kPressureColumns; ++j)
+        texts[static_cast<std::size_t>(j)] = j < points ? formatNumber(j * step + low, kValuePattern) : "0";
+    return texts;
+}
+
+CalibrationPoints::CalibrationPoints(const workflow::Context& ctx)
+    : ctx_(ctx),
+      blocks_(ctx.edition.threeVolt() ? std::span<const DivisionBlock>(kThreeVoltBlocks)
+                                      : std::span<const DivisionBlock>(kStandardBlocks)),
+      pressureCount_(ctx.window.get<ui::ComboBox>("Combo_jz_ylnum")),
+      temperatureCount_(ctx.window.get<ui::ComboBox>("Combo_jz_temnum"))
+{
+    auto& w = ctx.window;
+    pressureCount_.onChange = [this] { pressureCountChanged(); };
+    temperatureCount_.onChange = [this] { temperatureCountChanged(); };
+    w.get<CommandButton>("Command_auto_wbds").onClick = [this] { divideEqually(); };
+    for (int r = 0; r < kTemperatureRows; ++r) {
+        auto& buttons = w.array<CommandButton>(rowName("Command_padc_cj", r));
+        for (int j = 0; j < kPressureColumns; ++j) buttons[j].onClick = [this, r, j] { collectPressure(r, j); };
+    }
+    ctx.links.provide(static_cast<workflow::PointGrid&>(*this));
+}
+
+int CalibrationPoints::pressurePoints() const { return static_cast<int>(readNumber(pressureCount_.text())); }
+int CalibrationPoints::temperaturePoints() const { return static_cast<int>(readNumber(temperatureCount_.text())); }
+
+void CalibrationPoints::enableCells()
+{
+    auto& w = ctx_.window;
+    const int p = pressurePoints();
+    const int t = temperaturePoints();
+    auto& temperatureButtons = w.array<CommandButton>("Command_temp_cj");
+    auto& standard = w.array<TextBox>("Text_ds");
+    for (int r = 0; r < kTemperatureRows; ++r) temperatureButtons[r].setEnabled(false);
+    for (int j = 0; j < kPressureColumns; ++j) {
+        standard[j].setEnabled(false);
+        for (int r = 0; r < kTemperatureRows; ++r) {
+            w.array<CommandButton>(rowName("Command_padc_cj", r))[j].setEnabled(false);
+            w.array<TextBox>(rowName("Text_temp_", r))[j].setEnabled(false);
+        }
+    }
+    for (int i = 0; i < kTemperatureRows; ++i) {
+        for (int j = 0; j < kPressureColumns && j < p; ++j) {
+            standard[j].setEnabled(true);
+            const int r = i > t - 1 ? t - 1 : i;
+            if (r < 0 || r >= kTemperatureRows) continue;
+            w.array<CommandButton>(rowName("Command_padc_cj", r))[j].setEnabled(true);
+            w.array<TextBox>(rowName("Text_temp_", r))[j].setEnabled(true);
+        }
+        if (i < t) temperatureButtons[i].setEnabled(true);
+    }
+}
+
+void CalibrationPoints::pressureCountChanged()
+{
+    enableCells();
+    divideEqually();
+}
+
+void CalibrationPoints::temperatureCountChanged()
+{
+    if (temperatureCount_.listIndex() > 0) {
+        ctx_.messages().message(kMessageOneTemperaturePoint);
+        temperatureCount_.setListIndex(0);  // runs this handler again with "1"
+        return;
+    }
+    enableCells();
+}
+
+void CalibrationPoints::divideEqually()
+{
+    auto& w = ctx_.window;
+    const workflow::TargetQueries& targets = ctx_.links.targets();
+    auto& standard = w.array<TextBox>("Text_ds");
+    for (const DivisionBlock& block : blocks_) {
+        bool marked = false;
+        for (Target t : block.targets) marked = marked || targets.marked(t);
+        if (!marked) continue;
+        const std::string& low = w.get<TextBox>(block.low).text();
+        const std::string& high = w.get<TextBox>(block.high).text();
+        standard[0].setText(low);
+        const auto texts = dividedValues(readNumber(low), readNumber(high), pressurePoints());
+        for (int j = 0; j < kPressureColumns; ++j) {
+            standard[j].setText("");
+            standard[j].setText(texts[static_cast<std::size_t>(j)]);
+        }
+        w.get<TextBox>("LP0").setText(low);
+        w.get<TextBox>("HP0").setText(high);
+    }
+    w.get<ui::Frame>("Frame_4").setEnabled(true);
+}
+
+void CalibrationPoints::collectPressure(int row, int column)
+{
+    ctx_.window.array<TextBox>(rowName("Text_temp_", row))[column].setText(decText(ctx_.state.latestPadc));
+}
+
+}  // namespace rm::calibration

@@ -1,0 +1,72 @@
+// The calibration grid (step 7 of the main page, Frame_4) and the point
+// counts of step 6: which cells the counts enable, the standard output
+// values divided evenly over the output end values ("均分压力"), and the
+// "采集" buttons of the pressure cells.
+//
+//   Text_ds(0..3)                standard output of pressure point j (mA or V)
+//   Text_tem_sj(0..3)            temperature of row r, typed by the operator
+//   Text_tem_cj(0..3)            temperature ADC word of row r
+//   Text_temp_0..2(0..3)         pressure ADC word of row r, point j
+//   Command_padc_cj0..2(0..3)    "采集": the latest PADC reading into the cell
+//   Command_temp_cj(0..2)        "采集" of the temperature column
+//   Combo_jz_ylnum "2".."4"      pressure points P
+//   Combo_jz_temnum "1".."3"     temperature points T (only 1 is accepted)
+//
+// The texts of the grid are the only store of the collected points.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "workflow/context.h"
+
+namespace rm::ui {
+class ComboBox;
+}
+
+namespace rm::calibration {
+
+inline constexpr const char* kMessageOneTemperaturePoint = "目前版本不支持，请期待后续版本软件.";
+inline constexpr int kPressureColumns = 4;
+inline constexpr int kTemperatureRows = 3;
+
+// One block of the equal division: when any of its targets is marked, the
+// standard values are divided between the two end-value boxes and the
+// range-migration fields LP0 / HP0 take their texts. Later blocks overwrite
+// earlier ones.
+struct DivisionBlock {
+    std::span<const workflow::Target> targets;
+    std::string_view low;   // Text_bs_ajl or Text_bs_vjl
+    std::string_view high;  // Text_bs_ajh or Text_bs_vjh
+};
+
+// The standard value texts of P points between low and high: "0.000" for
+// the points below P, "0" for the rest.
+std::array<std::string, kPressureColumns> dividedValues(double low, double high, int points);
+
+class CalibrationPoints final : public workflow::PointGrid {
+public:
+    explicit CalibrationPoints(const workflow::Context& ctx);
+    CalibrationPoints(const CalibrationPoints&) = delete;
+    CalibrationPoints& operator=(const CalibrationPoints&) = delete;
+
+    void divideEqually() override;
+    void pressureCountChanged() override;
+    void temperatureCountChanged();
+    // "采集" of pressure cell j in row r: the latest PADC reading.
+    void collectPressure(int row, int column);
+
+private:
+    void enableCells();
+    int pressurePoints() const;
+    int temperaturePoints() const;
+
+    workflow::Context ctx_;
+    std::span<const DivisionBlock> blocks_;
+    ui::ComboBox& pressureCount_;
+    ui::ComboBox& temperatureCount_;
+};
+
+}  // namespace rm::calibration

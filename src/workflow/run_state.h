@@ -1,0 +1,61 @@
+// What the main window holds for the whole run besides its controls: the
+// memory image, the gain table, the live pressure reading, the DAC
+// calibration's figures, the calibration points handed to the solver and
+// its results. One plain struct, shared by every step; a step that changes
+// a value here owns its meaning (the comment names it).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "workflow/memory_image.h"
+
+namespace rm::workflow {
+
+// The pressure gains of Combo_GAIN_P entries 0..14 and their list indexes
+// (filled with the main-page lists at start-up).
+struct GainTable {
+    static constexpr int kSize = 15;
+    std::array<std::int16_t, kSize> gain{};       // 1, 2, 4, 6, 8, 12, ... 256
+    std::array<std::int16_t, kSize> listIndex{};  // 0..14
+};
+
+// The running mean of the PADC words the ADC poll has read since its last
+// reset.
+struct PadcAverage {
+    double sum = 0;
+    int count = 0;
+    void reset() { *this = {}; }
+    void add(std::int32_t word)
+    {
+        sum += word;
+        ++count;
+    }
+    double mean() const { return count > 0 ? sum / count : 0.0; }
+};
+
+// Calibration points passed to the solver: target output, temperature and
+// raw input of each point; point (row k, column j) at index j + columns * k.
+inline constexpr int kMaxCalibrationPoints = 12;
+struct CalibrationPoints {
+    std::array<double, kMaxCalibrationPoints> target{};
+    std::array<double, kMaxCalibrationPoints> temperature{};
+    std::array<double, kMaxCalibrationPoints> input{};
+};
+
+// The solver's results: the mean squared error, then the eight compensation
+// coefficients OFFSET, CT1, CT2, SENS, STC1, STC2, KS, KS3.
+inline constexpr int kSolverResults = 9;
+
+struct RunState {
+    chip::MemoryImage image;
+    GainTable gains;
+    std::int32_t latestPadc = 0;  // the newest signed PADC word (the ADC poll)
+    PadcAverage padcAverage;      // the ADC poll
+    double dacHighReading = 0;    // DAC calibration; 0: no DAC calibration done
+    double voltageFullScale = 0;  // DAC calibration
+    CalibrationPoints points;     // coefficient computation
+    std::array<double, kSolverResults> solverResults{};
+};
+
+}  // namespace rm::workflow

@@ -1,0 +1,144 @@
+// What the steps of the workflow ask of one another. Each interface is
+// implemented by the step that owns the answer and registered in the
+// shared StepLinks when that step is built; a caller asks StepLinks for it
+// and never reaches another step through that step's controls.
+//
+//   interface        owner (registers itself)        asked by
+//   TargetQueries    the output target (step 2)      register work, calibration steps
+//   AdcPoll          the ADC poll (Timer_adc)        activation, settings, burn
+//   RegisterWork     the register option controls    activation, grid page, settings
+//   MemoryView       the RAM page's grid             activation, register work
+//   PointGrid        the calibration points (step 7) output target, RTD calibration
+//   ToolMeterBlocks  the tool settings page          tool handshake
+//   WindowOpener     the application shell           output target
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace rm::workflow {
+
+// The output targets; which one is chosen lives in the green mark of its
+// button (the output target step).
+enum class Target { Absolute5V, Current, Ratio5V, Volt10, Pt100, Pt1000, Absolute3V };
+
+class TargetQueries {
+public:
+    virtual ~TargetQueries() = default;
+    virtual bool marked(Target target) const = 0;
+    // At least one target button of the edition is marked.
+    virtual bool anyTargetMarked() const = 0;
+    // 电流, PT100 or PT1000 marked.
+    virtual bool currentKind() const = 0;
+    // Not current kind, or 10V marked.
+    virtual bool voltageKind() const = 0;
+    // Full-scale factor of the marked target; 0 with none marked.
+    virtual double fullScaleFactor() const = 0;
+    // Record code of the marked target; −1 with none marked.
+    virtual int recordCode() const = 0;
+    // Factor with which the clamp bytes are shown; nothing with no target
+    // marked (the clamp texts then stay as they are).
+    virtual std::optional<double> clampDisplayFactor() const = 0;
+    // Factor with which a change of the high / low clamp list is encoded
+    // into its byte; nothing when the marked target does not encode that
+    // clamp (the byte then keeps its value).
+    virtual std::optional<double> clampHighFactor() const = 0;
+    virtual std::optional<double> clampLowFactor() const = 0;
+};
+
+class AdcPoll {
+public:
+    virtual ~AdcPoll() = default;
+    virtual void stop() = 0;
+    virtual void start() = 0;
+    virtual bool running() const = 0;
+    // Forgets the readings averaged so far.
+    virtual void resetAverage() = 0;
+};
+
+class RegisterWork {
+public:
+    virtual ~RegisterWork() = default;
+    // "更新选项": memory image → register controls. Sends nothing.
+    virtual void decodeOptions() = 0;
+    // "更新内存、下载数据": controls → configuration bytes, grid, download;
+    // false (nothing changed or sent) while an option list has no selection.
+    virtual bool encodeOptionsAndDownload() = 0;
+    // The configuration block from the memory image to the chip.
+    virtual void download() = 0;
+};
+
+class MemoryView {
+public:
+    virtual ~MemoryView() = default;
+    // The grid of the RAM page shows the memory image again.
+    virtual void refreshGrid() = 0;
+};
+
+class PointGrid {
+public:
+    virtual ~PointGrid() = default;
+    // "均分压力": the standard output values from the output end values.
+    virtual void divideEqually() = 0;
+    // The pressure-count handler: cells enabled by the counts, then the
+    // equal division.
+    virtual void pressureCountChanged() = 0;
+};
+
+class ToolMeterBlocks {
+public:
+    virtual ~ToolMeterBlocks() = default;
+    // The tool's ammeter block, then its voltmeter block ("全读" of each).
+    virtual void readBothMeters() = 0;
+};
+
+class WindowOpener {
+public:
+    virtual ~WindowOpener() = default;
+    // The offline-defaults dialog, non-modal; returns at once.
+    virtual void openOfflineDefaults() = 0;
+    // The RTD window with this caption, modal; returns when it is closed.
+    // Nothing in an edition without it.
+    virtual void openRtdWindow(const std::string& caption) = 0;
+    virtual void hideRtdWindow() = 0;
+};
+
+// The registry of the interfaces above. Asking for one that no step has
+// registered is a composition fault and throws std::logic_error.
+class StepLinks {
+public:
+    void provide(TargetQueries& s) { targets_ = &s; }
+    void provide(AdcPoll& s) { adcPoll_ = &s; }
+    void provide(RegisterWork& s) { registers_ = &s; }
+    void provide(MemoryView& s) { memory_ = &s; }
+    void provide(PointGrid& s) { points_ = &s; }
+    void provide(ToolMeterBlocks& s) { meters_ = &s; }
+    void provide(WindowOpener& s) { windows_ = &s; }
+
+    TargetQueries& targets() const { return need(targets_, "output target"); }
+    AdcPoll& adcPoll() const { return need(adcPoll_, "ADC poll"); }
+    RegisterWork& registers() const { return need(registers_, "register work"); }
+    MemoryView& memory() const { return need(memory_, "memory grid"); }
+    PointGrid& points() const { return need(points_, "calibration points"); }
+    ToolMeterBlocks& toolMeters() const { return need(meters_, "tool meter settings"); }
+    WindowOpener& windows() const { return need(windows_, "window opener"); }
+
+private:
+    template <class T>
+    static T& need(T* step, const char* what)
+    {
+        if (!step) throw std::logic_error(std::string("no step provides the ") + what);
+        return *step;
+    }
+
+    TargetQueries* targets_ = nullptr;
+    AdcPoll* adcPoll_ = nullptr;
+    RegisterWork* registers_ = nullptr;
+    MemoryView* memory_ = nullptr;
+    PointGrid* points_ = nullptr;
+    ToolMeterBlocks* meters_ = nullptr;
+    WindowOpener* windows_ = nullptr;
+};
+
+}  // namespace rm::workflow
