@@ -22,25 +22,34 @@ void step(F&& load)
     }
 }
 
-void textInto(const Record& r, FieldId f, ui::TextBox& box)
-{
-    if (auto v = r.text(f)) box.setText(*v);
-}
-
-void indexInto(const Record& r, FieldId f, ui::ComboBox& list)
-{
-    if (auto v = r.integer(f)) list.setListIndex(*v);
-}
-
 // Setting an option button to 1 by program raises its click, as the
-// operator's choice does; setting it to 0 raises nothing.
-void optionInto(const Record& r, FieldId f, ui::OptionButton& option)
+// operator's choice does; setting it to 0 raises nothing. Each list
+// selection raises the list's change, which carries it to the list's
+// mirror (and, for the clamp lists, into the clamp bytes); the point counts
+// run the grid's count handlers before the grid's own texts are loaded.
+void loadField(const Record& r, FieldId f, ui::Window& w)
 {
-    if (auto v = r.boolean(f)) {
-        if (*v)
-            option.click();
-        else
-            option.setValue(0);
+    const FieldDescriptor& d = f.descriptor();
+    switch (d.type) {
+    case FieldType::Text:
+        if (auto v = r.text(f)) {
+            auto& box = d.index >= 0 ? w.array<ui::TextBox>(std::string(d.control))[d.index]
+                                     : w.get<ui::TextBox>(d.control);
+            box.setText(*v);
+        }
+        break;
+    case FieldType::Integer:
+        if (auto v = r.integer(f)) w.get<ui::ComboBox>(d.control).setListIndex(*v);
+        break;
+    case FieldType::Boolean:
+        if (auto v = r.boolean(f)) {
+            auto& option = w.get<ui::OptionButton>(d.control);
+            if (*v)
+                option.click();
+            else
+                option.setValue(0);
+        }
+        break;
     }
 }
 
@@ -48,44 +57,11 @@ void optionInto(const Record& r, FieldId f, ui::OptionButton& option)
 
 void loadRecordIntoControls(const Record& r, ui::Window& w)
 {
-    auto box = [&w](const char* name) -> ui::TextBox& { return w.get<ui::TextBox>(name); };
-    auto list = [&w](const char* name) -> ui::ComboBox& { return w.get<ui::ComboBox>(name); };
-    auto member = [&w](const std::string& array, int i) -> ui::TextBox& { return w.array<ui::TextBox>(array)[i]; };
-
-    step([&] { textInto(r, field("电压输出低"), box("Text_bs_vjl")); });
-    step([&] { textInto(r, field("电压输出高"), box("Text_bs_vjh")); });
-    step([&] { textInto(r, field("电流输出低"), box("Text_bs_ajl")); });
-    step([&] { textInto(r, field("电流输出高"), box("Text_bs_ajh")); });
-
-    step([&] { indexInto(r, field("温度点数"), list("Combo_jz_temnum")); });
-    step([&] { indexInto(r, field("压力点数"), list("Combo_jz_ylnum")); });
-
-    for (int i = 0; i <= 3; ++i) {
-        step([&] { textInto(r, indexedField("压力标准值", i), member("Text_ds", i)); });
-        step([&] { textInto(r, indexedField("P_ADC0_", i), member("Text_temp_0", i)); });
-        step([&] { textInto(r, indexedField("P_ADC1_", i), member("Text_temp_1", i)); });
-        step([&] { textInto(r, indexedField("P_ADC2_", i), member("Text_temp_2", i)); });
+    for (std::size_t i = 0; i < kRecordFieldCount; ++i) {
+        const FieldId f{i};
+        if (f.descriptor().control.empty()) continue;
+        step([&] { loadField(r, f, w); });
     }
-    for (int i = 0; i <= 2; ++i) {
-        step([&] { textInto(r, indexedField("温度标准值", i), member("Text_tem_sj", i)); });
-        step([&] { textInto(r, indexedField("温度ADC", i), member("Text_tem_cj", i)); });
-    }
-
-    step([&] { optionInto(r, field("SENSOR_I"), w.get<ui::OptionButton>("Option_jl_a")); });
-    step([&] { optionInto(r, field("SENSOR_V"), w.get<ui::OptionButton>("Option_jl_v")); });
-
-    // Each selection raises the list's change, which carries it to the
-    // list's mirror (and, for the clamp lists, into the clamp bytes).
-    step([&] { indexInto(r, field("REF"), list("Combo_ref_set")); });
-    step([&] { indexInto(r, field("IEXC1"), list("Combo_IEXC1_set")); });
-    step([&] { indexInto(r, field("IEXC2"), list("Combo_IEXC2_set")); });
-    step([&] { indexInto(r, field("P_PGA"), list("Combo_sp_pga")); });
-    step([&] { indexInto(r, field("P_OSR"), list("Combo_odr_p_set")); });
-    step([&] { indexInto(r, field("TEMP_SEL"), list("Combo_EXT_TEMP_set")); });
-    step([&] { indexInto(r, field("T_PGA"), list("Combo_GAIN_T_set")); });
-    step([&] { indexInto(r, field("T_OSR"), list("Combo_ODR_T_set")); });
-    step([&] { indexInto(r, field("H_LAMP"), list("Combo_CLAMPH")); });
-    step([&] { indexInto(r, field("L_LAMP"), list("Combo_CLAMPL")); });
 }
 
 std::optional<int> storedOutputType(const Record& record) { return record.integer(field("输出类型")); }

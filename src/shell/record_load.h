@@ -1,8 +1,9 @@
 // Loading the calibration record into the calibration page at start-up:
-// the output end values, the point counts, the calibration grid texts, the
-// excitation options and the ten option list indexes, in that order. A
-// field the record lacks, or one that does not fit its control (a list
-// index the list does not have), is skipped and the next one is loaded.
+// every field that has a control, in the order of the record's field table
+// (the output end values, the point counts, the calibration grid texts, the
+// excitation options and the ten option list indexes). A field the record
+// lacks, or one that does not fit its control (a list index the list does
+// not have), is skipped and the next one is loaded.
 #pragma once
 
 #include <optional>

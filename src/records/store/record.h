@@ -36,56 +36,62 @@ inline constexpr std::string_view kCalibrationRecordId = "1";
 
 enum class FieldType { Text, Integer, Boolean };
 
+// A field and the control of the calibration page that shows it: a text
+// field a text box (a member of a control array when index >= 0), an
+// integer field a list's index, a boolean field an option button. A field
+// without a control is kept by the program itself.
 struct FieldDescriptor {
     std::string_view name;
     FieldType type;
+    std::string_view control = {};
+    int index = -1;
 };
 
 // Every field of the table except the key, in table order. List fields hold
 // the list index (-1 when the list had no selection).
 inline constexpr auto kRecordFields = std::to_array<FieldDescriptor>({
-    {"输出类型", FieldType::Integer},  // output target code 0..5
-    {"电压输出低", FieldType::Text},   // Text_bs_vjl
-    {"电压输出高", FieldType::Text},   // Text_bs_vjh
-    {"电流输出低", FieldType::Text},   // Text_bs_ajl
-    {"电流输出高", FieldType::Text},   // Text_bs_ajh
-    {"温度点数", FieldType::Integer},  // Combo_jz_temnum index
-    {"压力点数", FieldType::Integer},  // Combo_jz_ylnum index
-    {"压力标准值0", FieldType::Text},  // Text_ds(0..3)
-    {"压力标准值1", FieldType::Text},
-    {"压力标准值2", FieldType::Text},
-    {"压力标准值3", FieldType::Text},
-    {"P_ADC0_0", FieldType::Text},  // Text_temp_0(0..3)
-    {"P_ADC0_1", FieldType::Text},
-    {"P_ADC0_2", FieldType::Text},
-    {"P_ADC0_3", FieldType::Text},
-    {"P_ADC1_0", FieldType::Text},  // Text_temp_1(0..3)
-    {"P_ADC1_1", FieldType::Text},
-    {"P_ADC1_2", FieldType::Text},
-    {"P_ADC1_3", FieldType::Text},
-    {"P_ADC2_0", FieldType::Text},  // Text_temp_2(0..3)
-    {"P_ADC2_1", FieldType::Text},
-    {"P_ADC2_2", FieldType::Text},
-    {"P_ADC2_3", FieldType::Text},
-    {"温度标准值0", FieldType::Text},  // Text_tem_sj(0..2)
-    {"温度标准值1", FieldType::Text},
-    {"温度标准值2", FieldType::Text},
-    {"温度ADC0", FieldType::Text},  // Text_tem_cj(0..2)
-    {"温度ADC1", FieldType::Text},
-    {"温度ADC2", FieldType::Text},
-    {"SENSOR_I", FieldType::Boolean},  // "恒流" option
-    {"SENSOR_V", FieldType::Boolean},  // "恒压" option
-    {"REF", FieldType::Integer},       // Combo_ref_set
-    {"IEXC1", FieldType::Integer},     // Combo_IEXC1_set
-    {"IEXC2", FieldType::Integer},     // Combo_IEXC2_set
-    {"P_PGA", FieldType::Integer},     // Combo_sp_pga
-    {"P_OSR", FieldType::Integer},     // Combo_odr_p_set
-    {"TEMP_SEL", FieldType::Integer},  // Combo_EXT_TEMP_set
-    {"T_PGA", FieldType::Integer},     // Combo_GAIN_T_set
-    {"T_OSR", FieldType::Integer},     // Combo_ODR_T_set
-    {"H_LAMP", FieldType::Integer},    // Combo_CLAMPH
-    {"L_LAMP", FieldType::Integer},    // Combo_CLAMPL
-    {"EEPROM", FieldType::Text},       // memory image snapshot, see eeprom_snapshot.h
+    {"输出类型", FieldType::Integer},  // output target code 0..5, pressed by the output target
+    {"电压输出低", FieldType::Text, "Text_bs_vjl"},
+    {"电压输出高", FieldType::Text, "Text_bs_vjh"},
+    {"电流输出低", FieldType::Text, "Text_bs_ajl"},
+    {"电流输出高", FieldType::Text, "Text_bs_ajh"},
+    {"温度点数", FieldType::Integer, "Combo_jz_temnum"},
+    {"压力点数", FieldType::Integer, "Combo_jz_ylnum"},
+    {"压力标准值0", FieldType::Text, "Text_ds", 0},
+    {"压力标准值1", FieldType::Text, "Text_ds", 1},
+    {"压力标准值2", FieldType::Text, "Text_ds", 2},
+    {"压力标准值3", FieldType::Text, "Text_ds", 3},
+    {"P_ADC0_0", FieldType::Text, "Text_temp_0", 0},
+    {"P_ADC0_1", FieldType::Text, "Text_temp_0", 1},
+    {"P_ADC0_2", FieldType::Text, "Text_temp_0", 2},
+    {"P_ADC0_3", FieldType::Text, "Text_temp_0", 3},
+    {"P_ADC1_0", FieldType::Text, "Text_temp_1", 0},
+    {"P_ADC1_1", FieldType::Text, "Text_temp_1", 1},
+    {"P_ADC1_2", FieldType::Text, "Text_temp_1", 2},
+    {"P_ADC1_3", FieldType::Text, "Text_temp_1", 3},
+    {"P_ADC2_0", FieldType::Text, "Text_temp_2", 0},
+    {"P_ADC2_1", FieldType::Text, "Text_temp_2", 1},
+    {"P_ADC2_2", FieldType::Text, "Text_temp_2", 2},
+    {"P_ADC2_3", FieldType::Text, "Text_temp_2", 3},
+    {"温度标准值0", FieldType::Text, "Text_tem_sj", 0},
+    {"温度标准值1", FieldType::Text, "Text_tem_sj", 1},
+    {"温度标准值2", FieldType::Text, "Text_tem_sj", 2},
+    {"温度ADC0", FieldType::Text, "Text_tem_cj", 0},
+    {"温度ADC1", FieldType::Text, "Text_tem_cj", 1},
+    {"温度ADC2", FieldType::Text, "Text_tem_cj", 2},
+    {"SENSOR_I", FieldType::Boolean, "Option_jl_a"},  // "恒流"
+    {"SENSOR_V", FieldType::Boolean, "Option_jl_v"},  // "恒压"
+    {"REF", FieldType::Integer, "Combo_ref_set"},
+    {"IEXC1", FieldType::Integer, "Combo_IEXC1_set"},
+    {"IEXC2", FieldType::Integer, "Combo_IEXC2_set"},
+    {"P_PGA", FieldType::Integer, "Combo_sp_pga"},
+    {"P_OSR", FieldType::Integer, "Combo_odr_p_set"},
+    {"TEMP_SEL", FieldType::Integer, "Combo_EXT_TEMP_set"},
+    {"T_PGA", FieldType::Integer, "Combo_GAIN_T_set"},
+    {"T_OSR", FieldType::Integer, "Combo_ODR_T_set"},
+    {"H_LAMP", FieldType::Integer, "Combo_CLAMPH"},
+    {"L_LAMP", FieldType::Integer, "Combo_CLAMPL"},
+    {"EEPROM", FieldType::Text},  // memory image snapshot, see eeprom_snapshot.h
 });
 
 inline constexpr std::size_t kRecordFieldCount = kRecordFields.size();
