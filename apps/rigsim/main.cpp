@@ -1,10 +1,67 @@
-// rigsim: simulated debugging tools served on pseudo-terminals.
+// rigsim: simulated debugging tools served on pseudo-terminals, with their
+// boards on a bench driven by lines on standard input or, with --panel, from
+// a window.
+#include <atomic>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include "bench_panel.h"
+#include "sim/bench_console.h"
 #include "sim/pty_server.h"
 #include "sim/rig_options.h"
+
+namespace {
+
+// The tools are served on a thread of their own while the window runs on
+// the main thread; both hold `guard` while they touch a board.
+int serveWithPanel(const rmsim::RigOptions& options, int argc, char** argv)
+{
+    rmsim::PtyServer::installSignals();
+    auto tools = rmsim::makeTools(options);
+    rmsim::PtyServer server;
+    const std::size_t devices = static_cast<std::size_t>(options.tools + options.silentDevices);
+    for (std::size_t i = 0; i < devices; ++i) {
+        server.add(i < tools.size() ? tools[i].get() : nullptr, i < options.symlinks.size() ? options.symlinks[i] : "");
+    }
+    if (!server.open(std::cerr)) return 1;
+
+    std::vector<rmsim::Bench> benches;
+    for (auto& t : tools) benches.push_back(t->bench());
+    rmsim::BenchConsole console(benches);
+    server.control(STDIN_FILENO, [&console](std::string_view line) { return console.run(line); }, std::cout);
+
+    QApplication app(argc, argv);
+    std::mutex guard;
+    BenchPanel panel(benches, guard);
+    server.announce(std::cout);
+
+    std::atomic<bool> served = false;
+    int code = 0;
+    std::thread serving([&] {
+        code = server.run(std::cerr, &guard);
+        served = true;
+    });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &app, [&] {
+        if (served) app.quit();  // stopped by a signal
+    });
+    watch.start(100);
+    panel.show();
+    app.exec();
+    server.stop();
+    serving.join();
+    return code;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -15,5 +72,6 @@ int main(int argc, char** argv)
         (help ? std::cout : std::cerr) << parsed.message << (help ? "" : "\n" + rmsim::rigUsage());
         return help ? 0 : 2;
     }
+    if (parsed.options->panel) return serveWithPanel(*parsed.options, argc, argv);
     return rmsim::servePseudoTerminals(*parsed.options, std::cout, std::cerr);
 }

@@ -8,17 +8,15 @@
 namespace rmsim {
 namespace {
 
-constexpr int kPressureGains[16] = {1, 2, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256, 1};
-constexpr double kFullCode = 8388608.0;  // 2^23
-
-void put24(std::array<std::uint8_t, 256>& r, int at, double value)
+void put24(std::array<std::uint8_t, 256>& r, int at, std::int32_t value)
 {
-    const auto v = static_cast<std::int32_t>(std::clamp(std::round(value), -kFullCode, kFullCode - 1));
-    const auto u = static_cast<std::uint32_t>(v) & 0xFFFFFFu;
+    const auto u = static_cast<std::uint32_t>(value) & 0xFFFFFFu;
     r[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(u >> 16);
     r[static_cast<std::size_t>(at + 1)] = static_cast<std::uint8_t>(u >> 8);
     r[static_cast<std::size_t>(at + 2)] = static_cast<std::uint8_t>(u);
 }
+
+bool overlaps(int address, int count, int first, int last) { return address <= last && address + count - 1 >= first; }
 
 std::array<std::uint8_t, 256> newBoardEeprom(std::uint32_t seed)
 {
@@ -49,7 +47,11 @@ std::array<std::uint8_t, 256> newBoardEeprom(std::uint32_t seed)
 
 }  // namespace
 
-Chip::Chip(std::uint32_t seed) : eeprom_(newBoardEeprom(seed)), seed_(seed) { restart(); }
+Chip::Chip(std::uint32_t seed) : eeprom_(newBoardEeprom(seed)), seed_(seed), sensor_(sensorTraitsFor(seed))
+{
+    restart();
+    convStart_.reset();  // a board on the bench has been converting for a while
+}
 
 void Chip::restart()
 {
@@ -60,20 +62,102 @@ void Chip::restart()
     engineering_ = false;
     owiBackAt_.reset();
     burnDoneAt_ = 0;
-    outputCode_ = 10923;
-    convert();
+    dacTest_ = false;
+    restartConversions();
+}
+
+void Chip::tick(std::int64_t nowMs)
+{
+    if (!convStart_) convStart_ = nowMs - 1000;
+    nowMs_ = std::max(nowMs_, nowMs);
+}
+
+void Chip::setTemperature(double celsius)
+{
+    if (!std::isnan(celsius)) bench_.temperature = std::clamp(celsius, kMinTemperature, kMaxTemperature);
+}
+
+void Chip::restartConversions()
+{
+    convStart_ = nowMs_;
+    taken_ = 0;
+}
+
+std::int64_t Chip::conversions() const
+{
+    const double rate = pressureRateHz(regs_);
+    if (regs_[reg::kRunMode] != reg::kContinuous || rate <= 0) return taken_;
+    const std::int64_t start = convStart_.value_or(nowMs_ - 1000);
+    const auto n = static_cast<std::int64_t>(std::floor(static_cast<double>(nowMs_ - start) * rate / 1000.0));
+    return std::max(n, taken_);
+}
+
+double Chip::noiseAt(std::int64_t conversion) const
+{
+    if (!(bench_.noiseCounts > 0)) return 0.0;
+    // Three uniform draws of variance 1/3 each: near-normal, one count r.m.s.
+    const auto salt = static_cast<std::uint32_t>(conversion) * 3u + 0x1000u;
+    const double n = seededUnit(seed_, salt) + seededUnit(seed_, salt + 1) + seededUnit(seed_, salt + 2);
+    return bench_.noiseCounts * n;
+}
+
+double Chip::inputVolts() const
+{
+    if (bridgeMv_) return *bridgeMv_ / 1000.0;
+    return rmsim::inputVolts(regs_, sensor_, bench_);
+}
+
+std::int32_t Chip::padcAt(std::int64_t conversion) const
+{
+    return padcWord(regs_, inputVolts(), noiseAt(conversion));
+}
+
+std::int32_t Chip::rawPadc() const { return padcAt(conversions()); }
+
+double Chip::outputFraction() const
+{
+    return scaledFraction(regs_, compensatedFraction(regs_, rawPadc(), bench_.temperature));
+}
+
+int Chip::compensatedCode() const { return outputCode(regs_, outputFraction(), statusFaults()); }
+
+int Chip::dacCode() const
+{
+    if (dacTest_) return outputCode_;
+    if (regs_[reg::kRunMode] != reg::kContinuous) return heldCode_;
+    return compensatedCode();
+}
+
+void Chip::latchPadc()
+{
+    if (!newData()) return;
+    const std::int64_t n = conversions();
+    const std::int32_t raw = padcAt(n);
+    const bool rawWord = regs_[reg::kPchConfig2] & 0x01;
+    const double w = compensatedFraction(regs_, raw, bench_.temperature);
+    put24(regs_, reg::kPadc, rawWord ? raw : saturatedWord(w * kFullCode));
+    taken_ = n;
+}
+
+void Chip::latchTadc()
+{
+    if (regs_[reg::kRunMode] != reg::kContinuous) return;
+    const double volts = externalVolts_.value_or(excitation(regs_, sensor_, bench_.temperature).bridgeVolts);
+    put24(regs_, reg::kTadc, tadcWord(regs_, bench_.temperature, volts));
 }
 
 void Chip::powerOff()
 {
     powered_ = false;
+    dacTest_ = false;
     link_ = false;
     engineering_ = false;
     owiBackAt_.reset();
 }
 
-bool Chip::wake(std::int64_t /*nowMs*/)
+bool Chip::wake(std::int64_t nowMs)
 {
+    tick(nowMs);
     if (fault_ != ChipFault::None) return false;
     if (!powered_) {
         powered_ = true;
@@ -86,6 +170,7 @@ bool Chip::wake(std::int64_t /*nowMs*/)
 
 bool Chip::linkOpen(std::int64_t nowMs)
 {
+    tick(nowMs);
     if (!link_ && owiBackAt_ && nowMs >= *owiBackAt_) {
         link_ = true;
         owiBackAt_.reset();
@@ -118,24 +203,11 @@ std::int16_t Chip::gainTrim() const
     return static_cast<std::int16_t>(regs_[reg::kDacGainTrim] << 8 | regs_[reg::kDacGainTrim + 1]);
 }
 
-void Chip::convert()
-{
-    if (regs_[reg::kRunMode] != reg::kContinuous) return;  // no conversions: the words hold
-    double p = bridgeMv_ / 1000.0 * kPressureGains[regs_[reg::kPchConfig1] >> 4] / 4.0 * kFullCode;
-    if (regs_[reg::kPchConfig2] & 0x02) p = -p;
-    put24(regs_, reg::kPadc, p);
-    const bool external = regs_[reg::kTchConfig] & 0x80;
-    put24(regs_, reg::kTadc, external ? externalVolts_ / 4.0 * kFullCode : temperature_ * 65536.0);
-}
-
 std::uint8_t Chip::readByte(int address, std::int64_t nowMs)
 {
     switch (address) {
     case reg::kChipState: return chipState_.value_or(reg::kChipStateInOwi);
-    case reg::kStatus: {
-        const bool fresh = regs_[reg::kRunMode] == reg::kContinuous;
-        return static_cast<std::uint8_t>(statusFaults_ | 0x02 | (fresh ? 0x01 : 0x00));
-    }
+    case reg::kStatus: return static_cast<std::uint8_t>(statusFaults() | 0x02 | (newData() ? 0x01 : 0x00));
     case reg::kOwiCmd: return 0;
     case reg::kEeProg: return nowMs < burnDoneAt_ ? reg::kStartBurn : 0;
     default: return regs_[static_cast<std::size_t>(address)];
@@ -156,9 +228,23 @@ void Chip::writeByte(int address, std::uint8_t value, std::int64_t nowMs)
     case reg::kTadc:
     case reg::kTadc + 1:
     case reg::kTadc + 2: return;  // read only
-    case reg::kOwiCmd:
+    case reg::kRunMode: {
+        // The output holds what drove it; a DAC test ends here.
+        heldCode_ = dacCode();
+        dacTest_ = false;
+        const bool starts = value == reg::kContinuous && regs_[reg::kRunMode] != reg::kContinuous;
+        regs_[reg::kRunMode] = value;
+        if (starts) restartConversions();
+        return;
+    }
+    case reg::kPchConfig1:
+        // A new gain or rate starts the filter afresh.
+        regs_[reg::kPchConfig1] = value;
+        restartConversions();
+        return;    case reg::kOwiCmd:
         if (value == reg::kStartDacOutput) {
             outputCode_ = regs_[reg::kDacData] << 8 | regs_[reg::kDacData + 1];
+            dacTest_ = true;
             link_ = false;
             engineering_ = false;
             const int quit = regs_[reg::kQuitOwiCnt];
@@ -183,9 +269,13 @@ void Chip::writeByte(int address, std::uint8_t value, std::int64_t nowMs)
 std::optional<std::vector<std::uint8_t>> Chip::read(int address, int count, std::int64_t nowMs)
 {
     if (!linkOpen(nowMs)) return std::nullopt;
-    convert();
     std::vector<std::uint8_t> out;
-    for (int i = 0; i < count; ++i) out.push_back(readByte(address + i, nowMs));
+    for (int i = 0; i < count; ++i) {
+        const int a = address + i;
+        if (a == std::max(address, reg::kPadc) && overlaps(address, count, reg::kPadc, reg::kPadc + 2)) latchPadc();
+        if (a == std::max(address, reg::kTadc) && overlaps(address, count, reg::kTadc, reg::kTadc + 2)) latchTadc();
+        out.push_back(readByte(a, nowMs));
+    }
     return out;
 }
 

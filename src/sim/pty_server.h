@@ -1,16 +1,82 @@
-// Serves simulated tools on pseudo-terminals in real time (POSIX only; the
-// implementation lives in pty_server_posix.cpp).
+// Serves simulated serial devices on pseudo-terminals in real time (POSIX
+// only; the implementation lives in pty_server_posix.cpp). Each device gets
+// its own terminal set to the device's own line settings; the devices are
+// driven by the steady clock in milliseconds.
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "rig_options.h"
+#include "serial_device.h"
 
 namespace rmsim {
 
-// Creates one pseudo-terminal per device, prints "tool PATH" or "silent PATH"
-// for each and then "ready" on `out` (flushed), and serves until SIGTERM or
-// SIGINT. Returns the process exit code; problems go to `err`.
+class PtyServer {
+public:
+    PtyServer() = default;
+    ~PtyServer();
+    PtyServer(const PtyServer&) = delete;
+    PtyServer& operator=(const PtyServer&) = delete;
+
+    // Adds a device before open(); null: a port with nothing behind it. The
+    // device must outlive the server. `symlink`, when given, names the
+    // terminal too.
+    void add(SerialDevice* device, std::string symlink = {});
+
+    // Creates the terminals and symlinks; false, with the reason on `err`,
+    // when one cannot be made.
+    bool open(std::ostream& err);
+    // One line per device, "KIND PATH" ("tool /dev/pts/3", "silent ..."),
+    // then "ready"; flushed.
+    void announce(std::ostream& out) const;
+
+    // Lines read from `fd` go to `onLine`; its non-empty answers are printed
+    // on `out`. The end of the input only ends the reading, not the server.
+    void control(int fd, std::function<std::string(std::string_view)> onLine, std::ostream& out);
+
+    // Serves until stop(), SIGTERM, SIGINT or SIGHUP. `guard`, when given, is
+    // held while devices are touched. Returns the process exit code.
+    int run(std::ostream& err, std::mutex* guard = nullptr);
+    void stop() { stop_ = true; }
+
+    // Installs the stop signals (and makes a background read of a terminal
+    // fail instead of stopping the process).
+    static void installSignals();
+
+private:
+    struct Terminal {
+        int master = -1;
+        int slave = -1;  // held open so the master never reports a hang-up
+        std::string path;
+        std::string link;
+        std::string wantedLink;
+        SerialDevice* device = nullptr;
+    };
+
+    void closeAll();
+    bool readControl();
+
+    std::vector<Terminal> terminals_;
+    std::atomic<bool> stop_ = false;
+    int controlFd_ = -1;
+    std::function<std::string(std::string_view)> onLine_;
+    std::ostream* controlOut_ = nullptr;
+    std::string pendingLine_;
+};
+
+// The tools that `options` asks for, each with its misbehaviour and chip fault.
+std::vector<std::unique_ptr<ToolSim>> makeTools(const RigOptions& options);
+
+// Serves the tools and silent devices of `options`, announces them on `out`
+// and takes bench commands (bench_console.h) from standard input; runs until
+// SIGTERM or SIGINT. Returns the process exit code; problems go to `err`.
 int servePseudoTerminals(const RigOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace rmsim

@@ -1,6 +1,8 @@
 // POSIX pseudo-terminal transport of the simulated rig.
 #include "pty_server.h"
 
+#include "bench_console.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -34,98 +36,45 @@ std::int64_t steadyMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-struct Device {
-    int master = -1;
-    int slave = -1;  // held open so the master never reports a hang-up
-    std::string path;
-    std::string link;
-    std::unique_ptr<ToolSim> tool;  // null: a port with nothing behind it
-};
+speed_t speedFor(int baud)
+{
+    switch (baud) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return B38400;
+    }
+}
 
-void makeRaw(int fd)
+void makeRaw(int fd, const LineSettings& line)
 {
     termios t{};
     if (tcgetattr(fd, &t) != 0) return;
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    t.c_cflag |= CS8;
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
+    t.c_cflag |= line.dataBits == 7 ? CS7 : line.dataBits == 6 ? CS6 : line.dataBits == 5 ? CS5 : CS8;
+    if (line.parity == 'e' || line.parity == 'o') t.c_cflag |= PARENB;
+    if (line.parity == 'o') t.c_cflag |= PARODD;
+    if (line.stopBits == 2) t.c_cflag |= CSTOPB;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    cfsetispeed(&t, B38400);
-    cfsetospeed(&t, B38400);
+    cfsetispeed(&t, speedFor(line.baud));
+    cfsetospeed(&t, speedFor(line.baud));
     tcsetattr(fd, TCSANOW, &t);
 }
 
-bool openPty(Device& d, std::ostream& err)
+void sendDue(int master, SerialDevice& device, std::int64_t now)
 {
-    d.master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (d.master < 0 || grantpt(d.master) != 0 || unlockpt(d.master) != 0) {
-        err << "rigsim: cannot create a pseudo-terminal: " << std::strerror(errno) << '\n';
-        return false;
-    }
-    const char* name = ptsname(d.master);
-    if (name == nullptr) {
-        err << "rigsim: ptsname failed: " << std::strerror(errno) << '\n';
-        return false;
-    }
-    d.path = name;
-    fcntl(d.master, F_SETFL, fcntl(d.master, F_GETFL) | O_NONBLOCK);
-    d.slave = open(d.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (d.slave < 0) {
-        err << "rigsim: cannot open " << d.path << ": " << std::strerror(errno) << '\n';
-        return false;
-    }
-    makeRaw(d.slave);
-    return true;
-}
-
-void closeAll(std::vector<Device>& devices)
-{
-    for (Device& d : devices) {
-        if (!d.link.empty()) unlink(d.link.c_str());
-        if (d.slave >= 0) close(d.slave);
-        if (d.master >= 0) close(d.master);
-    }
-}
-
-bool makeLink(Device& d, const std::string& link, std::ostream& err)
-{
-    struct stat st{};
-    if (lstat(link.c_str(), &st) == 0) {
-        if (!S_ISLNK(st.st_mode)) {
-            err << "rigsim: " << link << " exists and is not a symlink\n";
-            return false;
-        }
-        unlink(link.c_str());
-    }
-    if (symlink(d.path.c_str(), link.c_str()) != 0) {
-        err << "rigsim: cannot create symlink " << link << ": " << std::strerror(errno) << '\n';
-        return false;
-    }
-    d.link = link;
-    return true;
-}
-
-void installSignals()
-{
-    struct sigaction sa{};
-    sa.sa_handler = onStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: poll() returns at once
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-}
-
-void sendDue(Device& d, std::int64_t now)
-{
-    if (!d.tool) return;
-    const auto bytes = d.tool->transmit(now);
+    const auto bytes = device.transmit(now);
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = write(d.master, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = write(master, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -138,73 +87,206 @@ void sendDue(Device& d, std::int64_t now)
 
 }  // namespace
 
-int servePseudoTerminals(const RigOptions& options, std::ostream& out, std::ostream& err)
-{
-    installSignals();
-    std::vector<Device> devices(static_cast<std::size_t>(options.tools + options.silentDevices));
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        Device& d = devices[i];
-        if (!openPty(d, err)) {
-            closeAll(devices);
-            return 1;
-        }
-        if (i < static_cast<std::size_t>(options.tools)) {
-            ToolConfig config;
-            config.version = options.version;
-            config.seed = options.seed + static_cast<std::uint32_t>(i);
-            config.replyDelayMs = options.replyDelayMs;
-            if (!options.stateFile.empty()) {
-                config.stateFile = i == 0 ? options.stateFile : options.stateFile + "." + std::to_string(i + 1);
-            }
-            d.tool = std::make_unique<ToolSim>(config);
-            d.tool->chip().setFault(options.chipFault);
-            if (options.how) d.tool->misbehave(*options.how, options.frames);
-        }
-        if (i < options.symlinks.size() && !makeLink(d, options.symlinks[i], err)) {
-            closeAll(devices);
-            return 1;
-        }
-    }
-    for (const Device& d : devices) out << (d.tool ? "tool " : "silent ") << d.path << '\n';
-    out << "ready" << std::endl;
+PtyServer::~PtyServer() { closeAll(); }
 
-    std::vector<pollfd> fds(devices.size());
+void PtyServer::add(SerialDevice* device, std::string symlink)
+{
+    Terminal t;
+    t.device = device;
+    t.wantedLink = std::move(symlink);
+    terminals_.push_back(std::move(t));
+}
+
+void PtyServer::installSignals()
+{
+    struct sigaction sa{};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: poll() returns at once
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    // Run in the background, rigsim must not be stopped by reading its terminal.
+    signal(SIGTTIN, SIG_IGN);
+}
+
+bool PtyServer::open(std::ostream& err)
+{
+    for (Terminal& d : terminals_) {
+        d.master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (d.master < 0 || grantpt(d.master) != 0 || unlockpt(d.master) != 0) {
+            err << "rigsim: cannot create a pseudo-terminal: " << std::strerror(errno) << '\n';
+            return false;
+        }
+        const char* name = ptsname(d.master);
+        if (name == nullptr) {
+            err << "rigsim: ptsname failed: " << std::strerror(errno) << '\n';
+            return false;
+        }
+        d.path = name;
+        fcntl(d.master, F_SETFL, fcntl(d.master, F_GETFL) | O_NONBLOCK);
+        d.slave = ::open(d.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (d.slave < 0) {
+            err << "rigsim: cannot open " << d.path << ": " << std::strerror(errno) << '\n';
+            return false;
+        }
+        makeRaw(d.slave, d.device ? d.device->line() : LineSettings{});
+        if (d.wantedLink.empty()) continue;
+        struct stat st{};
+        if (lstat(d.wantedLink.c_str(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode)) {
+                err << "rigsim: " << d.wantedLink << " exists and is not a symlink\n";
+                return false;
+            }
+            unlink(d.wantedLink.c_str());
+        }
+        if (symlink(d.path.c_str(), d.wantedLink.c_str()) != 0) {
+            err << "rigsim: cannot create symlink " << d.wantedLink << ": " << std::strerror(errno) << '\n';
+            return false;
+        }
+        d.link = d.wantedLink;
+    }
+    return true;
+}
+
+void PtyServer::announce(std::ostream& out) const
+{
+    for (const Terminal& d : terminals_) out << (d.device ? d.device->kind() : "silent") << ' ' << d.path << '\n';
+    out << "ready" << std::endl;
+}
+
+void PtyServer::control(int fd, std::function<std::string(std::string_view)> onLine, std::ostream& out)
+{
+    controlFd_ = fd;
+    onLine_ = std::move(onLine);
+    controlOut_ = &out;
+}
+
+void PtyServer::closeAll()
+{
+    for (Terminal& d : terminals_) {
+        if (!d.link.empty()) unlink(d.link.c_str());
+        if (d.slave >= 0) close(d.slave);
+        if (d.master >= 0) close(d.master);
+        d.link.clear();
+        d.slave = d.master = -1;
+    }
+}
+
+bool PtyServer::readControl()
+{
+    char buffer[512];
+    const ssize_t n = read(controlFd_, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (n <= 0) return false;  // end of input, or a terminal we may not read
+    pendingLine_.append(buffer, static_cast<std::size_t>(n));
+    std::size_t nl;
+    while ((nl = pendingLine_.find('\n')) != std::string::npos) {
+        const std::string line = pendingLine_.substr(0, nl);
+        pendingLine_.erase(0, nl + 1);
+        const std::string answer = onLine_(line);
+        if (!answer.empty()) *controlOut_ << answer << std::endl;
+    }
+    if (pendingLine_.size() > 4096) pendingLine_.clear();  // no line is that long
+    return true;
+}
+
+int PtyServer::run(std::ostream& err, std::mutex* guard)
+{
+    auto lock = [guard] { return guard ? std::unique_lock<std::mutex>(*guard) : std::unique_lock<std::mutex>(); };
+    const std::size_t count = terminals_.size();
+    std::vector<pollfd> fds(count + 1);
     std::vector<std::uint8_t> buffer(4096);
-    while (!gStop) {
-        std::int64_t now = steadyMs();
+    bool controlOpen = controlFd_ >= 0 && onLine_;
+    while (!gStop && !stop_) {
         int timeout = kMaxPollMs;
-        for (std::size_t i = 0; i < devices.size(); ++i) {
-            sendDue(devices[i], now);
-            if (devices[i].tool) {
-                if (const auto next = devices[i].tool->nextArrival()) {
+        {
+            auto held = lock();
+            const std::int64_t now = steadyMs();
+            for (std::size_t i = 0; i < count; ++i) {
+                Terminal& d = terminals_[i];
+                fds[i] = {d.master, POLLIN, 0};
+                if (!d.device) continue;
+                sendDue(d.master, *d.device, now);
+                if (const auto next = d.device->nextArrival()) {
                     timeout = static_cast<int>(std::clamp<std::int64_t>(*next - now, 0, timeout));
                 }
             }
-            fds[i] = {devices[i].master, POLLIN, 0};
         }
+        fds[count] = {controlOpen ? controlFd_ : -1, POLLIN, 0};
         const int ready = poll(fds.data(), fds.size(), timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
             err << "rigsim: poll failed: " << std::strerror(errno) << '\n';
             break;
         }
-        now = steadyMs();
         bool hungUp = false;
-        for (std::size_t i = 0; i < devices.size(); ++i) {
-            if (fds[i].revents & POLLIN) {
-                const ssize_t n = read(devices[i].master, buffer.data(), buffer.size());
-                if (n > 0 && devices[i].tool) {
-                    devices[i].tool->receive({buffer.begin(), buffer.begin() + n}, now);
+        {
+            auto held = lock();
+            const std::int64_t now = steadyMs();
+            for (std::size_t i = 0; i < count; ++i) {
+                if (fds[i].revents & POLLIN) {
+                    const ssize_t n = read(terminals_[i].master, buffer.data(), buffer.size());
+                    if (n > 0 && terminals_[i].device) {
+                        terminals_[i].device->receive({buffer.begin(), buffer.begin() + n}, now);
+                    }
+                } else if (fds[i].revents & (POLLHUP | POLLERR)) {
+                    hungUp = true;
                 }
-            } else if (fds[i].revents & (POLLHUP | POLLERR)) {
-                hungUp = true;
             }
+            if (controlOpen && (fds[count].revents & (POLLIN | POLLHUP | POLLERR))) controlOpen = readControl();
         }
         // The slave is held open, so this should not happen; never spin on it.
         if (hungUp) usleep(20'000);
     }
-    closeAll(devices);
+    closeAll();
     return 0;
+}
+
+std::vector<std::unique_ptr<ToolSim>> makeTools(const RigOptions& options)
+{
+    std::vector<std::unique_ptr<ToolSim>> tools;
+    for (int i = 0; i < options.tools; ++i) {
+        ToolConfig config;
+        config.version = options.version;
+        config.seed = options.seed + static_cast<std::uint32_t>(i);
+        config.replyDelayMs = options.replyDelayMs;
+        if (!options.stateFile.empty()) {
+            config.stateFile = i == 0 ? options.stateFile : options.stateFile + "." + std::to_string(i + 1);
+        }
+        auto tool = std::make_unique<ToolSim>(config);
+        tool->chip().setFault(options.chipFault);
+        if (options.how) tool->misbehave(*options.how, options.frames);
+        Bench bench = tool->bench();
+        SensorTraits sensor = bench.sensor();
+        sensor.rangeKpa = options.rangeKpa;
+        bench.setSensor(sensor);
+        bench.setSensorKind(options.sensor);
+        bench.setTemperature(options.temperature);
+        bench.setPressureKpa(options.pressureKpa);
+        bench.setNoise(options.noise);
+        tools.push_back(std::move(tool));
+    }
+    return tools;
+}
+
+int servePseudoTerminals(const RigOptions& options, std::ostream& out, std::ostream& err)
+{
+    PtyServer::installSignals();
+    auto tools = makeTools(options);
+    PtyServer server;
+    const std::size_t devices = static_cast<std::size_t>(options.tools + options.silentDevices);
+    for (std::size_t i = 0; i < devices; ++i) {
+        server.add(i < tools.size() ? tools[i].get() : nullptr, i < options.symlinks.size() ? options.symlinks[i] : "");
+    }
+    if (!server.open(err)) return 1;
+    server.announce(out);
+
+    std::vector<Bench> benches;
+    for (auto& t : tools) benches.push_back(t->bench());
+    BenchConsole console(std::move(benches));
+    server.control(STDIN_FILENO, [&console](std::string_view line) { return console.run(line); }, out);
+    return server.run(err);
 }
 
 }  // namespace rmsim

@@ -14,6 +14,15 @@ std::optional<long> toNumber(const std::string& text, long lo, long hi)
     return v;
 }
 
+std::optional<double> toReal(const std::string& text, double lo, double hi)
+{
+    double v = 0;
+    const auto* end = text.data() + text.size();
+    const auto [p, ec] = std::from_chars(text.data(), end, v);
+    if (ec != std::errc() || p != end || !(v >= lo && v <= hi)) return std::nullopt;
+    return v;
+}
+
 }  // namespace
 
 std::string rigUsage()
@@ -30,6 +39,13 @@ std::string rigUsage()
            "  --symlink PATH      symlink to the next device, in printed order (repeatable)\n"
            "  --chip-fault KIND   err: every chip request answers Err at once;\n"
            "                      mute: the chip never answers, Err after the tool's timeout\n"
+           "the bench of every board (standard input takes the same settings as lines; \"help\" lists them):\n"
+           "  --sensor KIND       bridge (default), pt100 or pt1000 at the pressure input\n"
+           "  --range-kpa N       the bridge's pressure range, kPa (default 100)\n"
+           "  --pressure KPA      applied pressure at start (default 0)\n"
+           "  --temperature C     bench temperature at start (default 25)\n"
+           "  --noise COUNTS      r.m.s. noise on the pressure word (default 0)\n"
+           "  --panel             a window to drive the bench and read the true output\n"
            "misbehaviour of every tool (combinable):\n"
            "  --mute              no replies\n"
            "  --bad-check         wrong check value\n"
@@ -55,6 +71,7 @@ ParsedRigOptions parseRigOptions(const std::vector<std::string>& args)
         if (a == "--mute") { how.silent = misbehaves = true; continue; }
         if (a == "--bad-check") { how.check = CheckFault::WrongValue; misbehaves = true; continue; }
         if (a == "--lower-check") { how.check = CheckFault::LowerCase; misbehaves = true; continue; }
+        if (a == "--panel") { o.panel = true; continue; }
 
         if (i + 1 >= args.size()) return fail("missing value after " + a);
         const std::string& v = args[++i];
@@ -74,6 +91,18 @@ ParsedRigOptions parseRigOptions(const std::vector<std::string>& args)
             } else {
                 return fail("--chip-fault takes err or mute");
             }
+        } else if (a == "--sensor") {
+            const auto kind = sensorKindNamed(v);
+            if (!kind) return fail("--sensor takes bridge, pt100 or pt1000");
+            o.sensor = *kind;
+        } else if (a == "--range-kpa" && toReal(v, 1e-3, 1e6)) {
+            o.rangeKpa = *toReal(v, 1e-3, 1e6);
+        } else if (a == "--pressure" && toReal(v, -1e7, 1e7)) {
+            o.pressureKpa = *toReal(v, -1e7, 1e7);
+        } else if (a == "--temperature" && toReal(v, -1e3, 1e3)) {
+            o.temperature = *toReal(v, -1e3, 1e3);
+        } else if (a == "--noise" && toReal(v, 0, 1e5)) {
+            o.noise = *toReal(v, 0, 1e5);
         } else if (a == "--only-for") {
             how.onlyFor = v;
         } else if (a == "--open") {

@@ -24,6 +24,13 @@ struct RigOptions {
     ChipFault chipFault = ChipFault::None;
     std::optional<Misbehaviour> how;
     int frames = ToolSim::kUntilCleared;
+    // The bench of every board at start.
+    SensorKind sensor = SensorKind::Bridge;
+    double rangeKpa = 100.0;
+    double pressureKpa = 0.0;
+    double temperature = 25.0;
+    double noise = 0.0;          // r.m.s. counts on the pressure word
+    bool panel = false;          // show the bench's window (rigsim built with Qt)
 };
 
 struct ParsedRigOptions {

@@ -31,8 +31,14 @@ Tool::Tool(ToolConfig config)
 double Tool::boardOutput() const
 {
     if (!chip_.powered()) return 0.0;
+    return outputOn(path_);
+}
+
+double Tool::outputOn(OutputPath path) const
+{
+    if (!chip_.powered()) return 0.0;
     const double code = effectiveCode(chip_.dacCode(), chip_.offsetTrim(), chip_.gainTrim());
-    return rmsim::boardOutput(path_, code, board_);
+    return rmsim::boardOutput(path, code * chip_.dacReferenceScale(), board_);
 }
 
 std::int32_t Tool::ammeterRaw() const
@@ -53,6 +59,7 @@ ToolAnswer Tool::chipFailure() const
 
 ToolAnswer Tool::handle(std::string_view command, std::int64_t nowMs)
 {
+    chip_.tick(nowMs);
     if (command == "VER") return own(config_.version);
     if (command == "SEND_ACT!") {
         if (!chip_.wake(nowMs)) return chipFailure();

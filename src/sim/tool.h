@@ -73,6 +73,8 @@ public:
 
     // The board's output on the selected path (mA or V; 0 when off or no path).
     double boardOutput() const;
+    // The output the board would give on `path` (mA or V; 0 when off).
+    double outputOn(OutputPath path) const;
     std::int32_t ammeterRaw() const;
     std::int32_t voltmeterRaw() const;
 

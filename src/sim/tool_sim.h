@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "bench.h"
+#include "serial_device.h"
 #include "tool.h"
 #include "wire.h"
 
@@ -45,20 +47,24 @@ struct Misbehaviour {
     std::optional<std::string> answer;
 };
 
-class ToolSim {
+class ToolSim final : public SerialDevice {
 public:
     static constexpr int kUntilCleared = -1;
+    static constexpr LineSettings kLine{38400, 'n', 8, 1};
 
     explicit ToolSim(ToolConfig config = {});
 
+    LineSettings line() const override { return kLine; }
+    std::string kind() const override { return "tool"; }
+
     // Host -> tool: bytes that arrived at nowMs.
-    void receive(const std::vector<std::uint8_t>& bytes, std::int64_t nowMs);
+    void receive(const std::vector<std::uint8_t>& bytes, std::int64_t nowMs) override;
     // Tool -> host: removes and returns the reply bytes that have arrived by nowMs.
-    std::vector<std::uint8_t> transmit(std::int64_t nowMs);
+    std::vector<std::uint8_t> transmit(std::int64_t nowMs) override;
     // Reply bytes that have arrived by nowMs and not been taken yet.
-    std::size_t pending(std::int64_t nowMs) const;
+    std::size_t pending(std::int64_t nowMs) const override;
     // Arrival time of the next reply byte not yet taken (arrived or not).
-    std::optional<std::int64_t> nextArrival() const;
+    std::optional<std::int64_t> nextArrival() const override;
     // Forgets every reply byte not yet taken.
     void flush() { outgoing_.clear(); }
 
@@ -77,6 +83,8 @@ public:
 
     Tool& tool() { return tool_; }
     Chip& chip() { return tool_.chip(); }
+    // The bench around the tool's board: pressure, temperature, true output.
+    Bench bench() { return Bench(tool_); }
 
 private:
     struct Step {

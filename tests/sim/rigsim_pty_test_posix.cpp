@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,13 +29,17 @@ public:
     explicit Rig(std::vector<std::string> args)
     {
         int out[2];
-        if (pipe(out) != 0) return;
+        int in[2];
+        if (pipe(out) != 0 || pipe(in) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a crashed test
             dup2(out[1], STDOUT_FILENO);
+            dup2(in[0], STDIN_FILENO);
             close(out[0]);
             close(out[1]);
+            close(in[0]);
+            close(in[1]);
             std::vector<char*> argv;
             std::string exe = RIGSIM_PATH;
             argv.push_back(exe.data());
@@ -44,12 +49,32 @@ public:
             _exit(127);
         }
         close(out[1]);
+        close(in[0]);
+        stdin_ = in[1];
         stdout_ = fdopen(out[0], "r");
     }
     ~Rig()
     {
         if (pid_ > 0 && !ended_) stop();
         if (stdout_) fclose(stdout_);
+        endInput();
+    }
+
+    // A line on the program's standard input; returns its answer line.
+    std::string ask(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        if (write(stdin_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return "write failed";
+        char buf[1024];
+        if (!stdout_ || !std::fgets(buf, sizeof buf, stdout_)) return "no answer";
+        std::string answer(buf);
+        while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+        return answer;
+    }
+    void endInput()
+    {
+        if (stdin_ >= 0) close(stdin_);
+        stdin_ = -1;
     }
 
     // Lines printed before "ready".
@@ -83,6 +108,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    int stdin_ = -1;
     FILE* stdout_ = nullptr;
     bool ended_ = false;
 };
@@ -211,6 +237,42 @@ TEST(RigsimTest, RejectsBadOptions)
     Rig rig({"--tools", "many"});
     EXPECT_TRUE(rig.devices().empty());
     EXPECT_EQ(rig.stop(), 2);
+}
+
+TEST(RigsimTest, BenchLinesOnStandardInputDriveTheBoards)
+{
+    Rig rig({"--tools", "2", "--pressure", "25", "--temperature", "30"});
+    const auto lines = rig.devices();
+    ASSERT_EQ(lines.size(), 2u);
+    const int fd = openRaw(pathOf(lines[0], "tool"));
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(exchange(fd, "SEND_ACT!", 1), "OK");
+    EXPECT_EQ(exchange(fd, "OWIWA=164N=0D=121", 3), "OK");  // gain 24, 10 Hz
+    // The next conversion is there when STATUS says so.
+    auto newData = [fd] {
+        for (int i = 0; i < 50; ++i) {
+            if (std::atoi(exchange(fd, "OWIRA=2N=0", 1).c_str()) & 1) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(newData());
+    const std::string at25 = exchange(fd, "OWIRA=6N=2", 5);
+
+    EXPECT_EQ(rig.ask("pressure 100").rfind("board 1: pressure 100.000 kPa (100.00 % of 100.0 kPa), "
+                                            "temperature 30.00 degC",
+                                            0),
+              0u);
+    ASSERT_TRUE(newData());
+    EXPECT_NE(exchange(fd, "OWIRA=6N=2", 7), at25) << "the pressure word follows the bench";
+    EXPECT_EQ(rig.ask("board 2").rfind("board 2: pressure 25.000 kPa", 0), 0u);
+    EXPECT_EQ(rig.ask("pressure lots").rfind("error: ", 0), 0u);
+
+    rig.endInput();  // the end of the input leaves the tools serving
+    EXPECT_EQ(exchange(fd, "VER", 3), "RM38V1.04");
+    close(fd);
+    double cpu = 0;
+    EXPECT_EQ(rig.stop(&cpu), 0);
+    EXPECT_LT(cpu, 0.3);
 }
 
 }  // namespace

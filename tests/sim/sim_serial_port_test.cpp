@@ -1,12 +1,50 @@
 // The in-process serial port over simulated tools, in virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "fixtures/sim_serial_port.h"
 #include "host_codec.h"
 
 namespace {
 
 using simtest::encodeFrame;
+
+// A device at 9600 baud that sends back each byte 3 ms after it arrives and
+// keeps a carriage return for itself, as a text instrument would.
+class EchoDevice final : public rmsim::SerialDevice {
+public:
+    rmsim::LineSettings line() const override { return {9600, 'n', 8, 1}; }
+    std::string kind() const override { return "echo"; }
+    void receive(const std::vector<std::uint8_t>& bytes, std::int64_t nowMs) override
+    {
+        for (std::uint8_t b : bytes) {
+            if (b != '\r') out_.push_back({nowMs + 3, b});
+        }
+    }
+    std::vector<std::uint8_t> transmit(std::int64_t nowMs) override
+    {
+        std::vector<std::uint8_t> due;
+        while (!out_.empty() && out_.front().first <= nowMs) {
+            due.push_back(out_.front().second);
+            out_.erase(out_.begin());
+        }
+        return due;
+    }
+    std::size_t pending(std::int64_t nowMs) const override
+    {
+        return static_cast<std::size_t>(
+            std::count_if(out_.begin(), out_.end(), [nowMs](const auto& o) { return o.first <= nowMs; }));
+    }
+    std::optional<std::int64_t> nextArrival() const override
+    {
+        return out_.empty() ? std::nullopt : std::optional<std::int64_t>(out_.front().first);
+    }
+
+private:
+    std::vector<std::pair<std::int64_t, std::uint8_t>> out_;
+};
 
 class SimSerialPortTest : public ::testing::Test {
 protected:
@@ -138,6 +176,47 @@ TEST_F(SimSerialPortTest, ToolsOnSeveralPortsShareOneClock)
     EXPECT_EQ(b.commandLog().size(), 1u);
     EXPECT_EQ(bus.tool(2), &b);
     EXPECT_EQ(port.written(), encodeFrame("VER", 3));
+}
+
+TEST_F(SimSerialPortTest, AnyDeviceAnswersAtItsOwnLineSettingsOnly)
+{
+    bus.attachDevice(9, std::make_unique<EchoDevice>());
+    EXPECT_EQ(bus.tool(9), nullptr);
+    ASSERT_NE(bus.peer(9), nullptr);
+    struct Case {
+        const char* settings;
+        bool heard;
+    };
+    for (const Case& c : {Case{"38400,n,8,1", false}, Case{"9600,n,8,1", true}, Case{"9600,N,8,1", true},
+                          Case{"9600", true}, Case{"9600,e,8,1", false}, Case{"9600,n,7,1", false},
+                          Case{"fast", false}}) {
+        port.setSettings(c.settings);
+        ASSERT_TRUE(openOn(9));
+        const auto t0 = clock.ticks();
+        port.output({'I', 'D', '?', '\r'});
+        EXPECT_EQ(port.waitForInput(100), c.heard) << c.settings;
+        if (c.heard) {
+            EXPECT_EQ(clock.ticks(), t0 + 3);
+            EXPECT_EQ(port.input(), (std::vector<std::uint8_t>{'I', 'D', '?'}));
+        }
+        port.close();
+    }
+
+    bus.attachTool(3);
+    port.setSettings("38400,N,8,1");
+    ASSERT_TRUE(openOn(3));
+    port.output(encodeFrame("VER", 1));
+    EXPECT_TRUE(port.waitForInput(100)) << "the tool at its own 38400 baud";
+}
+
+TEST_F(SimSerialPortTest, TheBenchOfAToolIsReachableFromTheBus)
+{
+    bus.attachTool(3);
+    bus.attachSilentDevice(4);
+    bus.bench(3).setPressureKpa(40.0);
+    EXPECT_EQ(bus.tool(3)->bench().pressureKpa(), 40.0);
+    EXPECT_THROW(bus.bench(4), std::out_of_range);
+    EXPECT_THROW(bus.bench(5), std::out_of_range);
 }
 
 }  // namespace

@@ -231,15 +231,17 @@ TEST_F(ToolTest, PressureWordFollowsBridgeGainAndSwap)
 {
     say("SEND_ACT!");
     tool.chip().setBridgeMillivolts(10.0);
-    write(0xA4, {0x09});  // gain 1
+    write(0xA4, {0x09});  // gain 1, 10 Hz: the filter starts afresh
+    now += 100;
     // 10 mV at gain 1: 0.01 / 4 * 2^23 = 20971.52 -> 20972 = 0x00 0x51 0xEC
     EXPECT_EQ(bytes(0x06, 3), (std::vector<int>{0x00, 0x51, 0xEC}));
     write(0xA5, {0x02});  // inputs swapped: -20972 = 0xFF 0xAE 0x14
+    now += 100;
     EXPECT_EQ(bytes(0x06, 3), (std::vector<int>{0xFF, 0xAE, 0x14}));
-    EXPECT_EQ(bytes(0x02, 1), (std::vector<int>{0x03})) << "loaded, new data while converting";
     write(0x30, {0});
     tool.chip().setBridgeMillivolts(-5.0);
-    EXPECT_EQ(bytes(0x02, 1), (std::vector<int>{0x02}));
+    now += 500;
+    EXPECT_EQ(bytes(0x02, 1), (std::vector<int>{0x02})) << "no new data while not converting";
     EXPECT_EQ(bytes(0x06, 3), (std::vector<int>{0xFF, 0xAE, 0x14})) << "held while not converting";
     tool.chip().setStatusFaults(0x40);
     EXPECT_EQ(bytes(0x02, 1), (std::vector<int>{0x42}));
