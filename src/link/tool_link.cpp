@@ -44,20 +44,37 @@ ToolLink::Wait ToolLink::collectReply(ReplyDecoder& decoder, std::int32_t commde
         const std::int64_t elapsed = clock_.ticks() - t0;
         if (elapsed > commdelay) return Wait::TimedOut;
         const int remaining = static_cast<int>(std::min<std::int64_t>(commdelay - elapsed + 1, 1 << 30));
-        if (port_.isOpen()) {
-            port_.waitForInput(remaining);
-        } else {
-            // Nothing can arrive on a closed (or vanished) port: sit out the
-            // limit instead of spinning.
-            clock_.pause(remaining);
-        }
+        // Nothing can arrive on a closed (or vanished) port.
+        if (!port_.isOpen()) return Wait::PortGone;
+        port_.waitForInput(remaining);
+        if (!port_.isOpen() && port_.inBufferCount() == 0) return Wait::PortGone;
     }
+}
+
+void ToolLink::noteLoss()
+{
+    if (!wasOpen_) return;
+    wasOpen_ = false;
+    if (lossListener_) lossListener_->linkLost();
+}
+
+std::string ToolLink::portGone()
+{
+    status_.setStatus(profile_.timeoutStatus);
+    noteLoss();
+    return profile_.timeoutReply;
 }
 
 std::string ToolLink::Comm_Send(const std::string& command, std::int32_t commdelay)
 {
     const LinkProfile& p = profile_;
-    if (p.opensPortItself && !port_.isOpen() && !port_.open()) return kErrTool;
+    if (p.opensPortItself && !port_.isOpen() && !port_.open()) {
+        // A fault of the routine, which that edition answers with "Err" at once.
+        noteLoss();
+        return kErrTool;
+    }
+    if (!port_.isOpen()) return portGone();
+    wasOpen_ = true;
 
     for (int attempt = 1;; ++attempt) {
         const std::uint8_t s = SEND_OFFSETS[static_cast<std::size_t>(random_.uniform(0, 3))];
@@ -66,6 +83,7 @@ std::string ToolLink::Comm_Send(const std::string& command, std::int32_t commdel
 
         ReplyDecoder decoder = p.knowsReplyOffset ? ReplyDecoder(REPLY_OFFSETS[s]) : ReplyDecoder();
         const Wait wait = collectReply(decoder, commdelay);
+        if (wait == Wait::PortGone) return portGone();
         if (wait == Wait::TimedOut) {
             status_.setStatus(p.timeoutStatus);
             return p.timeoutReply;

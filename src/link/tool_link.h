@@ -38,6 +38,14 @@ struct LinkProfile {
 
 const LinkProfile& linkProfile(const Edition& edition);
 
+// Told when the tool port is found gone (a device that went away closes
+// its port) after a command had found it open.
+class LinkLossListener {
+public:
+    virtual ~LinkLossListener() = default;
+    virtual void linkLost() = 0;
+};
+
 class ToolLink {
 public:
     ToolLink(SerialPort& port, Clock& clock, Random& random, StatusSink& status, const LinkProfile& profile)
@@ -52,19 +60,31 @@ public:
     // Sends one command and returns the reply payload, or "Err_C" (no reply
     // within commdelay ms after the fixed pause), "Err_B" (check wrong), or
     // "" (six well-checked replies that were not framed as replies). The 3V
-    // edition answers "Err" for a timeout, a check failure or a fault.
+    // edition answers "Err" for a timeout, a check failure or a fault. On a
+    // port that is closed, or that closes itself while the reply is awaited
+    // (the device went away), nothing can answer: the timeout result comes
+    // at once instead of after the limit.
     std::string Comm_Send(const std::string& command, std::int32_t commdelay);
 
+    // Who hears of a lost tool port; one at a time, null for none.
+    void setLossListener(LinkLossListener* listener) { lossListener_ = listener; }
+
 private:
-    enum class Wait { Complete, TimedOut, Faulty };
+    enum class Wait { Complete, TimedOut, Faulty, PortGone };
     Wait collectReply(ReplyDecoder& decoder, std::int32_t commdelay);
     void sendFrame(const std::string& command, std::uint8_t s);
+    // The timeout result for a port that cannot answer; tells the listener
+    // once when the port was open at the last command.
+    std::string portGone();
+    void noteLoss();
 
     SerialPort& port_;
     Clock& clock_;
     Random& random_;
     StatusSink& status_;
     const LinkProfile& profile_;
+    LinkLossListener* lossListener_ = nullptr;
+    bool wasOpen_ = false;
 };
 
 }  // namespace rm

@@ -22,6 +22,17 @@ ToolHandshake::ToolHandshake(const workflow::Context& ctx)
     com_.onChange = [this] { portChosen(); };
     form_.get<ui::CommandButton>("Command_find_com").onClick = [this] { findPorts(); };
     connect_.onClick = [this] { connect(); };
+    ctx.link().setLossListener(this);
+}
+
+ToolHandshake::~ToolHandshake() { ctx_.link().setLossListener(nullptr); }
+
+void ToolHandshake::linkLost()
+{
+    stopMeterTimers();
+    form_.setCaption(kConnectCaption);
+    connect_.setBackColor(ui::kButtonFace);
+    ctx_.status().setStatus(kConnectionLost);
 }
 
 void ToolHandshake::stopMeterTimers()

@@ -33,15 +33,22 @@ namespace rm::shell {
 inline constexpr const char* kConnectCaption = "GW-700系列电路板校准软件/";
 inline constexpr const char* kConnectedSuffix = "/已建立连接!";
 inline constexpr const char* kConnectFailed = "连接失败，请检查端口是否正确，调试器是否正常！";
+inline constexpr const char* kConnectionLost = "调试器连接已断开，请检查后点击“连接RM38”。";
 
 // "当前端口COM03与调试器连接成功！"
 std::string connectedStatus(const std::string& entry);
 
-class ToolHandshake {
+// When the tool goes away (its port closes itself), the window stops
+// claiming the connection: the meter polls stop, the caption loses its
+// "/RM38V1.04/已建立连接!", "连接RM38" turns back to the button face and the
+// status bar says so. One press of "连接RM38" connects again once the tool
+// is back.
+class ToolHandshake final : public LinkLossListener {
 public:
     // Finds its controls in the main window by name and installs the
     // handlers of Com, Command_find_com and Command_LJ_EVM.
     explicit ToolHandshake(const workflow::Context& ctx);
+    ~ToolHandshake() override;
 
     // "找端口": fills Com with the ports that open and opens the last one.
     void findPorts();
@@ -49,6 +56,8 @@ public:
     void portChosen();
     // "连接RM38". Returns whether a tool answered.
     bool connect();
+    // The tool port was found gone.
+    void linkLost() override;
 
 private:
     void stopMeterTimers();

@@ -179,14 +179,23 @@ TEST(CommSend, ThreeVoltEditionAnswersErrAtOnceWhenThePortCannotOpen)
     EXPECT_EQ(b.frames(), 0u);
 }
 
-TEST(CommSend, VanishedPortTimesOut)
+TEST(CommSend, VanishedPortAnswersTheTimeoutAtOnceAndIsReportedOnce)
 {
+    struct Losses final : rm::LinkLossListener {
+        int count = 0;
+        void linkLost() override { ++count; }
+    } losses;
     Bench b;
+    b.link.setLossListener(&losses);
+    EXPECT_EQ(b.link.Comm_Send("VER", 300), "RM38V1.04");
     b.bus.unplug(3);
     const std::int64_t t0 = b.clock.ticks();
     EXPECT_EQ(b.link.Comm_Send("VER", 300), "Err_C");
-    EXPECT_GT(b.clock.ticks() - t0, 335);
+    EXPECT_LT(b.clock.ticks() - t0, 300);  // nothing can answer: no wait for the limit
     EXPECT_FALSE(b.port.isOpen());
+    EXPECT_EQ(b.status.status(), "指令超时！");
+    EXPECT_EQ(b.link.Comm_Send("VER", 300), "Err_C");
+    EXPECT_EQ(losses.count, 1);
 }
 
 TEST(ChipAccess, ReadsAndWritesThroughTheTool)

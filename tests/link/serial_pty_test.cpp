@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "fixtures/cpu_time.h"
@@ -161,6 +162,46 @@ TEST(SerialPty, ExchangesWithTheSimulatorExecutable)
     rig.stop();
     EXPECT_EQ(link.Comm_Send("VER", 200), "Err_C");
     EXPECT_FALSE(port.isOpen());
+}
+
+// The tool pulled out and plugged back: the port is named by a link that
+// the replugged tool's new pseudo-terminal takes over, as a udev name would.
+TEST(SerialPty, ToolUnpluggedAndPluggedBack)
+{
+    const std::string name = "/tmp/rm38-tool-" + std::to_string(::getpid());
+    struct Losses final : rm::LinkLossListener {
+        int count = 0;
+        void linkLost() override { ++count; }
+    } losses;
+    rm::QtSerialPort port(Rig::mapFor(name));
+    rm::SystemClock clock;
+    rm::SystemRandom random;
+    rm::StatusText status;
+    rm::ToolLink link(port, clock, random, status, rm::kStandardEdition);
+    link.setLossListener(&losses);
+
+    auto first = std::make_unique<rmtest::RigProcess>(RIGSIM_EXE, std::vector<std::string>{});
+    ASSERT_EQ(::symlink(first->device().c_str(), name.c_str()), 0);
+    ASSERT_TRUE(rm::selectToolPort(port, 5));
+    EXPECT_EQ(link.Comm_Send("VER", 400), "RM38V1.04");
+
+    first.reset();  // unplugged
+    ::unlink(name.c_str());
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.Comm_Send("VER", 400), "Err_C");
+    EXPECT_EQ(link.Comm_Send("VER", 400), "Err_C");
+    const auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(wall, 0.4);  // no wait for a limit on a port that is gone
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(losses.count, 1);
+
+    rmtest::RigProcess second(RIGSIM_EXE, {});  // plugged back
+    ASSERT_EQ(::symlink(second.device().c_str(), name.c_str()), 0);
+    const auto found = rm::findTool(link, port, clock, rm::scanPorts(port));
+    ::unlink(name.c_str());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->number, 5);
+    EXPECT_EQ(link.Comm_Send("VER", 400), "RM38V1.04");
 }
 
 }  // namespace

@@ -125,3 +125,35 @@ TEST(PortEntries, TextAndNumber)
 }
 
 }  // namespace
+
+namespace {
+
+// The tool pulled out and plugged back while the meters poll it.
+TEST(ToolUnplugged, TheWindowStopsClaimingTheConnectionAndOnePressReconnects)
+{
+    for (rm::Edition edition : {rm::kStandardEdition, rm::kThreeVoltEdition}) {
+        const std::string context(edition.name);
+        rmtest::ProgramBench rig(edition);
+        rig.startUp();
+        ASSERT_EQ(rig.button("Command_LJ_EVM").backColor(), kGreen) << context;
+
+        rig.bus.unplug(3);
+        const std::int64_t t0 = rig.clock.ticks();
+        rig.loop.advance(2000);
+        // One short poll found the port gone; the meters stopped polling.
+        EXPECT_LT(rig.clock.ticks() - t0, 2100) << context;
+        EXPECT_FALSE(rig.get<Timer>("Timer_VOT").running()) << context;
+        EXPECT_FALSE(rig.get<Timer>("Timer_amp").running()) << context;
+        EXPECT_EQ(rig.form().caption(), "GW-700系列电路板校准软件/") << context;
+        EXPECT_EQ(rig.button("Command_LJ_EVM").backColor(), kButtonFace) << context;
+        EXPECT_EQ(rig.status(), rm::shell::kConnectionLost) << context;
+
+        rig.bus.attachTool(3);
+        rig.button("Command_LJ_EVM").click();
+        EXPECT_EQ(rig.button("Command_LJ_EVM").backColor(), kGreen) << context;
+        EXPECT_EQ(rig.form().caption(), "GW-700系列电路板校准软件/RM38V1.04/已建立连接!") << context;
+        EXPECT_TRUE(rig.get<Timer>("Timer_amp").running()) << context;
+    }
+}
+
+}  // namespace
