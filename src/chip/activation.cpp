@@ -46,6 +46,7 @@ Activation::Activation(const workflow::Context& ctx)
     } else {
         command2.onClick = [this] { PC_COMMAND(ctx_.link(), "OWISTART", kFullReadLimitMs); };
     }
+    ctx.links.provide(static_cast<workflow::ChipActivation&>(*this));
 }
 
 void Activation::stepMarks(rm::ui::Color color)

@@ -40,14 +40,14 @@ inline constexpr std::int32_t kFullReadLimitMs = 500;
 // A block of the full read that fails is read again, up to this many tries.
 inline constexpr int kBlockReadAttempts = 3;
 
-class Activation {
+class Activation final : public workflow::ChipActivation {
 public:
     explicit Activation(const workflow::Context& ctx);
     Activation(const Activation&) = delete;
     Activation& operator=(const Activation&) = delete;
 
     // "激活通信".
-    void activate();
+    void activate() override;
     // Click of "全读数据": status text (standard edition), then the full read.
     void readAllClick();
     // The full read of 0x80..0xDB; true when every block was read.

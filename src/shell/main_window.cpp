@@ -57,6 +57,7 @@ MainWindow::MainWindow(const Edition& edition, std::string programDir, ProgramSe
     tabs.onClick = [&tabs](int) { ui::placePages(tabs); };
     form_->onResize = [this] { relayoutMainWindow(*form_); };
     form_->onUnload = [this] { closing(); };
+    links_.provide(static_cast<workflow::Database&>(*this));
     composeWorkflows(*this);
 }
 

@@ -88,13 +88,13 @@ struct StartupSteps {
     std::function<void(int recordCode)> pressStoredOutputTarget;  // step 15
 };
 
-class MainWindow {
+class MainWindow final : public workflow::Database {
 public:
     // Builds the windows of the edition from their tables, the tool link on
     // the tool port and the workflow parts (composeWorkflows).
     MainWindow(const Edition& edition, std::string programDir, ProgramServices services,
                DatabaseOpener openDatabase = openBackupDatabase);
-    ~MainWindow();
+    ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
@@ -120,6 +120,7 @@ public:
     ToolLink& link() { return link_; }
     // The open database; null before start-up step 12.
     RecordStore* records() { return store_.get(); }
+    RecordStore* store() override { return store_.get(); }
     StartupSteps& startupSteps() { return steps_; }
     // What the workflow steps of the main window are built from.
     workflow::Context context();

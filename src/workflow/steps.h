@@ -9,13 +9,21 @@
 //   RegisterWork     the register option controls    activation, grid page, settings
 //   MemoryView       the RAM page's grid             activation, register work
 //   PointGrid        the calibration points (step 7) output target, RTD calibration
+//   ChipActivation   activation and full read        link test, RTD calibration
+//   EepromBurn       the EEPROM burn ("数据固化")     coefficient write, range migration
+//   ChipRecords      the backup database step        coefficient write
 //   ToolMeterBlocks  the tool settings page          tool handshake
 //   WindowOpener     the application shell           output target
+//   Database         the application shell           backup database step
 #pragma once
 
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+namespace rm {
+class RecordStore;
+}
 
 namespace rm::workflow {
 
@@ -51,9 +59,11 @@ class AdcPoll {
 public:
     virtual ~AdcPoll() = default;
     virtual void stop() = 0;
+    // Every 200 ms from now on.
     virtual void start() = 0;
     virtual bool running() const = 0;
-    // Forgets the readings averaged so far.
+    // Forgets the readings averaged so far and empties the PADC readouts
+    // (Text_PADC, Text_PADC_MV).
     virtual void resetAverage() = 0;
 };
 
@@ -86,6 +96,35 @@ public:
     virtual void pressureCountChanged() = 0;
 };
 
+class ChipActivation {
+public:
+    virtual ~ChipActivation() = default;
+    // "激活通信", as its click runs it.
+    virtual void activate() = 0;
+};
+
+class EepromBurn {
+public:
+    virtual ~EepromBurn() = default;
+    // "数据固化": the chip's registers into its EEPROM. True when the chip
+    // reported the burn done.
+    virtual bool burn() = 0;
+};
+
+class ChipRecords {
+public:
+    virtual ~ChipRecords() = default;
+    // The record of the chip whose identity the memory image holds.
+    virtual void saveChipRecord() = 0;
+};
+
+class Database {
+public:
+    virtual ~Database() = default;
+    // The open backup database; null before start-up opened it.
+    virtual RecordStore* store() = 0;
+};
+
 class ToolMeterBlocks {
 public:
     virtual ~ToolMeterBlocks() = default;
@@ -113,6 +152,10 @@ public:
     void provide(RegisterWork& s) { registers_ = &s; }
     void provide(MemoryView& s) { memory_ = &s; }
     void provide(PointGrid& s) { points_ = &s; }
+    void provide(ChipActivation& s) { activation_ = &s; }
+    void provide(EepromBurn& s) { burn_ = &s; }
+    void provide(ChipRecords& s) { chipRecords_ = &s; }
+    void provide(Database& s) { database_ = &s; }
     void provide(ToolMeterBlocks& s) { meters_ = &s; }
     void provide(WindowOpener& s) { windows_ = &s; }
 
@@ -121,6 +164,10 @@ public:
     RegisterWork& registers() const { return need(registers_, "register work"); }
     MemoryView& memory() const { return need(memory_, "memory grid"); }
     PointGrid& points() const { return need(points_, "calibration points"); }
+    ChipActivation& activation() const { return need(activation_, "activation"); }
+    EepromBurn& burn() const { return need(burn_, "EEPROM burn"); }
+    ChipRecords& chipRecords() const { return need(chipRecords_, "chip records"); }
+    Database& database() const { return need(database_, "backup database"); }
     ToolMeterBlocks& toolMeters() const { return need(meters_, "tool meter settings"); }
     WindowOpener& windows() const { return need(windows_, "window opener"); }
 
@@ -137,6 +184,10 @@ private:
     RegisterWork* registers_ = nullptr;
     MemoryView* memory_ = nullptr;
     PointGrid* points_ = nullptr;
+    ChipActivation* activation_ = nullptr;
+    EepromBurn* burn_ = nullptr;
+    ChipRecords* chipRecords_ = nullptr;
+    Database* database_ = nullptr;
     ToolMeterBlocks* meters_ = nullptr;
     WindowOpener* windows_ = nullptr;
 };
