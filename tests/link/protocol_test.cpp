@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cmath>
+
 #include "link/chip_access.h"
 #include "link/numtext.h"
 #include "link/protocol.h"
+#include "comma_locale.h"
 
 namespace {
 
@@ -187,6 +191,43 @@ TEST(NumText, TextWithoutHexDigitsIsTheZeroByte)
 {
     for (const char* none : {"", "xyz", " "})
         EXPECT_EQ(rm::H_To_B8(none), "00000000") << '"' << none << '"';
+}
+
+TEST(NumText, NumbersUseAPointWhateverTheLocale)
+{
+    const std::string comma = rmtest::commaLocale();
+    if (comma.empty()) GTEST_SKIP() << rmtest::kNoCommaLocale;
+    rmtest::NumericLocale scoped(comma);
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+
+    EXPECT_DOUBLE_EQ(rm::readNumber("12.345"), 12.345);
+    EXPECT_DOUBLE_EQ(rm::readNumber("-0.5e1V"), -5.0);
+    EXPECT_DOUBLE_EQ(rm::readNumber("12,345"), 12.0);  // a comma is never a decimal point
+    EXPECT_EQ(rm::formatNumber(12.3455, "0.000"), "12.346");
+    EXPECT_EQ(rm::formatText("12.345", "0.000"), "12.345");
+    EXPECT_EQ(rm::formatNumber(1.5, "0.00000000000000"), "1.50000000000000");
+    EXPECT_EQ(rm::fixedText(1.5, 14), "1.50000000000000");
+    EXPECT_EQ(rm::fixedText(-0.125, 2), "-0.12");  // the shortest form's halves go to even, as printf
+    EXPECT_EQ(rm::toByte(rm::readNumber("40.4")), 40);
+}
+
+TEST(NumText, OutOfRangeTextsReadAsTheNearestDouble)
+{
+    EXPECT_EQ(rm::readNumber("1e999"), HUGE_VAL);
+    EXPECT_EQ(rm::readNumber("-1e999"), -HUGE_VAL);
+    EXPECT_EQ(rm::readNumber("1e-999"), 0.0);
+    EXPECT_EQ(rm::readNumber("0." + std::string(400, '0') + "1"), 0.0);
+    EXPECT_EQ(rm::readNumber("1" + std::string(400, '0')), HUGE_VAL);
+    EXPECT_EQ(rm::toByte(rm::readNumber("1e999")), 255);
+}
+
+TEST(NumText, HexTextOfAnyWidth)
+{
+    EXPECT_EQ(rm::hexText(0xFFFFFFFFu), "FFFFFFFF");
+    EXPECT_EQ(rm::hexText(0xABCu, 16), "0000000000000ABC");
+    EXPECT_EQ(rm::hexText(0x1u, 40), std::string(39, '0') + "1");
+    EXPECT_EQ(rm::hexText(0x12345u, 3), "12345");  // a width never cuts digits
+    EXPECT_EQ(rm::hexText(0u, -2), "0");
 }
 
 }  // namespace
