@@ -39,14 +39,17 @@ std::string OWI_WRITE(ToolLink& link, std::span<const std::uint8_t, 256> image,
 // The dash form of a register read of count bytes (1..4) at start.
 std::string readCommand(std::uint8_t start, int count);
 
-// Reads count registers from start. A reply of "Err", or one that holds
+// Reads count registers from start. A reply of "Err", one that holds
 // fewer numbers than bytes asked (a timeout or check-failure text, an
-// empty text), is a failed read: nullopt.
+// empty text) or one with a piece that is not a byte is a failed read:
+// nullopt.
 std::optional<std::vector<std::uint8_t>> readRegisters(ToolLink& link, std::uint8_t start,
                                                        int count, std::int32_t limitMs);
 
 // The bytes of a block-read reply, or nullopt when it holds fewer than
-// count numbers (or is "Err").
+// count numbers (or is "Err"), or when one of the first count pieces is not
+// a whole number 0..255 written in decimal digits ("300", "-1", "1e3",
+// "12.5"): such a reply is a failed read, like a short one.
 std::optional<std::vector<std::uint8_t>> parseReadReply(std::string_view reply, int count);
 
 // Appends "M=", "S=", "D=" with each non-empty field's hexadecimal value in

@@ -140,6 +140,15 @@ TEST(ReadReply, FewerNumbersThanBytesIsAFailedRead)
     EXPECT_FALSE(rm::parseReadReply("Err_C", 1));
 }
 
+TEST(ReadReply, APieceThatIsNoWholeByteIsAFailedRead)
+{
+    EXPECT_EQ(rm::parseReadReply("0 255 007 9", 4), (std::vector<std::uint8_t>{0, 255, 7, 9}));
+    for (const char* piece : {"300", "256", "-1", "1e3", "12.5", "+5", "1a", "0x1F", "99999999999999999999999"}) {
+        EXPECT_FALSE(rm::parseReadReply(piece, 1)) << piece;
+        EXPECT_FALSE(rm::parseReadReply(std::string("1 2 ") + piece, 3)) << piece;
+    }
+}
+
 TEST(NumText, Conversions)
 {
     EXPECT_EQ(rm::H_To_B8("0"), "00000000");
