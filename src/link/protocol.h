@@ -29,6 +29,11 @@
 //                                brings its own (70..1000)
 //   kMaxAttempts              6  well-checked replies that do not begin with "{" are retried
 //                                with a fresh offset, at most six frames in all
+//   kQuietAfterFaultMs       50  after a reply byte that gives no character, the rest of that
+//                                reply is read and dropped until its "}" or until the line has
+//                                been quiet this long (longer than any pause inside one reply;
+//                                USB serial adapters deliver in 16 ms slices), so that the next
+//                                attempt starts clean
 #pragma once
 
 #include <array>
@@ -48,6 +53,7 @@ inline constexpr int kPauseAfterSendMs = 35;
 inline constexpr int kPauseAfterSend3VMs = 20;
 inline constexpr int kOutputDrainLimitMs = 1000;
 inline constexpr int kMaxAttempts = 6;
+inline constexpr int kQuietAfterFaultMs = 50;
 
 inline constexpr char kReplyOpen = '{';
 inline constexpr char kReplyClose = '}';
@@ -74,12 +80,17 @@ public:
 
     // Appends the characters of the bytes. Returns false, and stops decoding,
     // at a byte that yields no character (a first byte above 0x7B, or a byte
-    // plus offset above 255).
+    // plus offset above 255). Bytes fed after that are only watched for the
+    // end of the faulty reply.
     bool feed(const std::vector<std::uint8_t>& bytes);
 
     const std::string& text() const { return text_; }
     bool faulty() const { return faulty_; }
     bool complete() const { return !text_.empty() && text_.back() == kReplyClose; }
+    // A faulty reply whose "}" has gone by. Known only when the offset was
+    // learned (the fault came after the first byte); a reply that broke at
+    // its first byte ends only by the line falling quiet.
+    bool faultyReplyEnded() const { return faultyEnded_; }
 
 private:
     std::string text_;
@@ -87,6 +98,8 @@ private:
     bool fromTable_ = false;
     bool started_ = false;
     bool faulty_ = false;
+    bool offsetKnown_ = false;  // after a fault: whether k still follows the reply
+    bool faultyEnded_ = false;
 };
 
 // What a complete reply text (ending in "}") amounts to.

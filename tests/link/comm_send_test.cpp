@@ -145,6 +145,25 @@ TEST(CommSend, MalformedRepliesAreRetriedSixFramesAtMost)
     EXPECT_EQ(d.status.status(), "接受数据不符合规范。");
 }
 
+TEST(CommSend, MalformedReplyInPiecesIsRetriedCleanly)
+{
+    // The first reply gives no character at its first byte and goes on
+    // arriving in pieces; the retry waits for its end, so the second frame's
+    // reply decodes on its own and no time limit is spent.
+    for (auto [chunk, gap] : std::array<std::pair<std::size_t, int>, 3>{{{2, 3}, {1, 1}, {4, 20}}}) {
+        rmsim::Misbehaviour brace;
+        brace.open = '}';
+        brace.chunkSize = chunk;
+        brace.chunkGapMs = gap;
+        Bench b(rm::kStandardEdition, {0, 1});
+        b.tool.misbehave(brace, 1);
+        const std::int64_t t0 = b.clock.ticks();
+        EXPECT_EQ(b.link.Comm_Send("VER", 400), "RM38V1.04") << "chunks of " << chunk;
+        EXPECT_EQ(b.frames(), 2u);
+        EXPECT_LT(b.clock.ticks() - t0, 400) << "chunks of " << chunk;
+    }
+}
+
 TEST(CommSend, ThreeVoltEdition)
 {
     Bench b(rm::kThreeVoltEdition, {2});

@@ -92,6 +92,25 @@ TEST(Decoder, BytesThatGiveNoCharacterAreFaults)
     EXPECT_TRUE(overflow.faulty());
 }
 
+TEST(Decoder, AFaultyReplyIsFollowedToItsEndWhenItsOffsetIsKnown)
+{
+    // A long reply whose scrambled bytes wrap below zero: the decoder breaks
+    // off at the first wrapped byte but still sees the reply's "}" go by.
+    const std::string reply = "{" + std::string(56, '0') + "XX}";
+    const std::vector<std::uint8_t> wire = toolWire(reply, 8);
+    rm::ReplyDecoder d;
+    EXPECT_FALSE(d.feed({wire.begin(), wire.end() - 1}));
+    EXPECT_TRUE(d.faulty());
+    EXPECT_FALSE(d.faultyReplyEnded());
+    d.feed({wire.end() - 1, wire.end()});
+    EXPECT_TRUE(d.faultyReplyEnded());
+
+    // Broken at the first byte: no offset, so no end to see.
+    rm::ReplyDecoder first;
+    EXPECT_FALSE(first.feed({0x7D, 0x00, 0x10, 0x7D, 0x02}));
+    EXPECT_FALSE(first.faultyReplyEnded());
+}
+
 TEST(Judge, Verdicts)
 {
     struct Case {
