@@ -1,6 +1,7 @@
 #include "chip_access.h"
 
 #include "numtext.h"
+#include "protocol.h"
 
 namespace rm {
 
@@ -113,8 +114,24 @@ void leaveEngineering(ToolLink& link)
     PC_COMMAND(link, "UNEGR", kEngineeringLimitMs);
 }
 
+static_assert(kMaxCommandLength == 122, "the status text names the longest command");
+
+std::string commandRefusal(std::string_view command)
+{
+    switch (checkCommand(command)) {
+    case CommandFault::Unprintable: return kStatusUnsendableCommand;
+    case CommandFault::TooLong: return kStatusCommandTooLong;
+    case CommandFault::None: break;
+    }
+    return {};
+}
+
 std::string sendManualCommand(ToolLink& link, const std::string& text)
 {
+    if (const std::string refusal = commandRefusal(text); !refusal.empty()) {
+        link.status().setStatus(refusal);
+        return {};
+    }
     return link.Comm_Send(text, link.edition().threeVolt() ? kManualLimit3VMs : kManualLimitMs);
 }
 

@@ -65,8 +65,19 @@ std::string RD_CACHE_DAT(ToolLink& link);
 void enterEngineering(ToolLink& link);
 void leaveEngineering(ToolLink& link);
 
+// Status texts for a typed command that cannot go to the tool as typed.
+inline constexpr const char* kStatusUnsendableCommand = "指令含有不能发送的字符（只能用可打印的ASCII字符），未发送。";
+inline constexpr const char* kStatusCommandTooLong = "指令过长（最多122个字符），未发送。";
+
+// Why a command typed by the operator cannot be sent as typed (one of the
+// status texts above), or "" when it can: only printable ASCII characters,
+// at most kMaxCommandLength of them.
+std::string commandRefusal(std::string_view command);
+
 // The manual single command: sends the text exactly as typed (no field-form
-// conversion) and returns the result, payload or error text.
+// conversion) and returns the result, payload or error text. A text that
+// cannot be sent as typed (commandRefusal) is not sent: its reason goes to
+// the status bar and the result is empty.
 std::string sendManualCommand(ToolLink& link, const std::string& text);
 
 }  // namespace rm

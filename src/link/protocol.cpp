@@ -18,6 +18,14 @@ std::vector<std::uint8_t> encodeFrame(std::string_view command, std::uint8_t s)
     return wire;
 }
 
+CommandFault checkCommand(std::string_view command)
+{
+    for (const char c : command)
+        if (c < kFirstPrintable || c > kLastPrintable) return CommandFault::Unprintable;
+    if (command.size() > kMaxCommandLength) return CommandFault::TooLong;
+    return CommandFault::None;
+}
+
 std::string PARITY_XORB(std::string_view ckeck_text)
 {
     unsigned x = 0;

@@ -55,6 +55,23 @@ inline constexpr int kOutputDrainLimitMs = 1000;
 inline constexpr int kMaxAttempts = 6;
 inline constexpr int kQuietAfterFaultMs = 50;
 
+// Command texts are printable ASCII (0x20..0x7E). The longest command whose
+// every wire byte still fits a byte: the highest printable code at frame
+// position n plus the largest send offset that is drawn stays at most 255
+// (0x7E + 122 + 7 = 255). Longer or other texts cannot be framed faithfully.
+inline constexpr char kFirstPrintable = 0x20;
+inline constexpr char kLastPrintable = 0x7E;
+inline constexpr std::size_t kMaxCommandLength = 255 - kLastPrintable - 7;
+static_assert(SEND_OFFSETS[0] <= 7 && SEND_OFFSETS[1] <= 7 && SEND_OFFSETS[2] <= 7 && SEND_OFFSETS[3] <= 7);
+
+enum class CommandFault {
+    None,
+    Unprintable,  // a character outside printable ASCII (a control character ends the frame early)
+    TooLong,      // more than kMaxCommandLength characters
+};
+
+CommandFault checkCommand(std::string_view command);
+
 inline constexpr char kReplyOpen = '{';
 inline constexpr char kReplyClose = '}';
 inline constexpr char kFrameOpen = '}';

@@ -1,10 +1,12 @@
 #include "records/tool_settings.h"
 
 #include <array>
+#include <initializer_list>
 
 #include "controls/control_array.h"
 #include "controls/controls.h"
 #include "controls/window.h"
+#include "link/chip_access.h"
 #include "services/notify.h"
 
 namespace rm {
@@ -60,9 +62,28 @@ void ToolSettingsPage::query(const std::string& command, ui::TextBox& box, int l
     box.setText(link_.Comm_Send(command, limitMs));
 }
 
+namespace {
+
+// Whether every command can go to the tool as typed; if not, the reason is
+// in the status bar and nothing is to be sent.
+bool sendable(ToolLink& link, std::initializer_list<std::string> commands)
+{
+    for (const std::string& command : commands) {
+        if (const std::string refusal = commandRefusal(command); !refusal.empty()) {
+            link.status().setStatus(refusal);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void ToolSettingsPage::set(const std::string& prefix, ui::TextBox& box)
 {
-    box.setText(link_.Comm_Send(prefix + box.text(), kToolValueLimitMs));
+    const std::string command = prefix + box.text();
+    if (!sendable(link_, {command})) return;
+    box.setText(link_.Comm_Send(command, kToolValueLimitMs));
 }
 
 void ToolSettingsPage::readAll(Meter meter)
@@ -85,6 +106,11 @@ void ToolSettingsPage::writeAll(Meter meter)
 {
     Frame& f = frame(meter);
     const std::string w = "W_" + f.key + "_";
+    // All four or none: a half-written set of constants would leave the
+    // meter calibrated against a mix of old and new points.
+    if (!sendable(link_, {w + "ADL=" + f.adl->text(), w + "ADH=" + f.adh->text(), w + "DSL=" + f.dsl->text(),
+                          w + "DSH=" + f.dsh->text()}))
+        return;
     set(w + "ADL=", *f.adl);
     set(w + "ADH=", *f.adh);
     set(w + "DSL=", *f.dsl);
@@ -127,6 +153,18 @@ void OfflineDefaultsDialog::read()
 
 void OfflineDefaultsDialog::write()
 {
+    // All six or none; the dialog has no status bar, so the reason is also
+    // the message that ends a write.
+    for (const char* kind : {"ajz", "vjz"}) {
+        auto& boxes = dialog_.array<ui::TextBox>(std::string("Text1_") + kind);
+        const std::string key = kind[0] == 'a' ? "AJZ" : "VJZ";
+        for (int i = 0; i < 3; ++i) {
+            if (!sendable(link_, {key + kPointSuffixes[i] + "=" + boxes[i].text()})) {
+                messages_.message(link_.status().status());
+                return;
+            }
+        }
+    }
     for (const char* kind : {"ajz", "vjz"}) {
         auto& boxes = dialog_.array<ui::TextBox>(std::string("Text1_") + kind);
         const std::string key = kind[0] == 'a' ? "AJZ" : "VJZ";

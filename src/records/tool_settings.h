@@ -54,7 +54,9 @@ public:
     // ("AJZL"/"AJZH" or "VJZL"/"VJZH"), then its reading timer at 200 ms.
     void readAll(Meter meter);
     // "全写/保存": ADL, ADH, DSL, DSH from their boxes, then "A_V_SAVE!"
-    // (reply into the status bar) and 100 ms.
+    // (reply into the status bar) and 100 ms. A box whose command cannot be
+    // sent as typed (commandRefusal) stops it before anything is sent, with
+    // the reason in the status bar; so does a single write.
     void writeAll(Meter meter);
 
     // What the tool connection reads: the ammeter block, then the voltmeter block.
@@ -105,7 +107,9 @@ public:
     // "读取": the six targets into their boxes.
     void read();
     // "写入": the six targets from their boxes, then "A_V_SAVE!" and the
-    // message, which depends on the save reply being exactly "SAVE_OK".
+    // message, which depends on the save reply being exactly "SAVE_OK". A box
+    // whose command cannot be sent as typed stops it before anything is
+    // sent; the reason is the status text and the message.
     void write();
 
 private:

@@ -8,6 +8,7 @@
 #include "fixtures/sim_serial_port.h"
 #include "fixtures/virtual_clock.h"
 #include "link/chip_access.h"
+#include "link/protocol.h"
 #include "link/tool_discovery.h"
 #include "link/tool_link.h"
 #include "services/notify.h"
@@ -286,6 +287,35 @@ TEST(Discovery, AnotherVersionIsNoTool)
     EXPECT_EQ(rm::portEntryText(12), "COM012");
     EXPECT_EQ(rm::portEntryNumber("COM012"), 12);
     EXPECT_EQ(rm::portEntryNumber("COM03"), 3);
+}
+
+TEST(ManualCommand, TextThatCannotBeFramedIsRefusedWithAStatusText)
+{
+    Bench b;
+    EXPECT_EQ(rm::sendManualCommand(b.link, "VER"), "RM38V1.04");
+    ASSERT_EQ(b.frames(), 1u);
+
+    const std::string longest(rm::kMaxCommandLength, 'Z');
+    EXPECT_EQ(rm::sendManualCommand(b.link, longest), "Err");  // framed whole: the tool refuses the word
+    EXPECT_EQ(b.tool.commandLog().back(), longest);
+
+    struct Refused {
+        std::string text;
+        const char* status;
+    } refused[] = {
+        {"VER\x01", rm::kStatusUnsendableCommand},    {"V\rER", rm::kStatusUnsendableCommand},
+        {"VER\n", rm::kStatusUnsendableCommand},      {"\x7F", rm::kStatusUnsendableCommand},
+        {"VER\xC3\xA9", rm::kStatusUnsendableCommand}, {longest + "Z", rm::kStatusCommandTooLong},
+    };
+    for (const Refused& r : refused) {
+        b.status.setStatus("");
+        const std::size_t before = b.port.written().size();
+        EXPECT_EQ(rm::sendManualCommand(b.link, r.text), "");
+        EXPECT_EQ(b.port.written().size(), before) << "sent: " << r.text;
+        EXPECT_EQ(b.status.status(), r.status);
+    }
+    EXPECT_EQ(rm::commandRefusal("W_A_ADL=12.5"), "");
+    EXPECT_EQ(rm::commandRefusal(""), "");
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// The tool settings boxes and the offline-defaults dialog, on their real
+// window tables and a simulated tool: what the operator types goes to the
+// tool only when it can be framed as typed; the dialog is opened once and
+// brought forward after that.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/control_array.h"
+#include "controls/controls.h"
+#include "controls/virtual_event_loop.h"
+#include "fixtures/sim_serial_port.h"
+#include "fixtures/virtual_clock.h"
+#include "link/chip_access.h"
+#include "link/tool_discovery.h"
+#include "records/tool_settings.h"
+#include "services/edition.h"
+#include "services/notify.h"
+#include "shell/forms/form_spec.h"
+#include "shell/window_builder.h"
+
+namespace {
+
+using namespace rm::ui;
+
+class FirstOffset final : public rm::Random {
+public:
+    int uniform(int lo, int) override { return lo; }
+};
+
+class Messages final : public rm::MessageBoxes {
+public:
+    void message(const std::string& text) override { shown.push_back(text); }
+    std::vector<std::string> shown;
+};
+
+struct ToolBoxes : ::testing::Test {
+    rmtest::VirtualClock clock;
+    VirtualEventLoop loop{clock};
+    rmtest::SimPortBus bus;
+    rmsim::ToolSim& tool = bus.attachTool(3);
+    rmtest::SimSerialPort port{bus, clock};
+    FirstOffset random;
+    rm::StatusText status;
+    Messages messages;
+    rm::ToolLink link{port, clock, random, status, rm::kStandardEdition};
+    std::unique_ptr<Window> frmTest = rm::shell::buildWindow(rm::forms::frmTestSpec(rm::kStandardEdition), loop);
+    std::unique_ptr<Window> dialog = rm::shell::buildWindow(rm::forms::form1MorenSpec(), loop);
+    rm::ToolSettingsPage page{*frmTest, link};
+    rm::OfflineDefaultsDialog offline{*dialog, link, messages, page};
+
+    void SetUp() override { rm::selectToolPort(port, 3); }
+    TextBox& box(const std::string& name) { return frmTest->get<TextBox>(name); }
+    TextBox& target(const char* kind, int i) { return dialog->array<TextBox>(std::string("Text1_") + kind)[i]; }
+    void click(Window& w, const std::string& name) { w.get<CommandButton>(name).click(); }
+};
+
+TEST_F(ToolBoxes, ASingleWriteSendsOnlyWhatCanBeFramed)
+{
+    box("Text_A_ADL").setText("12.5");
+    click(*frmTest, "Command_A_wrL");
+    EXPECT_EQ(tool.commandLog(), (std::vector<std::string>{"W_A_ADL=12.5"}));
+
+    for (const auto& [typed, reason] : std::vector<std::pair<std::string, const char*>>{
+             {"12\x01", rm::kStatusUnsendableCommand},
+             {"1\r\n", rm::kStatusUnsendableCommand},
+             {"１２", rm::kStatusUnsendableCommand},  // full-width digits
+             {std::string(200, '9'), rm::kStatusCommandTooLong}}) {
+        tool.clearLog();
+        box("Text_V_DSH").setText(typed);
+        click(*frmTest, "Command_V_wrDSH");
+        EXPECT_TRUE(tool.commandLog().empty()) << typed;
+        EXPECT_EQ(status.status(), reason);
+        EXPECT_EQ(box("Text_V_DSH").text(), typed);  // left as typed, to be corrected
+    }
+}
+
+TEST_F(ToolBoxes, WriteAllSendsNothingWhenOneBoxCannotBeFramed)
+{
+    for (const char* name : {"Text_A_ADL", "Text_A_ADH", "Text_A_DSL", "Text_A_DSH"}) box(name).setText("1");
+    box("Text_A_DSL").setText("4\t");
+    click(*frmTest, "Command_A_qx");
+    EXPECT_TRUE(tool.commandLog().empty());
+    EXPECT_EQ(status.status(), rm::kStatusUnsendableCommand);
+}
+
+TEST_F(ToolBoxes, TheDialogWritesNothingWhenOneBoxCannotBeFramed)
+{
+    offline.open();
+    tool.clearLog();
+    target("vjz", 2).setText("5\x1b");
+    click(*dialog, "Command_wr");
+    EXPECT_TRUE(tool.commandLog().empty());
+    EXPECT_EQ(status.status(), rm::kStatusUnsendableCommand);
+    EXPECT_EQ(messages.shown, (std::vector<std::string>{rm::kStatusUnsendableCommand}));
+
+    target("vjz", 2).setText("5");
+    click(*dialog, "Command_wr");
+    EXPECT_EQ(tool.commandLog().size(), 7u);
+    EXPECT_EQ(messages.shown.back(), rm::kOfflineSavedMessage);
+}
+
+}  // namespace
