@@ -30,7 +30,7 @@ ToolSettingsPage::Frame ToolSettingsPage::findFrame(ui::Window& frmTest, Meter m
 }
 
 ToolSettingsPage::ToolSettingsPage(ui::Window& frmTest, ToolLink& link)
-    : link_(link), ammeter_(findFrame(frmTest, Meter::Ammeter)), voltmeter_(findFrame(frmTest, Meter::Voltmeter))
+    : frmTest_(frmTest), link_(link), ammeter_(findFrame(frmTest, Meter::Ammeter)), voltmeter_(findFrame(frmTest, Meter::Voltmeter))
 {
     install(frmTest, Meter::Ammeter);
     install(frmTest, Meter::Voltmeter);
@@ -132,11 +132,15 @@ OfflineDefaultsDialog::OfflineDefaultsDialog(ui::Window& dialog, ToolLink& link,
     dialog_.get<ui::CommandButton>("Command_rd").onClick = [this] { read(); };
     dialog_.get<ui::CommandButton>("Command_wr").onClick = [this] { write(); };
     dialog_.onUnload = [this] { page_.readBothMeters(); };
+    dialog_.setOwner(&page_.window());
 }
 
 void OfflineDefaultsDialog::open()
 {
-    if (dialog_.visible()) return;
+    if (dialog_.visible()) {
+        dialog_.activate();
+        return;
+    }
     dialog_.show();
     dialog_.refresh();
     read();

@@ -62,6 +62,9 @@ public:
     // What the tool connection reads: the ammeter block, then the voltmeter block.
     void readBothMeters();
 
+    // The main window the page is on.
+    ui::Window& window() { return frmTest_; }
+
 private:
     struct Frame {
         std::string key;  // "A" or "V"
@@ -83,6 +86,7 @@ private:
     void set(const std::string& prefix, ui::TextBox& box);
     void install(ui::Window& frmTest, Meter meter);
 
+    ui::Window& frmTest_;
     ToolLink& link_;
     Frame ammeter_;
     Frame voltmeter_;
@@ -90,7 +94,7 @@ private:
 
 // The offline-defaults dialog: the tool's current targets "AJZL", "AJZM",
 // "AJZH" in Text1_ajz(0..2) and voltage targets "VJZL", "VJZM", "VJZH" in
-// Text1_vjz(0..2). Opened modeless by the calibration page's "脱机"
+// Text1_vjz(0..2). Owned by the main window. Opened modeless by the calibration page's "脱机"
 // (Command_tuoji, whose owner calls open()); closing it reads both meter
 // blocks of the main window again, so that the calibration page shows the
 // targets just written.
@@ -102,7 +106,9 @@ public:
     OfflineDefaultsDialog& operator=(const OfflineDefaultsDialog&) = delete;
 
     // Opening ("脱机"): shows the dialog and reads the targets; a dialog
-    // already on screen is left as it is.
+    // already on screen is brought to the front and activated, its boxes
+    // left as they are. The dialog belongs to the main window and stays
+    // above it.
     void open();
     // "读取": the six targets into their boxes.
     void read();

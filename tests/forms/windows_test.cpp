@@ -53,6 +53,13 @@ TEST(MainWindow, WindowTabsProgressAndStatusBar) {
     }
 }
 
+TEST(MainWindow, HasAFixedBorderAndTheOthersDoNot) {
+    for (const rm::Edition* e : {&rm::kStandardEdition, &rm::kThreeVoltEdition})
+        EXPECT_TRUE(rm::forms::frmTestSpec(*e).fixedBorder) << e->name;
+    EXPECT_FALSE(rm::forms::form1MorenSpec().fixedBorder);
+    EXPECT_FALSE(rm::forms::pt100Spec().fixedBorder);
+}
+
 TEST(MainWindow, StepFramesOnTheCalibrationPage) {
     struct Step {
         const char* frame;

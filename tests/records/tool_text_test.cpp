@@ -102,4 +102,31 @@ TEST_F(ToolBoxes, TheDialogWritesNothingWhenOneBoxCannotBeFramed)
     EXPECT_EQ(messages.shown.back(), rm::kOfflineSavedMessage);
 }
 
+TEST_F(ToolBoxes, TheDialogIsOpenedOnceThenBroughtForward)
+{
+    struct Watch final : WindowObserver {
+        int activations = 0;
+        Window* window = nullptr;
+        void changed(Control& c, const Change& change) override
+        {
+            if (&c == window && change.aspect == Aspect::Focus) ++activations;
+        }
+    } watch;
+    watch.window = dialog.get();
+    dialog->addObserver(watch);
+
+    EXPECT_EQ(dialog->owner(), frmTest.get());  // stays above the main window
+    offline.open();
+    EXPECT_TRUE(dialog->visible());
+    EXPECT_EQ(watch.activations, 0);
+    target("ajz", 0).setText("typed");
+    tool.clearLog();
+
+    offline.open();  // "脱机" again while it is open
+    EXPECT_EQ(watch.activations, 1);
+    EXPECT_TRUE(tool.commandLog().empty());
+    EXPECT_EQ(target("ajz", 0).text(), "typed");
+    dialog->removeObserver(watch);
+}
+
 }  // namespace

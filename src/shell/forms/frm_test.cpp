@@ -459,7 +459,9 @@ FormSpec buildFrmTest(const Edition& e) {
     }
 
     const char* caption = e.threeVolt() ? "电路板校准软件  V1.04    3V专版20180504" : "电路板校准软件  V1.04";
-    return b.finish("frmTest", caption, kClientW, kClientH);
+    FormSpec form = b.finish("frmTest", caption, kClientW, kClientH);
+    form.fixedBorder = true;  // opens maximized; never sized by dragging
+    return form;
 }
 
 }  // namespace
