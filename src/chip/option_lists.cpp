@@ -149,9 +149,7 @@ std::string plainNumber(double value)
     if (value == 0.0 || !std::isfinite(value)) return "0";
     const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(value))));
     const int decimals = exponent >= 14 ? 0 : 14 - exponent;
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    std::string s = buf;
+    std::string s = fixedText(value, decimals);
     if (s.find('.') != std::string::npos) {
         while (s.back() == '0') s.pop_back();
         if (s.back() == '.') s.pop_back();

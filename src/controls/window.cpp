@@ -60,6 +60,24 @@ void Window::setState(WindowState state)
     notify(Aspect::WindowState);
 }
 
+void Window::setBorderStyle(BorderStyle style)
+{
+    borderStyle_ = style;
+    notify(Aspect::WindowState);
+}
+
+void Window::setOwner(Window* owner)
+{
+    if (owner == this) throw std::invalid_argument("window " + name() + " cannot own itself");
+    owner_ = owner;
+}
+
+void Window::activate()
+{
+    // The window itself takes the focus: the renderer raises and activates it.
+    if (visible()) notify(Aspect::Focus);
+}
+
 void Window::show()
 {
     loaded_ = true;

@@ -27,6 +27,11 @@ public:
 
 enum class WindowState { Normal, Maximized };
 
+// How the window's border lets the operator size it: Sizable by dragging,
+// or FixedSingle (a thin border; the size is the program's: the design
+// size, or the whole screen when maximized, following the screen).
+enum class BorderStyle { Sizable, FixedSingle };
+
 class Window : public Container {
 public:
     Window(EventLoop& loop, std::string name, std::string caption = {}, int clientWidth = 0,
@@ -50,6 +55,18 @@ public:
 
     WindowState state() const { return state_; }
     void setState(WindowState state);
+
+    BorderStyle borderStyle() const { return borderStyle_; }
+    void setBorderStyle(BorderStyle style);
+
+    // The window this one belongs to: an owned window stays above its owner
+    // (a click on the owner cannot bury it). Null for none.
+    Window* owner() const { return owner_; }
+    void setOwner(Window* owner);
+
+    // Brings a shown window to the front and gives it the focus (a window
+    // already on screen that is asked for again). Nothing when hidden.
+    void activate();
 
     // Shows the window modeless; nothing happens if it is already shown.
     void show();
@@ -111,6 +128,8 @@ private:
     int designWidth_;
     int designHeight_;
     WindowState state_ = WindowState::Normal;
+    BorderStyle borderStyle_ = BorderStyle::Sizable;
+    Window* owner_ = nullptr;
     bool loaded_ = true;
     bool modal_ = false;
     Control* focused_ = nullptr;

@@ -1,6 +1,7 @@
 #include "chip_access.h"
 
 #include "numtext.h"
+#include "protocol.h"
 
 namespace rm {
 
@@ -42,6 +43,26 @@ std::string readCommand(std::uint8_t start, int count)
     return "OWIR-" + hexText(start, 2) + "-" + hexText(static_cast<std::uint32_t>(count - 1), 2);
 }
 
+namespace {
+
+// One piece of a block-read reply: decimal digits only (no sign, point or
+// exponent) whose value is 0..255. Anything else is not a byte the chip can
+// hold, and must never reach the memory image, from where it could be
+// written back.
+std::optional<std::uint8_t> replyByte(std::string_view piece)
+{
+    if (piece.empty()) return std::nullopt;
+    unsigned value = 0;
+    for (const char c : piece) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > 255) return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+}  // namespace
+
 std::optional<std::vector<std::uint8_t>> parseReadReply(std::string_view reply, int count)
 {
     if (reply == kErrTool) return std::nullopt;
@@ -51,8 +72,9 @@ std::optional<std::vector<std::uint8_t>> parseReadReply(std::string_view reply, 
         const std::size_t space = reply.find(' ', start);
         const std::string_view piece =
             reply.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start);
-        if (!isNumeric(piece)) return std::nullopt;
-        bytes.push_back(toByte(readNumber(piece)));
+        const std::optional<std::uint8_t> byte = replyByte(piece);
+        if (!byte) return std::nullopt;
+        bytes.push_back(*byte);
         if (space == std::string_view::npos) break;
         start = space + 1;
     }
@@ -92,8 +114,24 @@ void leaveEngineering(ToolLink& link)
     PC_COMMAND(link, "UNEGR", kEngineeringLimitMs);
 }
 
-std::string sendManualCommand(ToolLink& link, const std::string& text, std::int32_t limitMs)
+static_assert(kMaxCommandLength == 122, "the status text names the longest command");
+
+std::string commandRefusal(std::string_view command)
 {
+    switch (checkCommand(command)) {
+    case CommandFault::Unprintable: return kStatusUnsendableCommand;
+    case CommandFault::TooLong: return kStatusCommandTooLong;
+    case CommandFault::None: break;
+    }
+    return {};
+}
+
+std::string sendManualCommand(ToolLink& link, const std::string& text, std::int32_t limitMs, StatusSink& status)
+{
+    if (const std::string refusal = commandRefusal(text); !refusal.empty()) {
+        status.setStatus(refusal);
+        return {};
+    }
     return link.Comm_Send(text, limitMs);
 }
 

@@ -39,14 +39,17 @@ std::string OWI_WRITE(ToolLink& link, std::span<const std::uint8_t, 256> image,
 // The dash form of a register read of count bytes (1..4) at start.
 std::string readCommand(std::uint8_t start, int count);
 
-// Reads count registers from start. A reply of "Err", or one that holds
+// Reads count registers from start. A reply of "Err", one that holds
 // fewer numbers than bytes asked (a timeout or check-failure text, an
-// empty text), is a failed read: nullopt.
+// empty text) or one with a piece that is not a byte is a failed read:
+// nullopt.
 std::optional<std::vector<std::uint8_t>> readRegisters(ToolLink& link, std::uint8_t start,
                                                        int count, std::int32_t limitMs);
 
 // The bytes of a block-read reply, or nullopt when it holds fewer than
-// count numbers (or is "Err").
+// count numbers (or is "Err"), or when one of the first count pieces is not
+// a whole number 0..255 written in decimal digits ("300", "-1", "1e3",
+// "12.5"): such a reply is a failed read, like a short one.
 std::optional<std::vector<std::uint8_t>> parseReadReply(std::string_view reply, int count);
 
 // Appends "M=", "S=", "D=" with each non-empty field's hexadecimal value in
@@ -62,8 +65,19 @@ std::string RD_CACHE_DAT(ToolLink& link);
 void enterEngineering(ToolLink& link);
 void leaveEngineering(ToolLink& link);
 
+// Status texts for a typed command that cannot go to the tool as typed.
+inline constexpr const char* kStatusUnsendableCommand = "指令含有不能发送的字符（只能用可打印的ASCII字符），未发送。";
+inline constexpr const char* kStatusCommandTooLong = "指令过长（最多122个字符），未发送。";
+
+// Why a command typed by the operator cannot be sent as typed (one of the
+// status texts above), or "" when it can: only printable ASCII characters,
+// at most kMaxCommandLength of them.
+std::string commandRefusal(std::string_view command);
+
 // The manual single command: sends the text exactly as typed (no field-form
-// conversion) and returns the result, payload or error text.
-std::string sendManualCommand(ToolLink& link, const std::string& text, std::int32_t limitMs);
+// conversion) and returns the result, payload or error text. A text that
+// cannot be sent as typed (commandRefusal) is not sent: its reason goes to
+// the status bar and the result is empty.
+std::string sendManualCommand(ToolLink& link, const std::string& text, std::int32_t limitMs, StatusSink& status);
 
 }  // namespace rm

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <system_error>
 
 namespace rm {
 
@@ -63,12 +63,62 @@ std::uint32_t readHexField(std::string_view text)
     return v;
 }
 
+namespace {
+
+// Where the value of a numeric text that no double holds lies: beyond the
+// largest (true) or below the smallest (false). The decimal exponent of its
+// first significant digit decides.
+bool beyondLargest(std::string_view number)
+{
+    std::size_t i = number.find_first_of("0123456789");
+    long long exponent = 0;  // of the first significant digit
+    bool seenPoint = false;
+    bool found = false;
+    long long intDigits = 0;
+    long long leadingFractionZeros = 0;
+    for (; i < number.size(); ++i) {
+        const char c = number[i];
+        if (c == '.') {
+            seenPoint = true;
+        } else if (c == 'e' || c == 'E') {
+            break;
+        } else if (!found && c == '0') {
+            if (seenPoint) ++leadingFractionZeros;
+        } else {
+            found = true;
+            if (!seenPoint) ++intDigits;
+        }
+    }
+    if (!found) return false;
+    exponent = intDigits > 0 ? intDigits - 1 : -(leadingFractionZeros + 1);
+    if (i < number.size()) {
+        // The exponent's digits; a run too long for any type only grows more extreme.
+        std::size_t j = i + 1;
+        const bool negative = j < number.size() && number[j] == '-';
+        if (j < number.size() && (number[j] == '+' || number[j] == '-')) ++j;
+        long long e = 0;
+        for (; j < number.size(); ++j) e = std::min<long long>(e * 10 + (number[j] - '0'), 1'000'000'000);
+        exponent += negative ? -e : e;
+    }
+    return exponent >= 0;
+}
+
+}  // namespace
+
 double readNumber(std::string_view text)
 {
     const std::string s = withoutBlanks(text);
     const std::size_t n = numericPrefix(s);
     if (n == 0) return 0.0;
-    return std::strtod(s.substr(0, n).c_str(), nullptr);
+    // Always "." as the decimal point, whatever the locale.
+    std::string_view number(s.data(), n);
+    const bool negative = number.front() == '-';
+    if (number.front() == '+' || negative) number.remove_prefix(1);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    (void)end;
+    if (error == std::errc::result_out_of_range) value = beyondLargest(number) ? HUGE_VAL : 0.0;
+    return negative ? -value : value;
 }
 
 bool isNumeric(std::string_view text)
@@ -86,14 +136,33 @@ std::uint8_t toByte(double value)
 
 std::string hexText(std::uint32_t value, int width)
 {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*X", width > 0 ? width : 1, value);
-    return buf;
+    char digits[8];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, 16);
+    (void)error;  // eight digits hold every 32-bit value
+    std::string text(digits, end);
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (width > 0 && text.size() < static_cast<std::size_t>(width))
+        text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
+    return text;
 }
 
 std::string decText(long long value)
 {
     return std::to_string(value);
+}
+
+std::string fixedText(double value, int decimals)
+{
+    std::string text(64, '\0');
+    for (;;) {
+        const auto [end, error] =
+            std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, std::max(decimals, 0));
+        if (error == std::errc()) {
+            text.resize(static_cast<std::size_t>(end - text.data()));
+            return text;
+        }
+        text.resize(text.size() * 2);
+    }
 }
 
 namespace {
@@ -103,18 +172,21 @@ namespace {
 // rounded ("12.3455" shows as 12.346, 0.125 as 0.13).
 std::string fixedHalfAwayFromZero(double value, int decimals)
 {
-    if (!std::isfinite(value)) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%f", std::fabs(value));
-        return buf;
-    }
+    if (!std::isfinite(value)) return fixedText(std::fabs(value), 6);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    const auto [end, error] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
+    (void)error;  // 64 characters hold every double at 15 digits
     std::string digits;
     const char* p = buf;
-    for (; *p && *p != 'e'; ++p)
+    for (; p != end && *p != 'e'; ++p)
         if (std::isdigit(static_cast<unsigned char>(*p))) digits.push_back(*p);
-    int intDigits = std::atoi(p + 1) + 1;  // digits before the point
+    int exponent = 0;
+    if (p != end) {
+        const char* e = p + 1;
+        if (e != end && *e == '+') ++e;
+        std::from_chars(e, end, exponent);
+    }
+    int intDigits = exponent + 1;  // digits before the point
     if (intDigits <= 0) {
         digits.insert(0, static_cast<std::size_t>(1 - intDigits), '0');
         intDigits = 1;

@@ -17,8 +17,10 @@ namespace rm {
 std::uint32_t readHexField(std::string_view text);
 
 // Lenient number reading: blanks are ignored; an optional sign, digits and
-// one decimal point (and an exponent) are read up to the first other
-// character; a text with no numeric prefix reads 0 (so "Err" reads 0).
+// one decimal point "." (and an exponent) are read up to the first other
+// character; a text with no numeric prefix reads 0 (so "Err" reads 0). The
+// locale plays no part. A value beyond the doubles reads as infinity, one
+// too small for them as 0.
 double readNumber(std::string_view text);
 
 // True when the whole text (blanks aside) is a number.
@@ -28,11 +30,16 @@ bool isNumeric(std::string_view text);
 std::uint8_t toByte(double value);
 
 // Upper-case hexadecimal text without leading zeros; width > 0 pads with
-// leading zeros to at least that many digits.
+// leading zeros to at least that many digits (any width; digits are never cut).
 std::string hexText(std::uint32_t value, int width = 0);
 
 // Decimal text of a whole number.
 std::string decText(long long value);
+
+// A number with exactly `decimals` digits after a "." (no point for 0), rounded
+// to the nearest (ties to even on the binary value, as printf's "%.*f"),
+// whatever the locale.
+std::string fixedText(double value, int decimals);
 
 // Formats a number with a pattern such as "0", "0.000" or "##0.0000":
 // the number of digits after the point is the number of 0/# after '.',

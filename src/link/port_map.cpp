@@ -24,6 +24,13 @@ std::string trim(std::string_view s)
     return std::string(s.substr(b, e - b));
 }
 
+// A digit run without its leading zeros ("0" stays "0").
+std::string_view significant(std::string_view digits)
+{
+    const std::size_t first = digits.find_first_not_of('0');
+    return first == std::string_view::npos ? digits.substr(digits.size() - 1) : digits.substr(first);
+}
+
 // "ttyUSB10" -> ("ttyUSB", 10) so that numbers sort by value.
 bool naturalLess(const std::string& a, const std::string& b)
 {
@@ -33,8 +40,11 @@ bool naturalLess(const std::string& a, const std::string& b)
             std::size_t ie = i, je = j;
             while (ie < a.size() && std::isdigit(static_cast<unsigned char>(a[ie]))) ++ie;
             while (je < b.size() && std::isdigit(static_cast<unsigned char>(b[je]))) ++je;
-            const unsigned long long x = std::stoull(a.substr(i, ie - i));
-            const unsigned long long y = std::stoull(b.substr(j, je - j));
+            // Compared as digit texts, never converted: a run may be longer
+            // than any integer type holds.
+            const std::string_view x = significant(std::string_view(a).substr(i, ie - i));
+            const std::string_view y = significant(std::string_view(b).substr(j, je - j));
+            if (x.size() != y.size()) return x.size() < y.size();
             if (x != y) return x < y;
             i = ie;
             j = je;

@@ -18,6 +18,14 @@ std::vector<std::uint8_t> encodeFrame(std::string_view command, std::uint8_t s)
     return wire;
 }
 
+CommandFault checkCommand(std::string_view command)
+{
+    for (const char c : command)
+        if (c < kFirstPrintable || c > kLastPrintable) return CommandFault::Unprintable;
+    if (command.size() > kMaxCommandLength) return CommandFault::TooLong;
+    return CommandFault::None;
+}
+
 std::string PARITY_XORB(std::string_view ckeck_text)
 {
     unsigned x = 0;
@@ -35,14 +43,20 @@ std::string PARITY_XORB(std::string_view ckeck_text)
 bool ReplyDecoder::feed(const std::vector<std::uint8_t>& bytes)
 {
     for (std::uint8_t b : bytes) {
-        if (faulty_) return false;
+        if (faulty_) {
+            // What is left of a faulty reply: the tool's arithmetic wraps, so
+            // with a known offset its characters still show where it ends.
+            if (offsetKnown_ && ((b + k_) & 0xFFu) == static_cast<unsigned char>(kReplyClose)) faultyEnded_ = true;
+            k_ = (k_ + 1) & 0xFFu;
+            continue;
+        }
         if (!started_) {
             started_ = true;
             if (fromTable_) {
                 if (b <= 0x7B && 0x7B - b <= 9) k_ = 0x7Bu - b;
             } else if (b > 0x7B) {
-                faulty_ = true;
-                return false;
+                faulty_ = true;  // no offset to follow the rest by
+                continue;
             } else {
                 k_ = 0x7Bu - b;
             }
@@ -50,9 +64,11 @@ bool ReplyDecoder::feed(const std::vector<std::uint8_t>& bytes)
         const unsigned code = b + k_;
         if (code > 255) {
             faulty_ = true;
-            return false;
+            offsetKnown_ = true;
+            if ((code & 0xFFu) == static_cast<unsigned char>(kReplyClose)) faultyEnded_ = true;
+        } else {
+            text_.push_back(static_cast<char>(code));
         }
-        text_.push_back(static_cast<char>(code));
         k_ = (k_ + 1) & 0xFFu;
     }
     return !faulty_;

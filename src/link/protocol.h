@@ -29,6 +29,11 @@
 //                                brings its own (70..1000)
 //   kMaxAttempts              6  well-checked replies that do not begin with "{" are retried
 //                                with a fresh offset, at most six frames in all
+//   kQuietAfterFaultMs       50  after a reply byte that gives no character, the rest of that
+//                                reply is read and dropped until its "}" or until the line has
+//                                been quiet this long (longer than any pause inside one reply;
+//                                USB serial adapters deliver in 16 ms slices), so that the next
+//                                attempt starts clean
 #pragma once
 
 #include <array>
@@ -48,6 +53,24 @@ inline constexpr int kPauseAfterSendMs = 35;
 inline constexpr int kPauseAfterSend3VMs = 20;
 inline constexpr int kOutputDrainLimitMs = 1000;
 inline constexpr int kMaxAttempts = 6;
+inline constexpr int kQuietAfterFaultMs = 50;
+
+// Command texts are printable ASCII (0x20..0x7E). The longest command whose
+// every wire byte still fits a byte: the highest printable code at frame
+// position n plus the largest send offset that is drawn stays at most 255
+// (0x7E + 122 + 7 = 255). Longer or other texts cannot be framed faithfully.
+inline constexpr char kFirstPrintable = 0x20;
+inline constexpr char kLastPrintable = 0x7E;
+inline constexpr std::size_t kMaxCommandLength = 255 - kLastPrintable - 7;
+static_assert(SEND_OFFSETS[0] <= 7 && SEND_OFFSETS[1] <= 7 && SEND_OFFSETS[2] <= 7 && SEND_OFFSETS[3] <= 7);
+
+enum class CommandFault {
+    None,
+    Unprintable,  // a character outside printable ASCII (a control character ends the frame early)
+    TooLong,      // more than kMaxCommandLength characters
+};
+
+CommandFault checkCommand(std::string_view command);
 
 inline constexpr char kReplyOpen = '{';
 inline constexpr char kReplyClose = '}';
@@ -74,12 +97,17 @@ public:
 
     // Appends the characters of the bytes. Returns false, and stops decoding,
     // at a byte that yields no character (a first byte above 0x7B, or a byte
-    // plus offset above 255).
+    // plus offset above 255). Bytes fed after that are only watched for the
+    // end of the faulty reply.
     bool feed(const std::vector<std::uint8_t>& bytes);
 
     const std::string& text() const { return text_; }
     bool faulty() const { return faulty_; }
     bool complete() const { return !text_.empty() && text_.back() == kReplyClose; }
+    // A faulty reply whose "}" has gone by. Known only when the offset was
+    // learned (the fault came after the first byte); a reply that broke at
+    // its first byte ends only by the line falling quiet.
+    bool faultyReplyEnded() const { return faultyEnded_; }
 
 private:
     std::string text_;
@@ -87,6 +115,8 @@ private:
     bool fromTable_ = false;
     bool started_ = false;
     bool faulty_ = false;
+    bool offsetKnown_ = false;  // after a fault: whether k still follows the reply
+    bool faultyEnded_ = false;
 };
 
 // What a complete reply text (ending in "}") amounts to.

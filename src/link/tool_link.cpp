@@ -30,6 +30,27 @@ void ToolLink::sendFrame(const std::string& command, std::uint8_t s)
         clock_.pause(1);
 }
 
+namespace {
+
+// The rest of a reply that broke off: read and dropped until its "}" has
+// gone by, the line has been quiet for kQuietAfterFaultMs or the reply's
+// time limit has passed, so that the next attempt hears only its own reply.
+void drainFaultyReply(SerialPort& port, Clock& clock, ReplyDecoder& decoder, std::int64_t deadline)
+{
+    std::int64_t lastByte = clock.ticks();
+    while (!decoder.faultyReplyEnded() && port.isOpen()) {
+        const std::int64_t now = clock.ticks();
+        const std::int64_t quiet = now - lastByte;
+        if (quiet >= kQuietAfterFaultMs || now >= deadline) return;
+        if (port.inBufferCount() > 0 || port.waitForInput(static_cast<int>(std::min(kQuietAfterFaultMs - quiet, deadline - now)))) {
+            decoder.feed(port.input());
+            lastByte = clock.ticks();
+        }
+    }
+}
+
+}  // namespace
+
 // Step order inside the wait matters: bytes are read first, the end test
 // comes second and the time test last, so a reply completed in the same poll
 // in which the limit passes is still accepted.
@@ -38,7 +59,10 @@ ToolLink::Wait ToolLink::collectReply(ReplyDecoder& decoder, std::int32_t commde
     const std::int64_t t0 = clock_.ticks();
     for (;;) {
         if (port_.inBufferCount() > 0) {
-            if (!decoder.feed(port_.input())) return Wait::Faulty;
+            if (!decoder.feed(port_.input())) {
+                drainFaultyReply(port_, clock_, decoder, t0 + commdelay);
+                return Wait::Faulty;
+            }
         }
         if (decoder.complete()) return Wait::Complete;
         const std::int64_t elapsed = clock_.ticks() - t0;

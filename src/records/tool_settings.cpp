@@ -1,6 +1,7 @@
 #include "records/tool_settings.h"
 
 #include <array>
+#include <initializer_list>
 
 #include "controls/control_array.h"
 #include "controls/controls.h"
@@ -54,7 +55,7 @@ void ToolSettingsPage::sendManual()
     receive.setText("");
     receive.refresh();
     receive.setText(sendManualCommand(ctx_.link(), ctx_.window.get<ui::TextBox>("Text_d_send").text(),
-                                      profile_.manualLimitMs));
+                                      profile_.manualLimitMs, ctx_.status()));
 }
 
 void ToolSettingsPage::install(ui::Window& frmTest, Meter meter)
@@ -82,9 +83,28 @@ void ToolSettingsPage::query(const std::string& command, ui::TextBox& box, int l
     box.setText(ctx_.link().Comm_Send(command, limitMs));
 }
 
+namespace {
+
+// Whether every command can go to the tool as typed; if not, the reason is
+// in the status bar and nothing is to be sent.
+bool sendable(StatusSink& status, std::initializer_list<std::string> commands)
+{
+    for (const std::string& command : commands) {
+        if (const std::string refusal = commandRefusal(command); !refusal.empty()) {
+            status.setStatus(refusal);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void ToolSettingsPage::set(const std::string& prefix, ui::TextBox& box)
 {
-    box.setText(ctx_.link().Comm_Send(prefix + box.text(), kToolValueLimitMs));
+    const std::string command = prefix + box.text();
+    if (!sendable(ctx_.status(), {command})) return;
+    box.setText(ctx_.link().Comm_Send(command, kToolValueLimitMs));
 }
 
 void ToolSettingsPage::readAll(Meter meter)
@@ -107,6 +127,11 @@ void ToolSettingsPage::writeAll(Meter meter)
 {
     Frame& f = frame(meter);
     const std::string w = "W_" + f.key + "_";
+    // All four or none: a half-written set of constants would leave the
+    // meter calibrated against a mix of old and new points.
+    if (!sendable(ctx_.status(), {w + "ADL=" + f.adl->text(), w + "ADH=" + f.adh->text(), w + "DSL=" + f.dsl->text(),
+                                  w + "DSH=" + f.dsh->text()}))
+        return;
     set(w + "ADL=", *f.adl);
     set(w + "ADH=", *f.adh);
     set(w + "DSL=", *f.dsl);
@@ -127,11 +152,15 @@ OfflineDefaultsDialog::OfflineDefaultsDialog(ui::Window& dialog, const workflow:
     dialog_.get<ui::CommandButton>("Command_rd").onClick = [this] { read(); };
     dialog_.get<ui::CommandButton>("Command_wr").onClick = [this] { write(); };
     dialog_.onUnload = [this] { ctx_.links.toolMeters().readBothMeters(); };
+    dialog_.setOwner(&ctx_.window);
 }
 
 void OfflineDefaultsDialog::open()
 {
-    if (dialog_.visible()) return;
+    if (dialog_.visible()) {
+        dialog_.activate();
+        return;
+    }
     dialog_.show();
     dialog_.refresh();
     read();
@@ -148,6 +177,18 @@ void OfflineDefaultsDialog::read()
 
 void OfflineDefaultsDialog::write()
 {
+    // All six or none; the dialog has no status bar, so the reason is also
+    // the message that ends a write.
+    for (const char* kind : {"ajz", "vjz"}) {
+        auto& boxes = dialog_.array<ui::TextBox>(std::string("Text1_") + kind);
+        const std::string key = kind[0] == 'a' ? "AJZ" : "VJZ";
+        for (int i = 0; i < 3; ++i) {
+            if (!sendable(ctx_.status(), {key + kPointSuffixes[i] + "=" + boxes[i].text()})) {
+                ctx_.messages().message(ctx_.status().status());
+                return;
+            }
+        }
+    }
     for (const char* kind : {"ajz", "vjz"}) {
         auto& boxes = dialog_.array<ui::TextBox>(std::string("Text1_") + kind);
         const std::string key = kind[0] == 'a' ? "AJZ" : "VJZ";

@@ -55,7 +55,9 @@ public:
     // ("AJZL"/"AJZH" or "VJZL"/"VJZH"), then its reading timer at 200 ms.
     void readAll(Meter meter);
     // "全写/保存": ADL, ADH, DSL, DSH from their boxes, then "A_V_SAVE!"
-    // (reply into the status bar) and 100 ms.
+    // (reply into the status bar) and 100 ms. A box whose command cannot be
+    // sent as typed (commandRefusal) stops it before anything is sent, with
+    // the reason in the status bar; so does a single write.
     void writeAll(Meter meter);
 
     // What the tool connection reads: the ammeter block, then the voltmeter block.
@@ -99,7 +101,7 @@ private:
 
 // The offline-defaults dialog: the tool's current targets "AJZL", "AJZM",
 // "AJZH" in Text1_ajz(0..2) and voltage targets "VJZL", "VJZM", "VJZH" in
-// Text1_vjz(0..2). Opened modeless by the calibration page's "脱机"
+// Text1_vjz(0..2). Owned by the main window. Opened modeless by the calibration page's "脱机"
 // (Command_tuoji, whose owner calls open()); closing it reads both meter
 // blocks of the main window again, so that the calibration page shows the
 // targets just written.
@@ -112,12 +114,16 @@ public:
     OfflineDefaultsDialog& operator=(const OfflineDefaultsDialog&) = delete;
 
     // Opening ("脱机"): shows the dialog and reads the targets; a dialog
-    // already on screen is left as it is.
+    // already on screen is brought to the front and activated, its boxes
+    // left as they are. The dialog belongs to the main window and stays
+    // above it.
     void open();
     // "读取": the six targets into their boxes.
     void read();
     // "写入": the six targets from their boxes, then "A_V_SAVE!" and the
-    // message, which depends on the save reply being exactly "SAVE_OK".
+    // message, which depends on the save reply being exactly "SAVE_OK". A box
+    // whose command cannot be sent as typed stops it before anything is
+    // sent; the reason is the status text and the message.
     void write();
 
 private:

@@ -6,7 +6,6 @@
 #include "controls/grid.h"
 #include "controls/layout.h"
 #include "records/sqlcipher/sqlcipher_record_store.h"
-#include "records/store/database_settings.h"
 #include "shell/composition.h"
 #include "shell/forms/form_spec.h"
 #include "shell/main_layout.h"
@@ -37,7 +36,7 @@ ui::StatusBar& statusBarOf(ui::Window& form) { return form.get<ui::StatusBar>("S
 
 std::unique_ptr<RecordStore> openBackupDatabase(const std::string& programDir)
 {
-    return std::make_unique<SqlCipherRecordStore>(databasePath(programDir), databasePassword(programDir));
+    return openRecordDatabase(programDir);
 }
 
 MainWindow::MainWindow(const Edition& edition, std::string programDir, ProgramServices services,
@@ -111,7 +110,9 @@ bool MainWindow::load()
     // 11. From here on a failing step is skipped.
     // 12. The backup database, or the end of the program.
     if (!openDatabase()) {
-        services_.messages.message(kDatabaseMissingMessage);
+        // A second line names the cause (never the password).
+        services_.messages.message(databaseProblem_.empty() ? std::string(kDatabaseMissingMessage)
+                                                            : kDatabaseMissingMessage + ("\n" + databaseProblem_));
         form_->unload();
         return false;
     }
@@ -138,7 +139,10 @@ bool MainWindow::openDatabase()
     } catch (const std::exception&) {
         store_.reset();
     }
-    if (store_ && !store_->isOpen()) store_.reset();
+    if (store_ && !store_->isOpen()) {
+        databaseProblem_ = store_->openProblem();
+        store_.reset();
+    }
     return store_ != nullptr;
 }
 

@@ -23,8 +23,9 @@
 //    9  StartupSteps::prepareGrid
 //   10  tab 1 selected again
 //   11  from here on a failing step is skipped
-//   12  the backup database; unopenable: "必要文件被删除，程序退出!", the
-//       main window closes and load() returns false, before any tool command
+//   12  the backup database; unopenable: "必要文件被删除，程序退出!" with a
+//       second line naming the cause, the main window closes and load()
+//       returns false, before any tool command
 //   13  record "1" into the calibration page
 //   14  "连接RM38" (the connect button's operation)
 //   15  StartupSteps::pressStoredOutputTarget with the record's output type
@@ -75,7 +76,8 @@ struct ProgramServices {
 using DatabaseOpener = std::function<std::unique_ptr<RecordStore>(const std::string& programDir)>;
 
 // The encrypted database "GW700.dll" in the program's folder, unlocked with
-// the password setting.
+// the password setting; one that is not open tells why (openProblem), which
+// start-up shows as the second line of its message.
 std::unique_ptr<RecordStore> openBackupDatabase(const std::string& programDir);
 
 // Start-up steps that belong to the register work and the output target.
@@ -152,6 +154,7 @@ private:
     ToolLink link_;
     SkinChoice skins_;
     std::unique_ptr<RecordStore> store_;
+    std::string databaseProblem_;  // why the database did not open
     StartupSteps steps_;
     workflow::RunState state_;
     workflow::StepLinks links_;

@@ -112,6 +112,7 @@ std::unique_ptr<ui::Window> buildWindow(const FormSpec& table, ui::EventLoop& lo
 {
     auto window = std::make_unique<ui::Window>(loop, table.name, table.caption, table.clientWidth, table.clientHeight);
     if (table.fontSize > 0) window->setFontSize(table.fontSize);
+    if (table.fixedBorder) window->setBorderStyle(ui::BorderStyle::FixedSingle);
 
     std::map<std::string, ui::Container*, std::less<>> containers{{"", window.get()}};
     for (const ControlSpec& s : table.controls) {

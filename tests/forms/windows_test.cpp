@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/forms/form_spec.h"
+#include "shell/forms/layout_kit.h"
 
 namespace rm::forms {
 namespace {
@@ -51,6 +52,27 @@ TEST(MainWindow, WindowTabsProgressAndStatusBar) {
         EXPECT_EQ(status.top + status.height, f->clientHeight);
         EXPECT_EQ(status.width, f->clientWidth);
     }
+}
+
+TEST(MainWindow, CaptionsAndRateEntriesFitTheirControls) {
+    for (const rm::Edition* e : {&rm::kStandardEdition, &rm::kThreeVoltEdition}) {
+        const FormSpec& f = rm::forms::frmTestSpec(*e);
+        for (const char* name : {"Label_tem_sj", "Label_tem_cj", "Label_ds"}) {
+            const ControlSpec& label = get(f, name);
+            EXPECT_GE(label.width, rm::forms::kit::captionWidth(label.caption)) << name;
+        }
+        // The longest entry of the output-rate lists.
+        for (const char* name : {"Combo_odr_p_set", "Combo_odr_p_shidi", "Combo_ODR_T_set", "Combo_odr_p", "Combo_ODR_T"})
+            EXPECT_GE(get(f, name).width, rm::forms::kit::listWidth("10Hz(50/60Hz陷波器)")) << name;
+    }
+    EXPECT_EQ(rm::forms::kit::captionWidth("温补点↓"), 4 * 180 + 60);
+}
+
+TEST(MainWindow, HasAFixedBorderAndTheOthersDoNot) {
+    for (const rm::Edition* e : {&rm::kStandardEdition, &rm::kThreeVoltEdition})
+        EXPECT_TRUE(rm::forms::frmTestSpec(*e).fixedBorder) << e->name;
+    EXPECT_FALSE(rm::forms::form1MorenSpec().fixedBorder);
+    EXPECT_FALSE(rm::forms::pt100Spec().fixedBorder);
 }
 
 TEST(MainWindow, StepFramesOnTheCalibrationPage) {

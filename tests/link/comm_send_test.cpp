@@ -8,6 +8,7 @@
 #include "fixtures/sim_serial_port.h"
 #include "fixtures/virtual_clock.h"
 #include "link/chip_access.h"
+#include "link/protocol.h"
 #include "link/tool_discovery.h"
 #include "link/tool_link.h"
 #include "services/notify.h"
@@ -145,6 +146,25 @@ TEST(CommSend, MalformedRepliesAreRetriedSixFramesAtMost)
     EXPECT_EQ(d.status.status(), "接受数据不符合规范。");
 }
 
+TEST(CommSend, MalformedReplyInPiecesIsRetriedCleanly)
+{
+    // The first reply gives no character at its first byte and goes on
+    // arriving in pieces; the retry waits for its end, so the second frame's
+    // reply decodes on its own and no time limit is spent.
+    for (auto [chunk, gap] : std::array<std::pair<std::size_t, int>, 3>{{{2, 3}, {1, 1}, {4, 20}}}) {
+        rmsim::Misbehaviour brace;
+        brace.open = '}';
+        brace.chunkSize = chunk;
+        brace.chunkGapMs = gap;
+        Bench b(rm::kStandardEdition, {0, 1});
+        b.tool.misbehave(brace, 1);
+        const std::int64_t t0 = b.clock.ticks();
+        EXPECT_EQ(b.link.Comm_Send("VER", 400), "RM38V1.04") << "chunks of " << chunk;
+        EXPECT_EQ(b.frames(), 2u);
+        EXPECT_LT(b.clock.ticks() - t0, 400) << "chunks of " << chunk;
+    }
+}
+
 TEST(CommSend, ThreeVoltEdition)
 {
     Bench b(rm::kThreeVoltEdition, {2});
@@ -221,7 +241,7 @@ TEST(ChipAccess, ReadsAndWritesThroughTheTool)
     EXPECT_EQ(b.tool.chip().peek(0x30), 3);
 
     // The manual command goes out exactly as typed.
-    rm::sendManualCommand(b.link, "OWIR-00-00", rm::kManualLimitMs);
+    rm::sendManualCommand(b.link, "OWIR-00-00", rm::kManualLimitMs, b.status);
     EXPECT_EQ(b.tool.commandLog().back(), "OWIR-00-00");
 
     rmsim::Misbehaviour silent;
@@ -276,6 +296,35 @@ TEST(Discovery, AnotherVersionIsNoTool)
     EXPECT_EQ(rm::portEntryText(12), "COM012");
     EXPECT_EQ(rm::portEntryNumber("COM012"), 12);
     EXPECT_EQ(rm::portEntryNumber("COM03"), 3);
+}
+
+TEST(ManualCommand, TextThatCannotBeFramedIsRefusedWithAStatusText)
+{
+    Bench b;
+    EXPECT_EQ(rm::sendManualCommand(b.link, "VER", rm::kManualLimitMs, b.status), "RM38V1.04");
+    ASSERT_EQ(b.frames(), 1u);
+
+    const std::string longest(rm::kMaxCommandLength, 'Z');
+    EXPECT_EQ(rm::sendManualCommand(b.link, longest, rm::kManualLimitMs, b.status), "Err");  // framed whole: the tool refuses the word
+    EXPECT_EQ(b.tool.commandLog().back(), longest);
+
+    struct Refused {
+        std::string text;
+        const char* status;
+    } refused[] = {
+        {"VER\x01", rm::kStatusUnsendableCommand},    {"V\rER", rm::kStatusUnsendableCommand},
+        {"VER\n", rm::kStatusUnsendableCommand},      {"\x7F", rm::kStatusUnsendableCommand},
+        {"VER\xC3\xA9", rm::kStatusUnsendableCommand}, {longest + "Z", rm::kStatusCommandTooLong},
+    };
+    for (const Refused& r : refused) {
+        b.status.setStatus("");
+        const std::size_t before = b.port.written().size();
+        EXPECT_EQ(rm::sendManualCommand(b.link, r.text, rm::kManualLimitMs, b.status), "");
+        EXPECT_EQ(b.port.written().size(), before) << "sent: " << r.text;
+        EXPECT_EQ(b.status.status(), r.status);
+    }
+    EXPECT_EQ(rm::commandRefusal("W_A_ADL=12.5"), "");
+    EXPECT_EQ(rm::commandRefusal(""), "");
 }
 
 }  // namespace

@@ -23,3 +23,16 @@ TEST(PortMap, DefaultNumbersDevicesInNaturalOrder)
     EXPECT_EQ(map.deviceOf(4), "/dev/ttyUSB0");
     EXPECT_EQ(map.deviceOf(5), "");
 }
+
+TEST(PortMap, DigitRunsOfAnyLengthCompareByValue)
+{
+    // Runs far beyond any integer type, and leading zeros, sort by value
+    // without stopping the program.
+    const rm::PortMap map = rm::defaultPortMap({"/dev/ttyS123456789012345678901234567890", "/dev/ttyS99999999999999999999",
+                                                "/dev/ttyS007", "/dev/ttyS2", "/dev/ttyS00000000000000000000000000001"});
+    EXPECT_EQ(map.deviceOf(1), "/dev/ttyS00000000000000000000000000001");
+    EXPECT_EQ(map.deviceOf(2), "/dev/ttyS2");
+    EXPECT_EQ(map.deviceOf(3), "/dev/ttyS007");
+    EXPECT_EQ(map.deviceOf(4), "/dev/ttyS99999999999999999999");
+    EXPECT_EQ(map.deviceOf(5), "/dev/ttyS123456789012345678901234567890");
+}

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cmath>
+
 #include "link/chip_access.h"
 #include "link/numtext.h"
 #include "link/protocol.h"
+#include "comma_locale.h"
 
 namespace {
 
@@ -88,6 +92,25 @@ TEST(Decoder, BytesThatGiveNoCharacterAreFaults)
     EXPECT_TRUE(overflow.faulty());
 }
 
+TEST(Decoder, AFaultyReplyIsFollowedToItsEndWhenItsOffsetIsKnown)
+{
+    // A long reply whose scrambled bytes wrap below zero: the decoder breaks
+    // off at the first wrapped byte but still sees the reply's "}" go by.
+    const std::string reply = "{" + std::string(56, '0') + "XX}";
+    const std::vector<std::uint8_t> wire = toolWire(reply, 8);
+    rm::ReplyDecoder d;
+    EXPECT_FALSE(d.feed({wire.begin(), wire.end() - 1}));
+    EXPECT_TRUE(d.faulty());
+    EXPECT_FALSE(d.faultyReplyEnded());
+    d.feed({wire.end() - 1, wire.end()});
+    EXPECT_TRUE(d.faultyReplyEnded());
+
+    // Broken at the first byte: no offset, so no end to see.
+    rm::ReplyDecoder first;
+    EXPECT_FALSE(first.feed({0x7D, 0x00, 0x10, 0x7D, 0x02}));
+    EXPECT_FALSE(first.faultyReplyEnded());
+}
+
 TEST(Judge, Verdicts)
 {
     struct Case {
@@ -134,6 +157,15 @@ TEST(ReadReply, FewerNumbersThanBytesIsAFailedRead)
     for (const char* bad : {"Err", "Err_C", "Err_B", "", "1 2 3"})
         EXPECT_FALSE(rm::parseReadReply(bad, 4)) << bad;
     EXPECT_FALSE(rm::parseReadReply("Err_C", 1));
+}
+
+TEST(ReadReply, APieceThatIsNoWholeByteIsAFailedRead)
+{
+    EXPECT_EQ(rm::parseReadReply("0 255 007 9", 4), (std::vector<std::uint8_t>{0, 255, 7, 9}));
+    for (const char* piece : {"300", "256", "-1", "1e3", "12.5", "+5", "1a", "0x1F", "99999999999999999999999"}) {
+        EXPECT_FALSE(rm::parseReadReply(piece, 1)) << piece;
+        EXPECT_FALSE(rm::parseReadReply(std::string("1 2 ") + piece, 3)) << piece;
+    }
 }
 
 TEST(NumText, Conversions)
@@ -187,6 +219,43 @@ TEST(NumText, TextWithoutHexDigitsIsTheZeroByte)
 {
     for (const char* none : {"", "xyz", " "})
         EXPECT_EQ(rm::H_To_B8(none), "00000000") << '"' << none << '"';
+}
+
+TEST(NumText, NumbersUseAPointWhateverTheLocale)
+{
+    const std::string comma = rmtest::commaLocale();
+    if (comma.empty()) GTEST_SKIP() << rmtest::kNoCommaLocale;
+    rmtest::NumericLocale scoped(comma);
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+
+    EXPECT_DOUBLE_EQ(rm::readNumber("12.345"), 12.345);
+    EXPECT_DOUBLE_EQ(rm::readNumber("-0.5e1V"), -5.0);
+    EXPECT_DOUBLE_EQ(rm::readNumber("12,345"), 12.0);  // a comma is never a decimal point
+    EXPECT_EQ(rm::formatNumber(12.3455, "0.000"), "12.346");
+    EXPECT_EQ(rm::formatText("12.345", "0.000"), "12.345");
+    EXPECT_EQ(rm::formatNumber(1.5, "0.00000000000000"), "1.50000000000000");
+    EXPECT_EQ(rm::fixedText(1.5, 14), "1.50000000000000");
+    EXPECT_EQ(rm::fixedText(-0.125, 2), "-0.12");  // the shortest form's halves go to even, as printf
+    EXPECT_EQ(rm::toByte(rm::readNumber("40.4")), 40);
+}
+
+TEST(NumText, OutOfRangeTextsReadAsTheNearestDouble)
+{
+    EXPECT_EQ(rm::readNumber("1e999"), HUGE_VAL);
+    EXPECT_EQ(rm::readNumber("-1e999"), -HUGE_VAL);
+    EXPECT_EQ(rm::readNumber("1e-999"), 0.0);
+    EXPECT_EQ(rm::readNumber("0." + std::string(400, '0') + "1"), 0.0);
+    EXPECT_EQ(rm::readNumber("1" + std::string(400, '0')), HUGE_VAL);
+    EXPECT_EQ(rm::toByte(rm::readNumber("1e999")), 255);
+}
+
+TEST(NumText, HexTextOfAnyWidth)
+{
+    EXPECT_EQ(rm::hexText(0xFFFFFFFFu), "FFFFFFFF");
+    EXPECT_EQ(rm::hexText(0xABCu, 16), "0000000000000ABC");
+    EXPECT_EQ(rm::hexText(0x1u, 40), std::string(39, '0') + "1");
+    EXPECT_EQ(rm::hexText(0x12345u, 3), "12345");  // a width never cuts digits
+    EXPECT_EQ(rm::hexText(0u, -2), "0");
 }
 
 }  // namespace

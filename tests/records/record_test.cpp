@@ -180,9 +180,39 @@ TEST(DatabaseSettings, PasswordFromVariableThenKeyFileThenDefault)
     {
         ScopedEnv empty(rm::kDatabasePasswordEnv, "");
         EXPECT_TRUE(rm::databasePassword(dir.str()) == "from file");
-        std::ofstream(dir.file("db.key"), std::ios::binary) << "\n";
-        EXPECT_TRUE(rm::databasePassword(dir.str()) == rm::defaultDatabasePassword());
     }
+}
+
+TEST(DatabaseSettings, KeyFileIsTrimmedAndAnUnusableOneIsReported)
+{
+    TempFolder dir;
+    ScopedEnv unset(rm::kDatabasePasswordEnv, std::nullopt);
+    struct Case {
+        const char* content;
+        const char* password;
+        rm::KeyFileProblem problem;
+    } cases[] = {
+        {"  secret word \t\r\n", "secret word", rm::KeyFileProblem::None},
+        {"\r\n\nsecret\r\nsecond line\n", "secret", rm::KeyFileProblem::None},
+        {"", "", rm::KeyFileProblem::Empty},
+        {" \r\n\t\n", "", rm::KeyFileProblem::Empty},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir.file("db.key"), std::ios::binary | std::ios::trunc) << c.content;
+        const rm::PasswordSetting setting = rm::passwordSetting(dir.str());
+        EXPECT_TRUE(setting.password == c.password);  // never printed
+        EXPECT_EQ(setting.problem, c.problem);
+        EXPECT_TRUE(rm::databasePassword(dir.str()) == c.password);
+    }
+    EXPECT_EQ(rm::keyFileProblemText(rm::KeyFileProblem::Empty), "密码文件db.key是空的。");
+
+    // A db.key that cannot be read (here a folder of that name).
+    std::filesystem::remove(dir.file("db.key"));
+    std::filesystem::create_directory(dir.file("db.key"));
+    const rm::PasswordSetting unreadable = rm::passwordSetting(dir.str());
+    EXPECT_EQ(unreadable.problem, rm::KeyFileProblem::Unreadable);
+    EXPECT_TRUE(unreadable.password.empty());
+    EXPECT_EQ(rm::keyFileProblemText(rm::KeyFileProblem::Unreadable), "无法读取密码文件db.key。");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "records/sqlcipher/sqlcipher_record_store.h"
 #include "temp_folder.h"
@@ -199,6 +201,82 @@ TEST(CreateRecordDatabase, RefusesAnEmptyPasswordAndLeavesNothingOnFailure)
     EXPECT_FALSE(noFolder.error.empty());
     EXPECT_EQ(noFolder.error.find(kPassword), std::string::npos);
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST_F(SqlCipherFile, OpeningStatesTheJournalAndSyncSettings)
+{
+    // A file left in another journal mode by some other program is put back
+    // to a rollback journal, with every commit synced in full.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_key(db, kPassword, static_cast<int>(std::char_traits<char>::length(kPassword))), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close_v2(db);
+    }
+    rm::SqlCipherRecordStore store(path, kPassword);
+    ASSERT_TRUE(store.isOpen()) << store.lastError();
+    EXPECT_EQ(store.journalMode(), "delete");
+    EXPECT_EQ(store.synchronous(), 2);  // FULL
+    ASSERT_TRUE(store.save(rm::Record{"0A0B0C0D"}));
+    EXPECT_FALSE(fs::exists(path + "-wal"));
+}
+
+TEST_F(SqlCipherFile, EachFailureToOpenNamesItsCauseWithoutThePassword)
+{
+    const std::string text = dir.file("text.dll");
+    std::ofstream(text, std::ios::binary) << "not a database at all\n";
+    const std::string plain = dir.file("plain.dll");
+    ASSERT_EQ(execPlain(plain, rm::recordTableDefinition().c_str()), SQLITE_OK);
+
+    struct Case {
+        std::string path;
+        std::string password;
+        rm::OpenProblem problem;
+        const char* text;
+    } cases[] = {
+        {path, kPassword, rm::OpenProblem::None, ""},
+        {dir.file("absent.dll"), kPassword, rm::OpenProblem::Missing, "找不到数据库文件absent.dll。"},
+        {path, "wrong password", rm::OpenProblem::WrongPassword, "数据库密码不对（或文件已损坏），打不开GW700.dll。"},
+        {text, kPassword, rm::OpenProblem::NotADatabase, "text.dll不是本程序的数据库文件。"},
+        {plain, kPassword, rm::OpenProblem::NotADatabase, "plain.dll不是本程序的数据库文件。"},
+        {dir.str(), kPassword, rm::OpenProblem::NotADatabase, ""},
+        {path, "", rm::OpenProblem::NoPassword, "没有数据库密码。"},
+    };
+    for (const Case& c : cases) {
+        const rm::SqlCipherRecordStore store(c.path, c.password);
+        EXPECT_EQ(store.problem(), c.problem) << c.path;
+        EXPECT_EQ(store.isOpen(), c.problem == rm::OpenProblem::None);
+        if (*c.text) {
+            EXPECT_EQ(store.openProblem(), c.text);
+        }
+        if (!c.password.empty()) {
+            EXPECT_EQ(store.openProblem().find(c.password), std::string::npos);
+        }
+    }
+}
+
+TEST_F(SqlCipherFile, AReadOnlyFolderIsNotOpenedAndSaysSo)
+{
+    // In a child process without the right to write the folder (root gives
+    // that right up first), the file itself writable.
+    fs::permissions(path, fs::perms::all);
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        const rm::SqlCipherRecordStore store(path, kPassword);
+        const bool named = store.openProblem() == "GW700.dll或其所在的文件夹是只读的，无法保存。";
+        _exit(store.problem() == rm::OpenProblem::ReadOnly && !store.isOpen() && named ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(rm::SqlCipherRecordStore(path, kPassword).isOpen());
 }
 
 }  // namespace

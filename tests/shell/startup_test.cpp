@@ -104,15 +104,36 @@ TEST(SkinChoiceFile, FirstValueOfAFreeFormatLine)
 
 TEST(StartUp, WithoutAReadableDatabaseTheProgramEndsBeforeAnyToolCommand)
 {
-    for (const char* content : {"", "not a database"}) {
+    // The message keeps its first line and names the cause on a second one.
+    const struct {
+        const char* database;  // "" none, "made" a real one, else the file's content
+        const char* key;       // db.key's content, or null for none
+        const char* cause;
+    } cases[] = {
+        {"", nullptr, "找不到数据库文件GW700.dll。"},
+        {"not a database", nullptr, "GW700.dll不是本程序的数据库文件。"},
+        {"made", "another password\r\n", "数据库密码不对（或文件已损坏），打不开GW700.dll。"},
+        {"made", " \r\n", "密码文件db.key是空的。"},
+    };
+    for (const auto& c : cases) {
         ProgramBench rig;
         rmsim::ToolSim& tool = rig.bus.attachTool(3);
-        if (*content) rig.writeFile("GW700.dll", content);
+        const std::string dir = rig.folder.str();
+        if (std::string(c.database) == "made") {
+            ASSERT_EQ(rm::createRecordDatabase(rm::databasePath(dir), rm::databasePassword(dir),
+                                               rm::initialCalibrationRecord(), false)
+                          .result,
+                      rm::CreateResult::Created);
+        } else if (*c.database) {
+            rig.writeFile("GW700.dll", c.database);
+        }
+        if (c.key) rig.writeFile("db.key", c.key);
         rig.buildWithDatabaseFile();
 
         EXPECT_FALSE(rig.main->load());
 
-        EXPECT_EQ(rig.messages.messages(), (std::vector<std::string>{"必要文件被删除，程序退出!"}));
+        EXPECT_EQ(rig.messages.messages(), (std::vector<std::string>{std::string("必要文件被删除，程序退出!\n") + c.cause}));
+        EXPECT_EQ(rig.messages.messages().front().find("another password"), std::string::npos);
         EXPECT_FALSE(rig.form().loaded());
         EXPECT_TRUE(rig.loop.quitRequested());
         EXPECT_TRUE(tool.commandLog().empty());

@@ -18,8 +18,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "controls/ui.h"
@@ -286,6 +289,93 @@ TEST(Maximized, ShowingMaximizedReLaysTheWindowOut)
     EXPECT_EQ(form.clientWidth(), screen.width() * 15);
     EXPECT_EQ(button.left(), static_cast<int>(std::lround(1500.0 * form.clientWidth() / 6000)));
     EXPECT_EQ(ui.widget(button)->x(), rm::qtshell::twipsToPixels(button.left()));
+}
+
+template <class F>
+bool settle(F done, int ms = 2000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+TEST(FixedBorder, MaximizedFillsTheScreenCannotBeDraggedAndFollowsAScreenChange)
+{
+    app();
+    ASSERT_GE(QGuiApplication::screens().size(), 2) << "the test platform offers two screens";
+    QtUi ui;
+    Window form(ui, "frmTest", "", 6000, 4500);
+    auto& button = form.add<CommandButton>("Command1", "1", {1500, 1500, 1500, 450});
+    recordDesignGeometry(form);
+    form.onResize = [&] { relayout(form); };
+    form.setBorderStyle(BorderStyle::FixedSingle);
+    form.setState(WindowState::Maximized);
+    form.show();
+    QWidget* w = ui.widget(form);
+    QScreen* first = w->screen();
+    ASSERT_TRUE(settle([&] { return w->size() == first->availableGeometry().size(); }))
+        << w->width() << "x" << w->height() << " on " << first->availableGeometry().width() << "x"
+        << first->availableGeometry().height();
+    EXPECT_EQ(w->minimumSize(), w->maximumSize());  // no size the operator could drag to
+    EXPECT_TRUE(settle([&] { return form.clientWidth() == w->width() * 15; })) << form.clientWidth();
+
+    // The window goes to the other screen: it is re-fitted and laid out again.
+    QScreen* second = QGuiApplication::screens().at(QGuiApplication::screens().at(0) == first ? 1 : 0);
+    w->windowHandle()->setScreen(second);
+    ASSERT_TRUE(settle([&] { return w->size() == second->availableGeometry().size(); })) << w->width();
+    EXPECT_EQ(w->minimumSize(), w->maximumSize());
+    EXPECT_TRUE(settle([&] { return form.clientWidth() == second->availableGeometry().width() * 15; }))
+        << form.clientWidth();
+    EXPECT_EQ(button.left(), static_cast<int>(std::lround(1500.0 * form.clientWidth() / 6000)));
+}
+
+TEST(FixedBorder, ANormalWindowKeepsItsDesignSize)
+{
+    app();
+    QtUi ui;
+    Window form(ui, "Form1_moren", "", 6000, 4500);
+    form.setBorderStyle(BorderStyle::FixedSingle);
+    form.show();
+    QWidget* w = ui.widget(form);
+    EXPECT_EQ(w->minimumSize(), QSize(400, 300));
+    EXPECT_EQ(w->maximumSize(), QSize(400, 300));
+}
+
+TEST(OwnedWindow, StaysAboveItsOwnerAndComesForwardWhenActivated)
+{
+    app();
+    QtUi ui;
+    Window main(ui, "frmTest", "main", 6000, 4500);
+    Window dialog(ui, "Form1_moren", "dialog", 3000, 2000);
+    dialog.setOwner(&main);
+    main.show();
+    dialog.show();
+    QWidget* mainForm = ui.widget(main);
+    QWidget* dialogForm = ui.widget(dialog);
+    EXPECT_TRUE(dialogForm->isWindow());
+    EXPECT_EQ(dialogForm->parentWidget(), mainForm);
+    ASSERT_NE(dialogForm->windowHandle(), nullptr);
+    EXPECT_EQ(dialogForm->windowHandle()->transientParent(), mainForm->windowHandle());
+
+    mainForm->activateWindow();  // the operator clicks the main window
+    ASSERT_TRUE(settle([&] { return QApplication::activeWindow() == mainForm; }));
+    dialog.activate();
+    EXPECT_TRUE(settle([&] { return QApplication::activeWindow() == dialogForm; }));
+}
+
+TEST(OwnedWindow, OwnerGoingFirstLeavesTheOwnedWindowIntact)
+{
+    app();
+    QtUi ui;
+    auto main = std::make_unique<Window>(ui, "frmTest", "main", 6000, 4500);
+    Window dialog(ui, "Form1_moren", "dialog", 3000, 2000);
+    dialog.setOwner(main.get());
+    main->show();
+    dialog.show();
+    main.reset();
+    ASSERT_NE(ui.widget(dialog), nullptr);
+    EXPECT_TRUE(ui.widget(dialog)->isWindow());
 }
 
 TEST(Skin, StyleSheetFileSkinsTheApplication)

@@ -1,10 +1,14 @@
 #include "sqlcipher_record_store.h"
 
 #include <climits>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include <sqlite3.h>
+
+#include "records/store/database_settings.h"
 
 namespace rm {
 
@@ -15,7 +19,17 @@ namespace fs = std::filesystem;
 // The file format: SQLCipher 4's settings, stated so that a later engine
 // keeps reading and writing the same format.
 constexpr const char* kCipherFormat = "PRAGMA cipher_compatibility = 4";
+// Stated on every connection rather than left to how the engine was built:
+// a rollback journal beside the file (no side files left between commits)
+// and every commit synced to the disk before it counts.
+constexpr const char* kJournalMode = "PRAGMA journal_mode = DELETE";
+constexpr const char* kSynchronous = "PRAGMA synchronous = FULL";
+// A write that touches the file and is taken back at once: it fails when
+// the file or its folder (where the journal goes) cannot be written.
+constexpr const char* kWriteProbe = "BEGIN IMMEDIATE; PRAGMA user_version = %d; ROLLBACK";
 constexpr int kBusyTimeoutMs = 2000;
+// SQLCipher 4 files are whole pages of 4096 bytes (1024 in older formats).
+constexpr std::uintmax_t kSmallestPage = 1024;
 
 fs::path toPath(const std::string& utf8)
 {
@@ -108,6 +122,8 @@ sqlite3* openKeyed(const std::string& path, std::string_view password, bool crea
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_key(db, password.data(), static_cast<int>(password.size()));
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, kCipherFormat, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, kJournalMode, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, kSynchronous, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         error = engineError(db, rc);
         sqlite3_close_v2(db);
@@ -117,7 +133,38 @@ sqlite3* openKeyed(const std::string& path, std::string_view password, bool crea
     return db;
 }
 
+// A file that no password could open: not whole pages, or an unencrypted
+// database (whose header is in the clear).
+bool shapedLikeEncryptedDatabase(const fs::path& path)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size < kSmallestPage || size % kSmallestPage != 0) return false;
+    char header[16] = {};
+    std::ifstream(path, std::ios::binary).read(header, sizeof header);
+    return std::string_view(header, sizeof header) != std::string_view("SQLite format 3\0", 16);
+}
+
+int intPragma(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        value = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return value;
+}
+
 }  // namespace
+
+std::unique_ptr<RecordStore> openRecordDatabase(const std::string& programDir)
+{
+    const PasswordSetting setting = passwordSetting(programDir);
+    if (setting.problem != KeyFileProblem::None)
+        return std::make_unique<UnopenedRecordStore>(keyFileProblemText(setting.problem));
+    return std::make_unique<SqlCipherRecordStore>(databasePath(programDir), setting.password);
+}
 
 std::string recordTableDefinition()
 {
@@ -134,18 +181,24 @@ std::string recordTableDefinition()
 
 SqlCipherRecordStore::SqlCipherRecordStore(const std::string& path, std::string_view password)
 {
+    const fs::path file = toPath(path);
+    const std::u8string name = file.filename().u8string();
+    fileName_.assign(name.begin(), name.end());
     if (password.empty()) {
         state_ = DatabaseState::Unreadable;
+        problem_ = OpenProblem::NoPassword;
         lastError_ = "no password: the database is always encrypted";
         return;
     }
     std::error_code ec;
-    if (!fs::exists(toPath(path), ec)) {
+    if (!fs::exists(file, ec)) {
         state_ = DatabaseState::Missing;
+        problem_ = OpenProblem::Missing;
         lastError_ = "no database file";
         return;
     }
     state_ = DatabaseState::Unreadable;
+    problem_ = shapedLikeEncryptedDatabase(file) ? OpenProblem::WrongPassword : OpenProblem::NotADatabase;
     db_ = openKeyed(path, password, false, lastError_);
     if (!db_) return;
 
@@ -162,12 +215,63 @@ SqlCipherRecordStore::SqlCipherRecordStore(const std::string& path, std::string_
     const int rc = table.prepared() && table.bindText(1, kRecordTable) ? sqlite3_step(table.get()) : SQLITE_ERROR;
     if (rc != SQLITE_ROW) {
         state_ = rc == SQLITE_DONE ? DatabaseState::NoTable : DatabaseState::Unreadable;
+        problem_ = rc == SQLITE_DONE ? OpenProblem::NoTable : problem_;
         lastError_ = rc == SQLITE_DONE ? "no table beifen" : sqlite3_errmsg(db_);
         close();
         return;
     }
+
+    // Backups must be able to land: a file or folder that cannot be
+    // written is found now, not at the first "备份数据".
+    const std::string writeProbe = [this] {
+        std::string sql = kWriteProbe;
+        sql.replace(sql.find("%d"), 2, std::to_string(intPragma(db_, "PRAGMA user_version")));
+        return sql;
+    }();
+    if (sqlite3_db_readonly(db_, "main") != 0 ||
+        sqlite3_exec(db_, writeProbe.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        lastError_ = sqlite3_errmsg(db_);
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        state_ = DatabaseState::Unreadable;
+        problem_ = OpenProblem::ReadOnly;
+        close();
+        return;
+    }
     state_ = DatabaseState::Open;
+    problem_ = OpenProblem::None;
     lastError_.clear();
+}
+
+std::string SqlCipherRecordStore::openProblem() const
+{
+    switch (problem_) {
+    case OpenProblem::None: return {};
+    case OpenProblem::Missing: return "找不到数据库文件" + fileName_ + "。";
+    case OpenProblem::NoPassword: return "没有数据库密码。";
+    case OpenProblem::WrongPassword: return "数据库密码不对（或文件已损坏），打不开" + fileName_ + "。";
+    case OpenProblem::NotADatabase: return fileName_ + "不是本程序的数据库文件。";
+    case OpenProblem::NoTable: return fileName_ + "中没有备份表beifen。";
+    case OpenProblem::ReadOnly: return fileName_ + "或其所在的文件夹是只读的，无法保存。";
+    }
+    return {};
+}
+
+std::string SqlCipherRecordStore::journalMode() const
+{
+    if (!db_) return {};
+    sqlite3_stmt* stmt = nullptr;
+    std::string mode;
+    if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        if (const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) mode = text;
+    }
+    sqlite3_finalize(stmt);
+    return mode;
+}
+
+int SqlCipherRecordStore::synchronous() const
+{
+    return db_ ? intPragma(db_, "PRAGMA synchronous") : -1;
 }
 
 SqlCipherRecordStore::~SqlCipherRecordStore()

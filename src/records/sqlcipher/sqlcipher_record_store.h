@@ -1,8 +1,10 @@
 // The record store on an encrypted SQLCipher 4 database file.
 //
 // Opening never creates anything: a missing file, a file that cannot be read
-// with the password (wrong password, an unencrypted or foreign file) or a
-// file without table "beifen" leaves the store not open. Only
+// with the password (wrong password, an unencrypted or foreign file), a
+// file without table "beifen" or one that cannot be written (a read-only
+// file or folder) leaves the store not open. Every connection states its
+// journal mode (a rollback journal) and full sync itself. Only
 // createRecordDatabase makes a new file.
 //
 // The password is handed to the database engine as a key, never as SQL
@@ -14,6 +16,7 @@
 //   auto record = store.load(rm::kCalibrationRecordId);
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,8 +29,19 @@ namespace rm {
 enum class DatabaseState {
     Open,
     Missing,     // no file at the path
-    Unreadable,  // not an SQLCipher database for this password, or not a file
+    Unreadable,  // not an SQLCipher database for this password, not a file, or not writable
     NoTable,     // readable, but without table "beifen"
+};
+
+// Why the file did not open, in the operator's terms.
+enum class OpenProblem {
+    None,
+    Missing,        // no file at the path
+    NoPassword,     // the password setting gave none
+    WrongPassword,  // shaped like an encrypted database, but the password does not open it
+    NotADatabase,   // a file of another kind (text, an unencrypted database, a folder)
+    NoTable,        // opens, but without table "beifen"
+    ReadOnly,       // opens, but the file or its folder cannot be written
 };
 
 class SqlCipherRecordStore final : public RecordStore {
@@ -40,6 +54,16 @@ public:
 
     bool isOpen() const override { return state_ == DatabaseState::Open; }
     DatabaseState state() const { return state_; }
+    OpenProblem problem() const { return problem_; }
+    // One line for the operator naming the problem and the file.
+    std::string openProblem() const override;
+
+    // The connection's settings, stated when it opens: the journal mode
+    // ("delete": a rollback journal beside the file, gone after each commit)
+    // and the sync level (2, FULL: every commit is on the disk before it
+    // counts). "" and -1 when not open.
+    std::string journalMode() const;
+    int synchronous() const;
 
     std::optional<Record> load(std::string_view id) override;
     bool save(const Record& record) override;
@@ -53,8 +77,15 @@ private:
 
     sqlite3* db_ = nullptr;
     DatabaseState state_ = DatabaseState::Missing;
+    OpenProblem problem_ = OpenProblem::Missing;
+    std::string fileName_;
     std::string lastError_;
 };
+
+// The backup database of the program's folder (databasePath) unlocked with
+// the password setting (passwordSetting). A store that is not open tells
+// why in openProblem(), an unusable db.key included.
+std::unique_ptr<RecordStore> openRecordDatabase(const std::string& programDir);
 
 // The statement that creates table "beifen": "ID" text primary key, then
 // every field of kRecordFields with its type.

@@ -1,7 +1,11 @@
 #include "database_settings.h"
 
 #include <cstdlib>
+#include <exception>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <system_error>
 
 namespace rm {
 
@@ -26,16 +30,55 @@ std::string databasePath(const std::string& programDir)
     return joinPath(programDir, kDatabaseFileName);
 }
 
+namespace {
+
+std::string_view trimmed(std::string_view s)
+{
+    constexpr std::string_view kBlanks = " \t\r\n\v\f";
+    const std::size_t first = s.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
+}
+
+}  // namespace
+
+PasswordSetting passwordSetting(const std::string& programDir)
+{
+    if (const char* env = std::getenv(kDatabasePasswordEnv); env && *env) return {env, KeyFileProblem::None};
+    const std::string keyFile = joinPath(programDir, kDatabasePasswordFile);
+    std::error_code ec;
+    if (!std::filesystem::exists(keyFile, ec)) return {std::string(kDefaultPassword), KeyFileProblem::None};
+
+    if (std::filesystem::is_directory(keyFile, ec)) return {{}, KeyFileProblem::Unreadable};
+    std::ifstream in(keyFile, std::ios::binary);
+    if (!in) return {{}, KeyFileProblem::Unreadable};
+    std::string content;
+    try {
+        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return {{}, KeyFileProblem::Unreadable};
+    }
+    if (in.bad()) return {{}, KeyFileProblem::Unreadable};
+    // The first line that is not blank, without its surrounding blanks.
+    const std::string_view text = trimmed(content);
+    const std::string_view line = trimmed(text.substr(0, text.find_first_of("\r\n")));
+    if (line.empty()) return {{}, KeyFileProblem::Empty};
+    return {std::string(line), KeyFileProblem::None};
+}
+
 std::string databasePassword(const std::string& programDir)
 {
-    if (const char* env = std::getenv(kDatabasePasswordEnv); env && *env) return env;
-    if (std::ifstream in(joinPath(programDir, kDatabasePasswordFile), std::ios::binary); in) {
-        std::string line;
-        std::getline(in, line);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) return line;
+    return passwordSetting(programDir).password;
+}
+
+std::string keyFileProblemText(KeyFileProblem problem)
+{
+    switch (problem) {
+    case KeyFileProblem::Empty: return "密码文件" + std::string(kDatabasePasswordFile) + "是空的。";
+    case KeyFileProblem::Unreadable: return "无法读取密码文件" + std::string(kDatabasePasswordFile) + "。";
+    case KeyFileProblem::None: break;
     }
-    return std::string(kDefaultPassword);
+    return {};
 }
 
 std::string_view defaultDatabasePassword()

@@ -3,8 +3,10 @@
 // The database is the file "GW700.dll" in the program's folder, encrypted
 // with a password. The password is a setting, read in this order:
 //   1. the environment variable RM38_DB_PASSWORD, when set and not empty;
-//   2. the first line of the file "db.key" in the program's folder, when
-//      present and not empty;
+//   2. the file "db.key" in the program's folder, when present: its first
+//      line that is not blank, without surrounding blanks and line ends. A
+//      db.key that is empty (or blank) or cannot be read gives no password
+//      and is reported: it is never passed over for the default;
 //   3. the built-in default, which every installation's database is made
 //      with unless one of the above says otherwise.
 // The password is never shown, logged or put into an error text.
@@ -22,8 +24,25 @@ inline constexpr std::string_view kDatabasePasswordFile = "db.key";
 // programDir + "/GW700.dll".
 std::string databasePath(const std::string& programDir);
 
-// The password setting (see above).
+enum class KeyFileProblem {
+    None,
+    Empty,       // db.key holds nothing but blanks and line ends
+    Unreadable,  // db.key exists but cannot be read
+};
+
+struct PasswordSetting {
+    std::string password;  // empty when the key file has a problem
+    KeyFileProblem problem = KeyFileProblem::None;
+};
+
+// The password setting (see above), with what was wrong with db.key.
+PasswordSetting passwordSetting(const std::string& programDir);
+
+// The password alone ("" when db.key is unusable).
 std::string databasePassword(const std::string& programDir);
+
+// What the operator is told about an unusable db.key; "" for None.
+std::string keyFileProblemText(KeyFileProblem problem);
 
 // The built-in default password.
 std::string_view defaultDatabasePassword();

@@ -13,7 +13,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "record.h"
 
@@ -25,6 +27,11 @@ public:
 
     virtual bool isOpen() const = 0;
 
+    // Why a store that is not open could not be opened, as a line for the
+    // operator ("" when it is open or nothing more is known). Never holds a
+    // password.
+    virtual std::string openProblem() const { return {}; }
+
     // The record with this ID: every field the store has a value for is set,
     // the others are unset. None when there is no such record or the store
     // is not open.
@@ -35,6 +42,19 @@ public:
     // stored values of the others, a new record has none for them. False
     // when the ID is empty, the store is not open or the write failed.
     virtual bool save(const Record& record) = 0;
+};
+
+// A store that could not be opened at all, with the reason.
+class UnopenedRecordStore final : public RecordStore {
+public:
+    explicit UnopenedRecordStore(std::string problem) : problem_(std::move(problem)) {}
+    bool isOpen() const override { return false; }
+    std::string openProblem() const override { return problem_; }
+    std::optional<Record> load(std::string_view) override { return std::nullopt; }
+    bool save(const Record&) override { return false; }
+
+private:
+    std::string problem_;
 };
 
 }  // namespace rm

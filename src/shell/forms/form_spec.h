@@ -79,6 +79,7 @@ struct FormSpec {
     std::string caption;
     int clientWidth = 0, clientHeight = 0;  // design client size, twips
     double fontSize = 9;
+    bool fixedBorder = false;  // fixed single border: the operator cannot size the window
     std::vector<ControlSpec> controls;  // containers come before their contents
 };
 

@@ -132,8 +132,9 @@ void stepFrames1to4(FormBuilder& b, const Edition& e) {
 
 void stepFrames5and6(FormBuilder& b) {
     constexpr int kX = 4500, kW = 4740;
-    constexpr int kRight = 2400, kButtons = 3480;
-    constexpr int kPairLabel = 1100, kPairWide = 2100, kPairShort = 1040, kPairRight = 1020;
+    constexpr int kRight = 2400, kButtons = 3540, kButtonW = 1080;
+    // The rate lists hold "10Hz(50/60Hz陷波器)".
+    constexpr int kPairLabel = 1100, kPairWide = 2200, kPairShort = 1040, kPairRight = 1020;
 
     b.frame("Frame_3", "Picture1", "传感器类型选择   第5步", kX, 60, kW, frameHeight(3));
     Row mode(b, "Frame_3", kFramePad, rowTop(0));
@@ -144,7 +145,7 @@ void stepFrames5and6(FormBuilder& b) {
     Row i1(b, "Frame_3", kFramePad, rowTop(1));
     i1.label("Label_IEXC1_set", "恒流激励1:", kPairLabel);
     i1.combo("Combo_IEXC1_set", kPairWide);
-    i1.at(kButtons).button("Command_sensor_tuijian", "推荐值", 1100);
+    i1.at(kButtons).button("Command_sensor_tuijian", "推荐值", kButtonW);
     Row i2(b, "Frame_3", kFramePad, rowTop(2));
     i2.label("Label_IEXC2_set", "恒流激励2:", kPairLabel);
     i2.combo("Combo_IEXC2_set", kPairWide);
@@ -163,14 +164,14 @@ void stepFrames5and6(FormBuilder& b) {
 
     Row rate(b, f, kFramePad, rowTop(1));
     pair(rate, "odr_p_set", "设定速率:", kPairWide);
-    rate.at(kButtons).button("Command_autoset_pga", "自动增益", 1100,
+    rate.at(kButtons).button("Command_autoset_pga", "自动增益", kButtonW,
                              "将压力加压到最大压力，点击此按钮自动测试信号并设置好片内PGA增益值。");
     Row field(b, f, kFramePad, rowTop(2));
     pair(field, "odr_p_shidi", "实地速率:", kPairWide);
-    field.at(kButtons).button("Command_set_ok", "应用设置", 1100);
+    field.at(kButtons).button("Command_set_ok", "应用设置", kButtonW);
     Row trate(b, f, kFramePad, rowTop(3));
     pair(trate, "ODR_T_set", "温度速率:", kPairWide);
-    trate.at(kButtons).button("Command_ZF", "正负切换", 1100,
+    trate.at(kButtons).button("Command_ZF", "正负切换", kButtonW,
                               "输入信号的正负切换，如果采集的数据为反值，请切换输入极性。");
 
     Row temp(b, f, kFramePad, rowTop(4));
@@ -197,9 +198,9 @@ void stepFrame7(FormBuilder& b) {
     auto column = [](int j) { return kFirstColumn + j * kColumnPitch; };
 
     Row head(b, f, kTemSj, rowTop(0));
-    head.label("Label_tem_sj", "温补点↓", 720);
+    head.label("Label_tem_sj", "温补点↓", captionWidth("温补点↓"));
     head.at(kTemCj).label("Label_tem_cj", "温度采集↓", 960);
-    head.at(kTempButton).label("Label_ds", "标准值→", 720);
+    head.at(kTempButton).label("Label_ds", "标准值→", captionWidth("标准值→"));
     for (int j = 0; j < 4; ++j) head.at(column(j)).text("Text_ds", kCellW, "", j);
 
     const char* kTemSjText[4] = {"-20", "25", "85", "85"};
@@ -350,7 +351,7 @@ void registerPage(FormBuilder& b, const Edition& e) {
     b.frame(tc, "Picture2", "TCH_CONFIG   0XA6", kCol2, 4580, kColW, frameHeight(4));
     labelled(tc, 0, "EXT_TEMP", "EXT_TEMP:", 1100);
     labelled(tc, 1, "GAIN_T", "GAIN_T:", 1100);
-    labelled(tc, 2, "ODR_T", "ODR_T:", 1100);
+    labelled(tc, 2, "ODR_T", "ODR_T:", 800);  // leaves its list room for the rates
     labelled(tc, 3, "RAW_T", "RAW_T:", 1100);
 
     Row gig(b, "Picture2", kCol2 + kFramePad, 6600);
@@ -459,7 +460,9 @@ FormSpec buildFrmTest(const Edition& e) {
     }
 
     const char* caption = e.threeVolt() ? "电路板校准软件  V1.04    3V专版20180504" : "电路板校准软件  V1.04";
-    return b.finish("frmTest", caption, kClientW, kClientH);
+    FormSpec form = b.finish("frmTest", caption, kClientW, kClientH);
+    form.fixedBorder = true;  // opens maximized; never sized by dragging
+    return form;
 }
 
 }  // namespace

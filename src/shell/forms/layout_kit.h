@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "shell/forms/form_spec.h"
@@ -22,6 +23,31 @@ inline constexpr int kRowPitch = 400;   // from one row of a frame to the next
 inline constexpr int kFrameTop = 300;   // first row of a frame, below its caption
 inline constexpr int kFramePad = 120;   // left and right inner margin of a frame
 inline constexpr int kFrameBottom = 100;
+
+// Room a caption needs at the design font (9 pt), in twips, on the safe
+// side of the fonts in use: a full-width character (Chinese, and the arrows
+// "↓" "→", which CJK fonts draw full width) takes a whole em of 180 twips,
+// any other character (digits, Latin letters, signs) 0.55 em; plus a small
+// margin so that no glyph is clipped at the edge.
+inline constexpr int kFullWidthChar = 180;
+inline constexpr int kNarrowChar = 100;
+inline constexpr int kCaptionMargin = 60;
+// Extra room of a drop-down list beside its entry text: the arrow button.
+inline constexpr int kListArrow = 300;
+
+constexpr int captionWidth(std::string_view utf8)
+{
+    int width = kCaptionMargin;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) width += kNarrowChar;
+        else if (c >= 0xC0) width += kFullWidthChar;  // the lead byte of a multi-byte character
+    }
+    return width;
+}
+
+// Width of a drop-down list whose longest entry is `entry`.
+constexpr int listWidth(std::string_view entry) { return captionWidth(entry) + kListArrow; }
 
 // Top of row k inside a frame.
 constexpr int rowTop(int k) { return kFrameTop + k * kRowPitch; }

@@ -34,7 +34,7 @@ bool QtProgram::start()
 
 int runEdition(const Edition& edition, int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QApplication app(argc, argv);  // the QtUi of the program restores the "C" numeric locale
     QApplication::setApplicationName(QString::fromUtf8(edition.name.data(), static_cast<qsizetype>(edition.name.size())));
     const std::string programDir = QCoreApplication::applicationDirPath().toStdString();
     QtProgram program(edition, programDir, programPortMap(programDir, std::cerr));

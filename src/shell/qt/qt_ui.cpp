@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
+#include <clocale>
 #include <exception>
 #include <vector>
 
@@ -18,6 +19,10 @@ namespace rm::qtshell {
 
 QtUi::QtUi() : messageTitle_(QCoreApplication::applicationName().toStdString())
 {
+    // Creating the application adopted the user's locale; numbers to and
+    // from the tool, the chip, the database and the text boxes always use
+    // ".", so the C library's number conversions go back to the "C" locale.
+    std::setlocale(LC_NUMERIC, "C");
     useCjkDefaultFont();
     // The program ends when its main window is unloaded, not when the last
     // window happens to close (a message box before the main window shows).

@@ -38,7 +38,8 @@ class WindowView;
 
 class QtUi final : public ui::EventLoop, public rm::MessageBoxes {
 public:
-    // A QApplication must exist.
+    // A QApplication must exist. Restores the "C" numeric locale that the
+    // application's creation replaced with the user's.
     QtUi();
     ~QtUi() override;
     QtUi(const QtUi&) = delete;

@@ -21,6 +21,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -141,6 +142,13 @@ WindowView::~WindowView()
 {
     window_.removeObserver(*this);
     if (modalLoop_) modalLoop_->quit();
+    // Owned windows are the widgets of their own views: they outlive this one.
+    if (form_) {
+        for (QObject* child : form_->children()) {
+            auto* owned = dynamic_cast<FormWidget*>(child);
+            if (owned && owned->isWindow()) owned->setParent(nullptr);
+        }
+    }
     widgets_.clear();
     controls_.clear();
     form_.reset();
@@ -163,6 +171,10 @@ QWidget* WindowView::widget(const ui::Control& control)
 void WindowView::build()
 {
     form_ = std::make_unique<FormWidget>();
+    // An owned window is a top-level child of its owner's: it stays above it.
+    if (const ui::Window* owner = window_.owner()) {
+        if (QWidget* ownerForm = ui_.widget(*owner)) form_->setParent(ownerForm, form_->windowFlags() | Qt::Window);
+    }
     form_->setObjectName(qs(window_.name()));
     form_->setAttribute(Qt::WA_DeleteOnClose, false);
     form_->onClose = [this] { ui_.act([this] { window_.unload(); }); };
@@ -610,13 +622,24 @@ void WindowView::syncWindow(const ui::Change& change)
     case ui::Aspect::Colors: syncColors(window_); break;
     case ui::Aspect::Enabled: form_->setEnabled(window_.enabled()); break;
     case ui::Aspect::Refresh: form_->repaint(); break;
+    case ui::Aspect::Focus:
+        if (window_.visible()) {
+            if (form_->isMinimized()) form_->setWindowState(form_->windowState() & ~Qt::WindowMinimized);
+            form_->raise();
+            form_->activateWindow();
+        }
+        break;
     case ui::Aspect::WindowState:
     case ui::Aspect::Visible:
         if (window_.visible()) {
             form_->setWindowModality(window_.modal() ? Qt::ApplicationModal : Qt::NonModal);
+            form_->setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, fixedBorder());
             if (window_.state() == ui::WindowState::Maximized) {
+                if (fixedBorder()) fitFixedBorder();
                 form_->showMaximized();
+                if (fixedBorder()) followScreen();
             } else {
+                if (fixedBorder()) fitFixedBorder();
                 if (!shownOnce_) {
                     // Opens centred on the screen.
                     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -636,6 +659,45 @@ void WindowView::syncWindow(const ui::Change& change)
         break;
     default: break;
     }
+}
+
+void WindowView::fitFixedBorder()
+{
+    if (!form_) return;
+    if (window_.state() != ui::WindowState::Maximized) {
+        form_->setFixedSize(twipsToPixels(window_.designClientWidth()), twipsToPixels(window_.designClientHeight()));
+        return;
+    }
+    // Maximized: the client area is the screen's available area less the
+    // window's frame, and stays so until the screen changes.
+    QScreen* screen = form_->screen() ? form_->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = form_->frameGeometry();
+    const QRect client = form_->geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    const QSize size = area.marginsRemoved(margins).size();
+    form_->setFixedSize(size.expandedTo(QSize(1, 1)));
+    form_->move(area.topLeft());
+    // The model learns the new size once the change that caused it is over.
+    QMetaObject::invokeMethod(this, [this] { formResized(); }, Qt::QueuedConnection);
+}
+
+void WindowView::followScreen()
+{
+    QWindow* handle = form_ ? form_->windowHandle() : nullptr;
+    if (followingScreen_ || !handle) return;
+    followingScreen_ = true;
+    auto watch = [this](QScreen* screen) {
+        disconnect(screenArea_);
+        if (screen) screenArea_ = connect(screen, &QScreen::availableGeometryChanged, this, [this] { fitFixedBorder(); });
+    };
+    watch(handle->screen());
+    connect(handle, &QWindow::screenChanged, this, [this, watch](QScreen* screen) {
+        watch(screen);
+        if (window_.visible() && window_.state() == ui::WindowState::Maximized) fitFixedBorder();
+    });
 }
 
 void WindowView::formResized()

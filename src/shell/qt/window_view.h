@@ -59,6 +59,11 @@ private:
     void syncGridCell(ui::Grid& grid, QTableWidget& table, int row, int col);
     void dock(ui::Control& statusBar);
     void formResized();
+    // A fixed-border window: its size is the program's (the design size, or
+    // the whole available screen when maximized), never the operator's.
+    bool fixedBorder() const { return window_.borderStyle() == ui::BorderStyle::FixedSingle; }
+    void fitFixedBorder();
+    void followScreen();
     bool gridMouse(ui::Grid& grid, QTableWidget& table, QEvent* event);
 
     QtUi& ui_;
@@ -70,6 +75,8 @@ private:
     QEventLoop* modalLoop_ = nullptr;
     bool syncing_ = false;
     bool shownOnce_ = false;
+    bool followingScreen_ = false;
+    QMetaObject::Connection screenArea_;
 };
 
 }  // namespace rm::qtshell
