@@ -5,6 +5,7 @@
 // Input: a text (also read as a block-read reply); a line break, when there is one, separates a number text
 // from a format pattern. Eight or more bytes also give a double bit for bit,
 // so NaN, infinities and subnormals reach the formatter.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>

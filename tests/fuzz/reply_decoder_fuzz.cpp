@@ -5,6 +5,7 @@
 //
 // Input: flags (bit 0: the 3V edition's decoder, which starts from a table
 // offset), the table offset, the read size (1 + value % 16), then the bytes.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -20,8 +20,15 @@ if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
 fi
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_reply fuzz_comm_send fuzz_number_text fuzz_port_map fuzz_record)
+  # Every target tests/fuzz/CMakeLists.txt declares.
+  mapfile -t targets < <(sed -n 's/^rm_fuzz_target(\([A-Za-z0-9_]*\) .*/\1/p' tests/fuzz/CMakeLists.txt)
 fi
+for t in "${targets[@]}"; do
+  if [ ! -d "tests/fuzz/corpus/$t" ]; then
+    echo "fuzz: $t has no seed corpus (tests/fuzz/corpus/$t)" >&2
+    exit 2
+  fi
+done
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz: clang++ is missing (scripts/install-deps.sh installs it)" >&2
