@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Hexadecimal text: upper case, padded to the width, reads back.
     const std::uint32_t hex = rm::readHexField(number);
-    const int width = static_cast<int>(size % 16);
+    const int width = static_cast<int>(size % 40);
     const std::string hexShown = rm::hexText(hex, width);
     FUZZ_CHECK(hexShown.size() >= static_cast<std::size_t>(std::max(width, 1)));
     FUZZ_CHECK(hexShown.find_first_not_of("0123456789ABCDEF") == std::string::npos);
