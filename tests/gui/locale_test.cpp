@@ -27,14 +27,7 @@ using namespace rm::ui;
 
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new rmtest::QtApplication);
 
-template <class F>
-bool runUntil(F done, int ms)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using rmtest::runUntil;
 
 TEST(CommaLocale, TheWindowShowsToolReadingsWithAPoint)
 {

@@ -29,15 +29,7 @@ using namespace rm::ui;
 
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new rmtest::QtApplication);
 
-// Lets the event loop run (timers tick) until `done` or the time is up.
-template <class F>
-bool runUntil(F done, int ms)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using rmtest::runUntil;
 
 void saveShot(QWidget* window, const QString& name)
 {
