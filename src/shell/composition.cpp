@@ -7,10 +7,13 @@
 #include "calibration/meters.h"
 #include "calibration/output_target.h"
 #include "chip/activation.h"
+#include "chip/eeprom_burn.h"
+#include "chip/link_test.h"
 #include "chip/memory_grid.h"
 #include "chip/ram_page.h"
 #include "chip/register_controls.h"
 #include "chip/register_options.h"
+#include "chip/sensor_settings.h"
 #include "controls/controls.h"
 #include "controls/window.h"
 #include "records/tool_settings.h"
@@ -61,6 +64,11 @@ void composeWorkflows(MainWindow& main)
     main.keep(std::make_unique<calibration::CalibrationPoints>(ctx));
     main.keep(std::make_unique<chip::RegisterOptions>(ctx));
     main.keep(std::make_unique<chip::RamPage>(ctx));
+    // Sensor excitation, settings and gain (steps 5 and 6), the EEPROM
+    // burn, and the engineering page's DAC output and communication test.
+    main.keep(std::make_unique<chip::SensorSettings>(ctx));
+    main.keep(std::make_unique<chip::EepromBurnStep>(ctx));
+    main.keep(std::make_unique<chip::LinkTest>(ctx));
 
     StartupSteps& steps = main.startupSteps();
     steps.fillRegisterOptionLists = chip::fillRegisterOptionLists;

@@ -1,0 +1,97 @@
+#include "chip/eeprom_burn.h"
+
+#include "controls/controls.h"
+#include "controls/window.h"
+#include "link/chip_access.h"
+#include "workflow/chip_checks.h"
+
+namespace rm::chip {
+
+namespace {
+
+using rm::ui::CommandButton;
+using rm::ui::kButtonFace;
+using workflow::Step;
+
+// Progress bar positions through the burn (the bar's range is 0..255).
+constexpr double kProgressMax = 255;
+constexpr double kProgressChecked = 32;
+constexpr double kProgressStarted = 64;
+constexpr double kProgressPolling = 160;  // spread over the polls
+
+}  // namespace
+
+EepromBurnStep::EepromBurnStep(const workflow::Context& ctx)
+    : ctx_(ctx),
+      button_(ctx.window.get<CommandButton>("Command_EEPROM_WR")),
+      progress_(ctx.window.get<rm::ui::ProgressBar>("ProgressBar"))
+{
+    button_.onClick = [this] { burn(); };
+    ctx.links.provide(static_cast<workflow::EepromBurn&>(*this));
+}
+
+void EepromBurnStep::failed()
+{
+    ctx_.marks.failed(Step::Burn);
+    button_.setEnabled(true);
+    progress_.setValue(0);
+}
+
+// True once EE_PROG reads 0; false after kBurnPolls polls that did not.
+bool EepromBurnStep::waitForBurn()
+{
+    for (int poll = 0; poll < kBurnPolls; ++poll) {
+        ctx_.clock().pause(kBurnPollPauseMs);
+        if (PC_COMMAND(ctx_.link(), readCommand(addr::EE_PROG, 1), kBurnPollReadMs) == "0") return true;
+        progress_.setValue(kProgressStarted + kProgressPolling * (poll + 1) / kBurnPolls);
+    }
+    return false;
+}
+
+bool EepromBurnStep::burn()
+{
+    ToolLink& link = ctx_.link();
+    MemoryImage& image = ctx_.image();
+
+    if (linkProbeFails(link)) return false;
+    image.put(link, addr::RUN_MODE, kRunModeStopped);
+    ctx_.links.adcPoll().stop();
+    ctx_.status().setStatus(kStatusBurnStart);
+    button_.setEnabled(false);
+    button_.setBackColor(kButtonFace);
+    progress_.setMax(kProgressMax);
+    progress_.setValue(0);
+
+    if (!chipStateOk(link, kBurnChipStateMs)) {
+        failed();
+        ctx_.status().setStatus(kStatusConnectionFailed);
+        return false;
+    }
+    ctx_.marks.done(Step::Burn);
+    progress_.setValue(kProgressChecked);
+
+    PC_COMMAND(link, "EGR", kBurnEngineeringMs);
+    image.put(link, addr::RUN_MODE, kRunModeBurnPrep);
+    PC_COMMAND(link, "EGR", kBurnEngineeringMs);
+    image.put(link, addr::EE_PROG, kStartBurn);
+    image[addr::EE_PROG] = 0;
+    progress_.setValue(kProgressStarted);
+
+    if (!waitForBurn()) {
+        failed();
+        ctx_.status().setStatus(kStatusBurnFailed);
+        ctx_.messages().message(kMessageBurnFailed);
+        return false;
+    }
+
+    ctx_.marks.done(Step::Burn);
+    ctx_.status().setStatus(kStatusBurnDone);
+    progress_.setValue(kProgressMax);
+    image.put(link, addr::CHIP_STATE, kChipRestart);
+    button_.setEnabled(true);
+    ctx_.marks.clear({Step::ReadAll, Step::Activate, Step::AutoGain, Step::ApplySettings, Step::DacCalibration});
+    progress_.setValue(0);
+    return true;
+}
+
+}  // namespace rm::chip

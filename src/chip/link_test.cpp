@@ -1,0 +1,148 @@
+#include "chip/link_test.h"
+
+#include <cmath>
+
+#include "controls/controls.h"
+#include "controls/window.h"
+#include "link/chip_access.h"
+#include "link/numtext.h"
+
+namespace rm::chip {
+
+namespace {
+
+using rm::ui::CommandButton;
+using workflow::Step;
+
+constexpr std::int32_t kMaxDacValue = 65535;
+
+// Keeps the running flag true for the life of a test, whatever ends it.
+class RunningScope {
+public:
+    explicit RunningScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~RunningScope() { flag_ = false; }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+std::optional<std::uint16_t> dacValue(const std::string& text)
+{
+    const double v = std::nearbyint(readNumber(text));  // the default rounding: halves to even
+    if (!(v >= 0 && v <= kMaxDacValue)) return std::nullopt;
+    return static_cast<std::uint16_t>(v);
+}
+
+LinkTest::LinkTest(const workflow::Context& ctx)
+    : ctx_(ctx),
+      testButton_(ctx.window.get<CommandButton>("Command_DAC_WRITE")),
+      dacText_(ctx.window.get<rm::ui::TextBox>("Text_dac")),
+      owiTimeout_(ctx.window.get<rm::ui::ComboBox>("Combo_quit_owi_cnt"))
+{
+    ctx.window.get<CommandButton>("Command_dac__wr").onClick = [this] { dacOutput(); };
+    testButton_.onClick = [this] { communicationTestClick(); };
+}
+
+// The list index is the byte; a list without a selection counts as its
+// first entry.
+std::uint8_t LinkTest::owiTimeout() const
+{
+    const int i = owiTimeout_.listIndex();
+    return static_cast<std::uint8_t>(i < 0 ? 0 : i);
+}
+
+void LinkTest::writeDacValue(std::uint16_t value)
+{
+    MemoryImage& image = ctx_.image();
+    image.setU16(addr::DAC_DATA, value);
+    image.write(ctx_.link(), addr::DAC_DATA, 2);
+}
+
+void LinkTest::dacOutput()
+{
+    const auto value = dacValue(dacText_.text());
+    if (!value) {
+        ctx_.messages().message(kMessageDacValueRange);
+        return;
+    }
+    ToolLink& link = ctx_.link();
+    MemoryImage& image = ctx_.image();
+    PC_COMMAND(link, "SEND_ACT!", kDacTestWakeMs);
+    image.put(link, addr::RUN_MODE, kRunModeStopped);
+    image.put(link, addr::PCH_CONFIG2, kDacTestPchConfig2);
+    image.put(link, addr::quit_owi_cnt, owiTimeout());
+    writeDacValue(*value);
+    image.put(link, addr::OWI_CMD, kStartDacOutput);
+    image[addr::OWI_CMD] = 0;
+}
+
+void LinkTest::writeAndCheck(std::uint8_t address, std::uint8_t value, const char* linkError, const char* valueError,
+                             std::vector<std::string>& faults)
+{
+    ToolLink& link = ctx_.link();
+    ctx_.image().put(link, address, value);
+    const std::string reply = PC_COMMAND(link, readCommand(address, 1), kLinkTestReadBackMs);
+    if (reply == kErrTool) {
+        faults.emplace_back(linkError);
+        return;
+    }
+    // The first blank-separated field.
+    const std::string first = reply.substr(0, reply.find(' '));
+    if (readNumber(first) != value) faults.emplace_back(valueError);
+}
+
+void LinkTest::communicationPass(std::vector<std::string>& faults)
+{
+    ToolLink& link = ctx_.link();
+    MemoryImage& image = ctx_.image();
+
+    writeAndCheck(addr::RUN_MODE, kRunModeContinuous, kMessageContinuousLinkError, kMessageContinuousValueError,
+                  faults);
+    // The DAC value as the DAC test output takes it; one outside 0..65535
+    // leaves the chip's DAC_DATA as it is.
+    if (const auto value = dacValue(dacText_.text())) writeDacValue(*value);
+    writeAndCheck(addr::RUN_MODE, kRunModeStopped, kMessageRunModeLinkError, kMessageRunModeValueError, faults);
+    image.put(link, addr::quit_owi_cnt, owiTimeout());
+    writeAndCheck(addr::PCH_CONFIG2, 0, kMessageA5LinkError, kMessageA5ValueError, faults);
+    writeAndCheck(addr::PCH_CONFIG2, 1, kMessageA5LinkError, kMessageA5ValueError, faults);
+    writeAndCheck(addr::RUN_MODE, kRunModeContinuous, kMessageRunModeLinkError, kMessageRunModeValueError, faults);
+    image.put(link, addr::OWI_CMD, kStartDacOutput);
+    image[addr::OWI_CMD] = 0;
+}
+
+void LinkTest::communicationTestClick()
+{
+    if (running_) {
+        stopRequested_ = true;
+        return;
+    }
+    RunningScope scope(running_);
+    stopRequested_ = false;
+    while (!stopRequested_) {
+        const std::int64_t start = ctx_.clock().ticks();
+        ctx_.marks.clear(Step::Activate);
+        ctx_.links.activation().activate();
+        if (!ctx_.marks.isDone(Step::Activate)) return;
+
+        std::vector<std::string> faults;
+        communicationPass(faults);
+        const double seconds = static_cast<double>(ctx_.clock().ticks() - start) / 1000.0;
+        ctx_.status().setStatus(formatNumber(seconds, "0.000"));
+
+        // A press that waited during the pass is seen here, before the
+        // pass's message takes the operator's attention.
+        ctx_.window.loop().yield();
+        if (!faults.empty()) {
+            std::string text;
+            for (const std::string& f : faults) text += (text.empty() ? "" : "\n") + f;
+            ctx_.messages().message(text);
+            ctx_.window.loop().yield();
+        }
+    }
+}
+
+}  // namespace rm::chip
