@@ -156,8 +156,12 @@ std::optional<double> DacCalibration::measure(int voltmeterWaitMs)
     return readNumber(shown);
 }
 
+// The chip is brought back to OWI mode with its DAC test ended, as after a
+// calibration that succeeds, so that the next step reaches it.
 void DacCalibration::fail(const char* message)
 {
+    activate();
+    writeStopped();
     ctx_.marks.failed(Step::DacCalibration);
     progress_.setValue(0);
     ctx_.messages().message(message);
