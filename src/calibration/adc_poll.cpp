@@ -215,6 +215,8 @@ void AdcPollTimer::swapPolarity()
     ctx_.image().put(link, chip::addr::DIGITAL_GAIN, 0);
     ctx_.links.registers().encodeOptionsAndDownload();
     ctx_.image().put(link, chip::addr::RUN_MODE, chip::kRunModeContinuous);
+    // Words of the other sign take no part in the new mean.
+    resetAverage();
 }
 
 }  // namespace rm::calibration
