@@ -1,12 +1,103 @@
 #include "calibration/adc_poll.h"
 
+#include <cmath>
+
 #include "controls/controls.h"
 #include "controls/window.h"
+#include "link/chip_access.h"
+#include "link/numtext.h"
+#include "workflow/chip_checks.h"
 
 namespace rm::calibration {
 
-AdcPollTimer::AdcPollTimer(const workflow::Context& ctx) : ctx_(ctx), timer_(ctx.window.get<ui::Timer>("Timer_adc"))
+namespace {
+
+using rm::ui::CheckBox;
+using rm::ui::TextBox;
+using workflow::Target;
+
+constexpr std::uint32_t kWordSign = 8388608;    // 2^23
+constexpr std::int64_t kWordRange = 16777216;   // 2^24
+constexpr double kFullCode = 8388608.0;
+constexpr double kReferenceVolts = 4.0;
+constexpr double kDegreeCounts = 65536.0;
+constexpr const char* kErr = "Err";
+
+// The status boxes, bit 6 down to bit 0; the first four raise a message.
+struct StatusBit {
+    int bit;
+    const char* box;
+    const char* fault;  // message text, or null for a bit that is only shown
+};
+constexpr StatusBit kStatusBits[] = {
+    {6, "Check_ERROR_CODE6", "VIP开路或者与VREF短路"},
+    {5, "Check_ERROR_CODE5", "VIP与GND短路"},
+    {4, "Check_ERROR_CODE4", "VIN开路或者与VREF短路"},
+    {3, "Check_ERROR_CODE3", "VIN与GND短路"},
+    {2, "Check_CRC_ERROR", nullptr},
+    {1, "Check_loading_end", nullptr},
+    {0, "Check_drdy", nullptr},
+};
+constexpr std::uint8_t kDataReady = 0x01;
+
+// Clears a flag when the scope ends, however it ends.
+class Flag {
+public:
+    explicit Flag(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Flag() { flag_ = false; }
+    Flag(const Flag&) = delete;
+    Flag& operator=(const Flag&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+std::int32_t signedAdcWord(std::uint32_t raw)
 {
+    raw &= 0xFFFFFF;
+    if (raw > kWordSign) return static_cast<std::int32_t>(static_cast<std::int64_t>(raw) - kWordRange);
+    return static_cast<std::int32_t>(raw);
+}
+
+std::optional<std::int32_t> adcWordOfReply(std::string_view reply)
+{
+    const auto bytes = parseReadReply(reply, 3);
+    if (!bytes) return std::nullopt;
+    const std::uint32_t raw = (std::uint32_t{(*bytes)[0]} << 16) | (std::uint32_t{(*bytes)[1]} << 8) | (*bytes)[2];
+    return signedAdcWord(raw);
+}
+
+std::optional<std::string> pressureMillivoltsText(std::int32_t v, std::string_view gainText)
+{
+    const double gain = readNumber(gainText);
+    if (!(gain > 0.0) || !std::isfinite(gain)) return std::nullopt;
+    return formatNumber(v / kFullCode / gain * kReferenceVolts * 1000.0, "0.0000") + "mV";
+}
+
+std::string temperatureText(std::int32_t v, bool internalSensor)
+{
+    if (internalSensor) return formatNumber(v / kDegreeCounts, "0.0") + "℃";
+    return formatNumber(v / kFullCode * kReferenceVolts, "0.0000") + "V";
+}
+
+std::optional<std::int32_t> readTemperatureWord(ToolLink& link)
+{
+    return adcWordOfReply(PC_COMMAND(link, readCommand(chip::addr::TADC, 3), kAdcWordLimitMs));
+}
+
+AdcPollTimer::Profile AdcPollTimer::profileFor(const Edition& edition)
+{
+    if (edition.threeVolt()) return {false, false};
+    return {true, true};
+}
+
+AdcPollTimer::AdcPollTimer(const workflow::Context& ctx)
+    : ctx_(ctx), profile_(profileFor(ctx.edition)), timer_(ctx.window.get<ui::Timer>("Timer_adc"))
+{
+    timer_.onTick = [this] { tick(); };
+    ctx.window.get<ui::CommandButton>("Command_ZF").onClick = [this] { swapPolarity(); };
     ctx.links.provide(static_cast<workflow::AdcPoll&>(*this));
 }
 
@@ -20,6 +111,112 @@ void AdcPollTimer::start()
 
 bool AdcPollTimer::running() const { return timer_.enabled(); }
 
-void AdcPollTimer::resetAverage() { ctx_.state.padcAverage.reset(); }
+void AdcPollTimer::resetAverage()
+{
+    words_.clear();
+    ctx_.state.padcAverage.reset();
+    ctx_.window.get<TextBox>("Text_PADC").setText("");
+    ctx_.window.get<TextBox>("Text_PADC_MV").setText("");
+}
+
+void AdcPollTimer::status(const char* text)
+{
+    if (profile_.statusTexts) ctx_.status().setStatus(text);
+}
+
+// The ADC poll and a meter poll share the tool: while the poll runs the
+// meter of the marked target's kind rests and its readout shows "------".
+void AdcPollTimer::holdMeterReadouts()
+{
+    const workflow::TargetQueries& targets = ctx_.links.targets();
+    auto& w = ctx_.window;
+    const bool current = profile_.rtdIsCurrentKind ? targets.currentKind() : targets.marked(Target::Current);
+    if (current) {
+        w.get<ui::Timer>("Timer_amp").setEnabled(false);
+        w.get<TextBox>("Text_AMP").setText("------");
+    }
+    for (Target t : {Target::Absolute5V, Target::Ratio5V, Target::Volt10}) {
+        if (!targets.marked(t)) continue;
+        w.get<ui::Timer>("Timer_VOT").setEnabled(false);
+        w.get<TextBox>("Text_VOL").setText("------");
+    }
+}
+
+void AdcPollTimer::tick()
+{
+    // A tick delivered while a fault box of this poll is open waits for the
+    // operator's OK: one box at a time.
+    if (inTick_) return;
+    Flag busy(inTick_);
+
+    status(kStatusPolling);
+    holdMeterReadouts();
+
+    const std::string reply = PC_COMMAND(ctx_.link(), readCommand(chip::addr::STATUS, 1), kStatusReadLimitMs);
+    if (reply == kErr) {
+        status(kStatusStatusReadError);
+        ++failures_;
+        if (failures_ > kStatusFailuresTolerated) stop();
+        return;
+    }
+    // A timeout or check failure reads as status 0: no flags.
+    const double value = readNumber(reply);
+    if (value >= 0.0 && value <= 255.0) ctx_.image()[chip::addr::STATUS] = toByte(value);
+    const std::uint8_t bits = ctx_.image()[chip::addr::STATUS];
+    showStatus(bits);
+    for (const StatusBit& b : kStatusBits)
+        if (b.fault && (bits >> b.bit & 1u)) ctx_.messages().message(b.fault);
+    if (!(bits & kDataReady)) return;
+    failures_ = 0;
+    readPressure();
+}
+
+void AdcPollTimer::showStatus(std::uint8_t bits)
+{
+    for (const StatusBit& b : kStatusBits) ctx_.window.get<CheckBox>(b.box).setValue(bits >> b.bit & 1u);
+}
+
+std::string AdcPollTimer::readPressure()
+{
+    status(kStatusReadingPadc);
+    const auto word = adcWordOfReply(PC_COMMAND(ctx_.link(), readCommand(chip::addr::PADC, 3), kAdcWordLimitMs));
+    if (word) {
+        words_.push_back(*word);
+        if (words_.size() > kAveragedWords) words_.pop_front();
+        workflow::PadcAverage& mean = ctx_.state.padcAverage;
+        mean.reset();
+        for (std::int32_t w : words_) mean.add(w);
+        ctx_.state.latestPadc = static_cast<std::int32_t>(std::lround(mean.mean()));
+    }
+    showPressure();
+    return decText(ctx_.state.latestPadc);
+}
+
+void AdcPollTimer::showPressure()
+{
+    auto& w = ctx_.window;
+    const std::int32_t v = ctx_.state.latestPadc;
+    if (auto mv = pressureMillivoltsText(v, w.get<ui::ComboBox>("Combo_GAIN_P").text()))
+        w.get<TextBox>("Text_PADC_MV").setText(*mv);
+    w.get<TextBox>("Text_PADC").setText(decText(v));
+}
+
+void AdcPollTimer::swapPolarity()
+{
+    ToolLink& link = ctx_.link();
+    if (chip::linkProbeFails(link)) return;
+    PC_COMMAND(link, "OWISTART", kOwiStartLimitMs);
+    ctx_.image().put(link, chip::addr::RUN_MODE, chip::kRunModeStopped);
+    auto& swap = ctx_.window.get<ui::ComboBox>("Combo_INPUT_SWAP");
+    const int before = swap.listIndex();
+    swap.setListIndex(before == 0 ? 1 : 0);
+    ctx_.window.get<ui::CommandButton>("Command_ZF")
+        .setCaption(before == 0 ? kCaptionNegativeInput : kCaptionPositiveInput);
+    ctx_.image().put(link, chip::addr::DIGITAL_GAIN, 0);
+    ctx_.links.registers().encodeOptionsAndDownload();
+    ctx_.image().put(link, chip::addr::RUN_MODE, chip::kRunModeContinuous);
+    // Words of the other sign take no part in the new mean.
+    resetAverage();
+}
 
 }  // namespace rm::calibration

@@ -1,8 +1,49 @@
-// The ADC poll of the main window: Timer_adc (200 ms), which reads the
-// chip's pressure word while a calibration is under way. Other steps stop
-// it before they talk to the chip, start it again and reset its running
-// average through workflow::AdcPoll.
+// The live readings of the chip while it converts continuously.
+//
+// The ADC poll Timer_adc (200 ms) reads the read-only STATUS register 0x02,
+// shows its bits in the seven boxes of the engineering page's "只读STATUS"
+// frame, raises one message box for each input fault bit that is set, and,
+// when bit 0 (new data) is set, reads the 24-bit pressure word PADC:
+//
+//   bit  box                 on the main window
+//   6    Check_ERROR_CODE6   message "VIP开路或者与VREF短路"
+//   5    Check_ERROR_CODE5   message "VIP与GND短路"
+//   4    Check_ERROR_CODE4   message "VIN开路或者与VREF短路"
+//   3    Check_ERROR_CODE3   message "VIN与GND短路"
+//   2    Check_CRC_ERROR     shown only
+//   1    Check_loading_end   shown only
+//   0    Check_drdy          the pressure word is read
+//
+// ADC words: three bytes, most significant first, 24-bit two's complement;
+// a raw value above 2^23 has 2^24 taken off (0x800000 stays +8 388 608):
+//
+//   "OWIR-06-02" -> "255 255 255"   PADC -1
+//   "OWIR-09-02" -> "50 0 0"        TADC 3 276 800 = 50.0 ℃ (internal sensor)
+//
+// Pressure millivolts v / 2^23 / G * 4 * 1000 with G the pressure gain text
+// (Combo_GAIN_P; "1禁用BUFFER" reads 1), shown "0.0000" + "mV"; temperature
+// v / 65536 ℃ (internal sensor, "0.0" + "℃") or v / 2^23 * 4 V (external,
+// "0.0000" + "V").
+//
+// The reading the "采集" buttons collect (RunState::latestPadc) is the mean
+// of the newest kAveragedWords pressure words, the word of the latest read
+// always among them: a steady pressure gives a steady reading, and a new
+// pressure has fully arrived kAveragedWords reads after it was applied.
+// resetAverage() starts the mean over (the next word alone).
+//
+// Five status reads answered "Err" in a row without a ready flag between
+// them stop the poll. While a fault message box of a tick is open, ticks
+// delivered by the box's own event loop do nothing, so boxes never pile up.
+//
+// "正负切换" (Command_ZF) swaps the pressure inputs (Combo_INPUT_SWAP) and
+// downloads the configuration.
 #pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "workflow/context.h"
 
@@ -13,6 +54,32 @@ class Timer;
 namespace rm::calibration {
 
 inline constexpr int kAdcPollMs = 200;
+inline constexpr std::int32_t kStatusReadLimitMs = 350;
+inline constexpr std::int32_t kAdcWordLimitMs = 350;
+inline constexpr std::int32_t kOwiStartLimitMs = 500;
+inline constexpr int kStatusFailuresTolerated = 4;  // the fifth stops the poll
+inline constexpr std::size_t kAveragedWords = 5;     // 1 s of reads at 200 ms
+
+inline constexpr const char* kStatusPolling = "已进入定时采集模式...";
+inline constexpr const char* kStatusReadingPadc = "进入采集adc函数...";
+inline constexpr const char* kStatusStatusReadError = "读取状态错误";
+inline constexpr const char* kCaptionNegativeInput = "负输入";
+inline constexpr const char* kCaptionPositiveInput = "正输入";
+
+// The signed value of a raw 24-bit word.
+std::int32_t signedAdcWord(std::uint32_t raw);
+// The signed word of a three-byte read reply; nothing for "Err", a timeout
+// text or a reply with fewer than three byte values.
+std::optional<std::int32_t> adcWordOfReply(std::string_view reply);
+// Text_PADC_MV for word v at the gain text; nothing when the gain text
+// reads no positive number.
+std::optional<std::string> pressureMillivoltsText(std::int32_t v, std::string_view gainText);
+// Text_tADC_MV for temperature word v: degrees with the internal sensor,
+// volts with the external input.
+std::string temperatureText(std::int32_t v, bool internalSensor);
+
+// The temperature word ("OWIR-09-02", 350 ms); nothing when it was not read.
+std::optional<std::int32_t> readTemperatureWord(ToolLink& link);
 
 class AdcPollTimer final : public workflow::AdcPoll {
 public:
@@ -25,9 +92,34 @@ public:
     bool running() const override;
     void resetAverage() override;
 
+    // One tick of Timer_adc.
+    void tick();
+    // ADC_RD: reads the pressure word, shows the reading and returns its
+    // decimal text (the previous reading when the read failed).
+    std::string readPressure();
+    // "正负切换".
+    void swapPolarity();
+
+    int statusFailures() const { return failures_; }
+
 private:
+    struct Profile {
+        bool statusTexts;        // the 3V edition shows none
+        bool rtdIsCurrentKind;   // PT100 / PT1000 count as current kind
+    };
+    static Profile profileFor(const Edition& edition);
+
+    void status(const char* text);
+    void holdMeterReadouts();
+    void showStatus(std::uint8_t bits);
+    void showPressure();
+
     workflow::Context ctx_;
+    Profile profile_;
     ui::Timer& timer_;
+    std::deque<std::int32_t> words_;  // the newest words, oldest first
+    std::int16_t failures_ = 0;
+    bool inTick_ = false;
 };
 
 }  // namespace rm::calibration

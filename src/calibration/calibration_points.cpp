@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "calibration/adc_poll.h"
 #include "controls/control_array.h"
 #include "controls/controls.h"
 #include "controls/window.h"
+#include "link/chip_access.h"
 #include "link/numtext.h"
+#include "workflow/chip_checks.h"
 
 namespace rm::calibration {
 
@@ -65,6 +68,8 @@ CalibrationPoints::CalibrationPoints(const workflow::Context& ctx)
         auto& buttons = w.array<CommandButton>(rowName("Command_padc_cj", r));
         for (int j = 0; j < kPressureColumns; ++j) buttons[j].onClick = [this, r, j] { collectPressure(r, j); };
     }
+    auto& temperatureButtons = w.array<CommandButton>("Command_temp_cj");
+    for (int r = 0; r < kTemperatureRows; ++r) temperatureButtons[r].onClick = [this, r] { collectTemperature(r); };
     ctx.links.provide(static_cast<workflow::PointGrid&>(*this));
 }
 
@@ -140,6 +145,22 @@ void CalibrationPoints::divideEqually()
 void CalibrationPoints::collectPressure(int row, int column)
 {
     ctx_.window.array<TextBox>(rowName("Text_temp_", row))[column].setText(decText(ctx_.state.latestPadc));
+}
+
+void CalibrationPoints::collectTemperature(int row)
+{
+    auto& w = ctx_.window;
+    ToolLink& link = ctx_.link();
+    if (chip::linkProbeFails(link)) return;
+    PC_COMMAND(link, "OWISTART", kOwiStartLimitMs);
+    const std::optional<std::int32_t> word = readTemperatureWord(link);
+    if (word) {
+        w.array<TextBox>("Text_tem_cj")[row].setText(decText(*word));
+        const bool internalSensor = w.get<ui::ComboBox>("Combo_EXT_TEMP_set").listIndex() == 0;
+        w.get<TextBox>("Text_tADC_MV").setText(temperatureText(*word, internalSensor));
+    }
+    w.get<TextBox>("Text_TADC").setText(decText(word.value_or(0)));
+    w.array<CommandButton>("Command_temp_cj")[row].setEnabled(true);
 }
 
 }  // namespace rm::calibration

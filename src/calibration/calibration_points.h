@@ -8,7 +8,7 @@
 //   Text_tem_cj(0..3)            temperature ADC word of row r
 //   Text_temp_0..2(0..3)         pressure ADC word of row r, point j
 //   Command_padc_cj0..2(0..3)    "采集": the latest PADC reading into the cell
-//   Command_temp_cj(0..2)        "采集" of the temperature column
+//   Command_temp_cj(0..2)        "采集": the temperature word of row r
 //   Combo_jz_ylnum "2".."4"      pressure points P
 //   Combo_jz_temnum "1".."3"     temperature points T (only 1 is accepted)
 //
@@ -57,6 +57,10 @@ public:
     void temperatureCountChanged();
     // "采集" of pressure cell j in row r: the latest PADC reading.
     void collectPressure(int row, int column);
+    // "采集" of the temperature column, row r: the chip's temperature word
+    // into Text_tem_cj(r), Text_TADC and (converted) Text_tADC_MV. A word
+    // that is not read leaves the cell as it was and shows 0 in Text_TADC.
+    void collectTemperature(int row);
 
 private:
     void enableCells();

@@ -54,6 +54,7 @@ OutputTarget::OutputTarget(const workflow::Context& ctx)
     window_.get<CommandButton>("Command_tuoji").onClick = [this] { ctx_.links.windows().openOfflineDefaults(); };
     installEndValueHandlers();
     ctx.links.provide(static_cast<workflow::TargetQueries&>(*this));
+    ctx.links.provide(static_cast<workflow::TargetSelection&>(*this));
 }
 
 const TargetSpec* OutputTarget::row(Target target) const

@@ -56,7 +56,7 @@ inline constexpr const char* kMeterHold = "-------";    // a readout that takes 
 inline constexpr const char* kMessageVoltageEnd = "电压满度数据设置范围不合适，请修改";
 inline constexpr const char* kVoltageEndDefault = "10";
 
-class OutputTarget final : public workflow::TargetQueries {
+class OutputTarget final : public workflow::TargetQueries, public workflow::TargetSelection {
 public:
     // Finds the target buttons, end-value boxes, readouts and meter timers of
     // the main window by name, installs the click and change handlers and
@@ -66,7 +66,7 @@ public:
     OutputTarget& operator=(const OutputTarget&) = delete;
 
     // The click of a target's button.
-    void select(Target target);
+    void select(Target target) override;
     // Start-up: presses the button of the stored record code. An electrical
     // target is marked green first and then selected; an RTD target is
     // selected (which opens the RTD window modal). Any other code: nothing.

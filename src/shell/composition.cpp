@@ -4,8 +4,10 @@
 
 #include "calibration/adc_poll.h"
 #include "calibration/calibration_points.h"
+#include "calibration/dac_calibration.h"
 #include "calibration/meters.h"
 #include "calibration/output_target.h"
+#include "calibration/release.h"
 #include "chip/activation.h"
 #include "chip/eeprom_burn.h"
 #include "chip/link_test.h"
@@ -56,12 +58,15 @@ void composeWorkflows(MainWindow& main)
     main.keep(std::make_unique<calibration::Meters>(ctx, rtdLiveOutput));
 
     // The calibration page: output target (step 2), activation and full
-    // read (step 3), the ADC poll, the point grid (steps 6 and 7); the
+    // read (step 3), the ADC poll, DAC calibration (step 4), the point grid
+    // (steps 6 and 7), the release (step 8); the
     // register work of the engineering and RAM pages.
     auto& target = main.keep(std::make_unique<calibration::OutputTarget>(ctx));
     main.keep(std::make_unique<chip::Activation>(ctx));
     main.keep(std::make_unique<calibration::AdcPollTimer>(ctx));
+    main.keep(std::make_unique<calibration::DacCalibration>(ctx));
     main.keep(std::make_unique<calibration::CalibrationPoints>(ctx));
+    main.keep(std::make_unique<calibration::Release>(ctx));
     main.keep(std::make_unique<chip::RegisterOptions>(ctx));
     main.keep(std::make_unique<chip::RamPage>(ctx));
     // Sensor excitation, settings and gain (steps 5 and 6), the EEPROM

@@ -5,6 +5,7 @@
 //
 //   interface        owner (registers itself)        asked by
 //   TargetQueries    the output target (step 2)      register work, calibration steps
+//   TargetSelection  the output target (step 2)      release
 //   AdcPoll          the ADC poll (Timer_adc)        activation, settings, burn
 //   RegisterWork     the register option controls    activation, grid page, settings
 //   MemoryView       the RAM page's grid             activation, register work
@@ -53,6 +54,13 @@ public:
     // clamp (the byte then keeps its value).
     virtual std::optional<double> clampHighFactor() const = 0;
     virtual std::optional<double> clampLowFactor() const = 0;
+};
+
+class TargetSelection {
+public:
+    virtual ~TargetSelection() = default;
+    // The target's selection, as a click of its button runs it.
+    virtual void select(Target target) = 0;
 };
 
 class AdcPoll {
@@ -148,6 +156,7 @@ public:
 class StepLinks {
 public:
     void provide(TargetQueries& s) { targets_ = &s; }
+    void provide(TargetSelection& s) { selection_ = &s; }
     void provide(AdcPoll& s) { adcPoll_ = &s; }
     void provide(RegisterWork& s) { registers_ = &s; }
     void provide(MemoryView& s) { memory_ = &s; }
@@ -160,6 +169,7 @@ public:
     void provide(WindowOpener& s) { windows_ = &s; }
 
     TargetQueries& targets() const { return need(targets_, "output target"); }
+    TargetSelection& targetSelection() const { return need(selection_, "target selection"); }
     AdcPoll& adcPoll() const { return need(adcPoll_, "ADC poll"); }
     RegisterWork& registers() const { return need(registers_, "register work"); }
     MemoryView& memory() const { return need(memory_, "memory grid"); }
@@ -180,6 +190,7 @@ private:
     }
 
     TargetQueries* targets_ = nullptr;
+    TargetSelection* selection_ = nullptr;
     AdcPoll* adcPoll_ = nullptr;
     RegisterWork* registers_ = nullptr;
     MemoryView* memory_ = nullptr;

@@ -1,0 +1,319 @@
+#include "calibration/dac_calibration.h"
+
+#include <cmath>
+
+#include "controls/controls.h"
+#include "controls/window.h"
+#include "link/chip_access.h"
+#include "link/numtext.h"
+#include "workflow/chip_checks.h"
+
+namespace rm::calibration {
+
+namespace {
+
+using workflow::Step;
+using workflow::Target;
+using workflow::TargetQueries;
+namespace addr = chip::addr;
+
+constexpr double kLowEnd = 4.0;    // mA, or 4/24 of the voltage full scale
+constexpr double kHighEnd = 20.0;  // mA, or 20/24 of it
+constexpr double kScale = 24.0;
+constexpr double kSpanCodes = 43691.0;    // 65536 * 16/24, rounded up
+constexpr double kLowEndCode = 10922.0;   // 65535 * 4/24, rounded down
+constexpr double kGainTrimUnit = 65535.0;
+constexpr double kOffsetTrimUnit = 32767.0;
+constexpr double kSmallFullScale = 5.03;
+constexpr double kLargeFullScale = 11.0;
+constexpr double kSmallFullScaleLimit = 5.0;  // a high reading up to this: the 5 V paths
+constexpr std::uint8_t kAcEnable = 0x08;      // SYS_CONFIG1 OWI_AC_EN
+constexpr std::uint8_t kRawPressure = 0x01;   // PCH_CONFIG2 raw_p
+constexpr std::uint8_t kDacRefMask = 0x3F;    // PCH_CONFIG2 bits 7..6 cleared: "5.0V"
+constexpr std::uint8_t kDacRef33 = 0x40;      // "3.3V"
+constexpr std::uint8_t kDacRefVdd = 0xC0;     // "VDD比例方式"
+constexpr std::uint8_t kStartDacOutput = 0x5D;
+constexpr int kProgressMax = 255;
+constexpr int kProgressLow = 30, kProgressMiddle = 100, kProgressHigh = 150, kProgressComputed = 200,
+              kProgressWrite = 250;
+
+bool ammeterStandard(const TargetQueries& t) { return !t.voltageKind(); }
+bool ammeter3V(const TargetQueries& t) { return t.marked(Target::Current); }
+
+double fullScaleFromReading(const TargetQueries&, double high)
+{
+    return high <= kSmallFullScaleLimit ? kSmallFullScale : kLargeFullScale;
+}
+
+double fullScaleFromTarget(const TargetQueries& t, double)
+{
+    if (t.marked(Target::Absolute3V)) return 3.3;
+    if (t.marked(Target::Volt10)) return kLargeFullScale;
+    return kSmallFullScale;
+}
+
+bool fits16(double v) { return v >= -32768.0 && v <= 32767.0; }
+
+}  // namespace
+
+DacTrims dacTrims(double low, double high, double cLow, std::optional<double> fullScale)
+{
+    DacTrims t;
+    if (!(high > low) || !std::isfinite(low) || !std::isfinite(high)) {
+        t.outcome = DacTrims::Outcome::NoLine;
+        return t;
+    }
+    const double k = (high - low) / (kDacHighExact - cLow);
+    const double b = low - k * cLow;
+    const double top = fullScale ? kHighEnd / kScale * *fullScale : kHighEnd;
+    const double bottom = fullScale ? kLowEnd / kScale * *fullScale : kLowEnd;
+    const double codeHi = (top - b) / k;
+    const double codeLo = (bottom - b) / k;
+    const double g = (codeHi - codeLo) / kSpanCodes - 1.0;
+    const double o = kLowEndCode / kGainTrimUnit - (codeLo / kGainTrimUnit) / (g + 1.0);
+    const double gain = std::nearbyint(kGainTrimUnit * g);
+    const double offset = std::nearbyint(kOffsetTrimUnit * o);
+    if (!fits16(gain) || !fits16(offset)) {
+        t.outcome = DacTrims::Outcome::OutOfRange;
+        return t;
+    }
+    t.gain = static_cast<std::int16_t>(gain);
+    t.offset = static_cast<std::int16_t>(offset);
+    return t;
+}
+
+DacCalibration::Profile DacCalibration::profileFor(const Edition& edition)
+{
+    if (edition.threeVolt())
+        return {kDacLowCode3V, kDacLowExact3V, kDacActivationLimit3VMs, false, ammeter3V, fullScaleFromTarget, true};
+    return {kDacLowCode, kDacLowExact, kDacActivationLimitMs, true, ammeterStandard, fullScaleFromReading, false};
+}
+
+DacCalibration::DacCalibration(const workflow::Context& ctx)
+    : ctx_(ctx),
+      profile_(profileFor(ctx.edition)),
+      button_(ctx.window.get<ui::CommandButton>("Command_dac_jz")),
+      progress_(ctx.window.get<ui::ProgressBar>("ProgressBar")),
+      voltReadout_(ctx.window.get<ui::TextBox>("Text_VOL")),
+      ampReadout_(ctx.window.get<ui::TextBox>("Text_AMP"))
+{
+    button_.onClick = [this] { calibrate(); };
+}
+
+void DacCalibration::activate()
+{
+    PC_COMMAND(ctx_.link(), "SEND_ACT!", kDacPassActivationLimitMs);
+}
+
+void DacCalibration::writeStopped() { ctx_.image().put(ctx_.link(), addr::RUN_MODE, chip::kRunModeStopped); }
+
+void DacCalibration::configBit(std::uint8_t address, std::uint8_t mask)
+{
+    ctx_.image()[address] = static_cast<std::uint8_t>(ctx_.image()[address] | mask);
+    ctx_.image().write(ctx_.link(), address);
+}
+
+void DacCalibration::clearWords(std::uint8_t address)
+{
+    for (int i = 0; i < 4; ++i) ctx_.image()[static_cast<std::uint8_t>(address + i)] = 0;
+    ctx_.image().write(ctx_.link(), address, 4);
+}
+
+// DAC_REF by the marked target, each rule one byte written. The middle and
+// high points leave a 10 V target's reference as the low point set it.
+void DacCalibration::dacReference(bool tenVolt)
+{
+    const TargetQueries& targets = ctx_.links.targets();
+    chip::MemoryImage& image = ctx_.image();
+    const auto apply = [&](std::uint8_t orMask) {
+        image[addr::PCH_CONFIG2] = static_cast<std::uint8_t>((image[addr::PCH_CONFIG2] & kDacRefMask) | orMask);
+        image.write(ctx_.link(), addr::PCH_CONFIG2);
+    };
+    if (targets.currentKind() || targets.marked(Target::Absolute5V) || (tenVolt && targets.marked(Target::Volt10)))
+        apply(0);
+    if (targets.marked(Target::Ratio5V)) apply(kDacRefVdd);
+    if (profile_.threeVoltReference && targets.marked(Target::Absolute3V)) apply(kDacRef33);
+}
+
+void DacCalibration::startDac(int code)
+{
+    chip::MemoryImage& image = ctx_.image();
+    image.setU16(addr::DAC_DATA, static_cast<std::uint32_t>(code));
+    image.write(ctx_.link(), addr::DAC_DATA, 2);
+}
+
+// Waits for the output to settle and reads the meter; the reading is shown
+// in the readout at once. Nothing when the meter gave no number.
+std::optional<double> DacCalibration::measure(int voltmeterWaitMs)
+{
+    ctx_.clock().pause(useAmmeter_ ? kAmmeterWaitMs : voltmeterWaitMs);
+    const std::string reply = ctx_.link().Comm_Send(useAmmeter_ ? "A_ADP" : "V_ADP", kDacMeasureLimitMs);
+    const std::string shown = formatText(reply, "0.000");
+    ui::TextBox& readout = useAmmeter_ ? ampReadout_ : voltReadout_;
+    readout.setText(shown);
+    readout.refresh();
+    if (!isNumeric(reply)) return std::nullopt;
+    return readNumber(shown);
+}
+
+// The chip is brought back to OWI mode with its DAC test ended, as after a
+// calibration that succeeds, so that the next step reaches it.
+void DacCalibration::fail(const char* message)
+{
+    activate();
+    writeStopped();
+    ctx_.marks.failed(Step::DacCalibration);
+    progress_.setValue(0);
+    ctx_.messages().message(message);
+}
+
+void DacCalibration::calibrate()
+{
+    ToolLink& link = ctx_.link();
+    if (chip::linkProbeFails(link)) {
+        ctx_.marks.clear(Step::DacCalibration);
+        return;
+    }
+    PC_COMMAND(link, "SEND_ACT!", profile_.activationLimitMs);
+    ctx_.clock().pause(kDacSettleMs);
+    ctx_.links.adcPoll().stop();
+    const TargetQueries& targets = ctx_.links.targets();
+    if (!targets.anyTargetMarked()) {
+        ctx_.messages().message(kMessageNoTarget);
+        return;
+    }
+    useAmmeter_ = profile_.ammeter(targets);
+    progress_.setMax(kProgressMax);
+    for (int n = 0; n < kDacPasses; ++n) {
+        switch (pass()) {
+        case PassEnd::Stopped:
+            return;
+        case PassEnd::Mismatch:
+            continue;
+        case PassEnd::Matched:
+            ctx_.status().setStatus(kStatusDacDone);
+            ctx_.marks.clear(Step::ApplySettings);
+            ctx_.marks.done(Step::DacCalibration);
+            ctx_.links.memory().refreshGrid();
+            progress_.setValue(0);
+            return;
+        }
+    }
+    fail(kMessageDacReadBack);
+}
+
+DacCalibration::PassEnd DacCalibration::pass()
+{
+    ToolLink& link = ctx_.link();
+    chip::MemoryImage& image = ctx_.image();
+    workflow::RegisterWork& registers = ctx_.links.registers();
+
+    // Low point.
+    activate();
+    if (profile_.pauseAtLowPoint) ctx_.clock().pause(kDacSettleMs);
+    progress_.setValue(kProgressLow);
+    if (profile_.pauseAtLowPoint) ctx_.clock().pause(kDacSettleMs);
+    writeStopped();
+    configBit(addr::SYS_CONFIG1, kAcEnable);
+    dacReference(true);
+    registers.decodeOptions();
+    if (!chip::chipStateOk(link, kDacChipStateLimitMs)) {
+        ctx_.marks.failed(Step::DacCalibration);
+        ctx_.status().setStatus(kStatusDacLinkFailed);
+        progress_.setValue(0);
+        return PassEnd::Stopped;
+    }
+    ctx_.marks.done(Step::DacCalibration);
+    ctx_.marks.clear(Step::DacCalibration);
+    button_.refresh();
+    writeStopped();
+    clearWords(addr::KS);
+    dacReference(true);
+    registers.decodeOptions();
+    clearWords(addr::DAC_OFFSET_TRIM);
+    configBit(addr::PCH_CONFIG2, kRawPressure);
+    startDac(profile_.lowCode);
+    image.put(link, addr::RUN_MODE, chip::kRunModeContinuous);
+    image.put(link, addr::OWI_CMD, kStartDacOutput);
+    image[addr::OWI_CMD] = 0;
+    const std::optional<double> low = measure(kVoltmeterWaitMs);
+    if (!low) {
+        fail(kMessageDacBadReading);
+        return PassEnd::Stopped;
+    }
+
+    // Middle point: shown only.
+    progress_.setValue(kProgressMiddle);
+    activate();
+    ctx_.clock().pause(kDacSettleMs);
+    writeStopped();
+    configBit(addr::SYS_CONFIG1, kAcEnable);
+    clearWords(addr::KS);
+    configBit(addr::SYS_CONFIG1, kAcEnable);
+    dacReference(false);
+    registers.decodeOptions();
+    clearWords(addr::DAC_OFFSET_TRIM);
+    configBit(addr::PCH_CONFIG2, kRawPressure);
+    startDac(kDacMiddleCode);
+    image.put(link, addr::RUN_MODE, chip::kRunModeContinuous);
+    image.put(link, addr::OWI_CMD, kStartDacOutput);
+    image[addr::OWI_CMD] = 0;
+    measure(kVoltmeterWaitMs);
+
+    // High point.
+    progress_.setValue(kProgressHigh);
+    activate();
+    ctx_.clock().pause(kDacSettleMs);
+    writeStopped();
+    clearWords(addr::KS);
+    configBit(addr::SYS_CONFIG1, kAcEnable);
+    dacReference(false);
+    registers.decodeOptions();
+    registers.encodeOptionsAndDownload();
+    clearWords(addr::DAC_OFFSET_TRIM);
+    configBit(addr::PCH_CONFIG2, kRawPressure);
+    image.put(link, addr::RUN_MODE, chip::kRunModeContinuous);
+    startDac(kDacHighCode);
+    image.put(link, addr::OWI_CMD, kStartDacOutput);
+    image[addr::OWI_CMD] = 0;
+    const std::optional<double> high = measure(kVoltmeterHighWaitMs);
+    if (!high) {
+        fail(kMessageDacBadReading);
+        return PassEnd::Stopped;
+    }
+    ctx_.state.dacHighReading = *high;
+
+    // The trims.
+    progress_.setValue(kProgressComputed);
+    std::optional<double> fullScale;
+    if (!useAmmeter_) fullScale = profile_.voltageFullScale(ctx_.links.targets(), *high);
+    const DacTrims trims = dacTrims(*low, *high, profile_.lowExact, fullScale);
+    if (trims.outcome == DacTrims::Outcome::NoLine) {
+        fail(kMessageDacNoLine);
+        return PassEnd::Stopped;
+    }
+    if (trims.outcome == DacTrims::Outcome::OutOfRange) {
+        fail(kMessageDacTrimRange);
+        return PassEnd::Stopped;
+    }
+    if (fullScale) ctx_.state.voltageFullScale = *fullScale;
+
+    activate();
+    ctx_.clock().pause(kDacSettleMs);
+    progress_.setValue(kProgressWrite);
+    writeStopped();
+    image.setU16(addr::DAC_OFFSET_TRIM, static_cast<std::uint16_t>(trims.offset));
+    image.setU16(addr::DAC_GAIN_TRIM, static_cast<std::uint16_t>(trims.gain));
+    ctx_.clock().pause(kDacSettleMs);
+    image.write(link, addr::DAC_OFFSET_TRIM, 4);
+
+    // A read-back with fewer than four bytes differs, like a wrong byte.
+    const auto back = readRegisters(link, addr::DAC_OFFSET_TRIM, 4, kDacReadBackLimitMs);
+    if (!back) return PassEnd::Mismatch;
+    for (int i = 0; i < 4; ++i)
+        if ((*back)[static_cast<std::size_t>(i)] != image[static_cast<std::uint8_t>(addr::DAC_OFFSET_TRIM + i)])
+            return PassEnd::Mismatch;
+    return PassEnd::Matched;
+}
+
+}  // namespace rm::calibration
