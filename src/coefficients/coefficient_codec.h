@@ -8,9 +8,9 @@
 // (both strict), the fine gain q = f / 2^g - 1, and PRE_OFFSET is the
 // midpoint low + (a/2) * 2^23 / (2^g (1 + q)). The chip then sees
 //     x = 2^g (1 + q) (PADC - PRE_OFFSET) / 2^23,   -a/2 <= x <= a/2.
-// Worked number: low 0, high 5 000 000, a 0.3336: f = 0.559680, g 0,
-// q = -0.440320, PRE_OFFSET 2 500 000 (0x2625A0), PRE_GAIN round(q * 65536)
-// = -28857 (0x8F47).
+// Worked number: low 0, high 5 000 000, a 0.3336: f = 0.559688, g 0,
+// q = -0.440312, PRE_OFFSET 2 500 000 (0x2625A0), PRE_GAIN round(q * 65536)
+// = -28856 (0x8F48).
 //
 // Coefficients. Each value c is stored as round(c * 2^k), halves to even,
 // 16 bits high byte first, two's complement except SENS:
