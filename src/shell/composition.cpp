@@ -16,8 +16,10 @@
 #include "chip/register_controls.h"
 #include "chip/register_options.h"
 #include "chip/sensor_settings.h"
+#include "coefficients/coefficient_write.h"
 #include "controls/controls.h"
 #include "controls/window.h"
+#include "records/backup.h"
 #include "records/tool_settings.h"
 #include "shell/handshake.h"
 #include "shell/main_window.h"
@@ -39,6 +41,16 @@ private:
     OfflineDefaultsDialog& offline_;
 };
 
+// "连接RM38" as other steps ask for it.
+class HandshakeConnection final : public workflow::ToolConnection {
+public:
+    explicit HandshakeConnection(ToolHandshake& handshake) : handshake_(handshake) {}
+    bool connect() override { return handshake_.connect(); }
+
+private:
+    ToolHandshake& handshake_;
+};
+
 }  // namespace
 
 void composeWorkflows(MainWindow& main)
@@ -47,7 +59,8 @@ void composeWorkflows(MainWindow& main)
 
     // The tool: port list, "找端口", "连接RM38"; its own settings (tab 0)
     // with the manual single command, and the offline targets.
-    main.keep(std::make_unique<ToolHandshake>(ctx));
+    auto& handshake = main.keep(std::make_unique<ToolHandshake>(ctx));
+    ctx.links.provide(static_cast<workflow::ToolConnection&>(main.keep(std::make_unique<HandshakeConnection>(handshake))));
     main.keep(std::make_unique<ToolSettingsPage>(ctx));
     auto& offline = main.keep(std::make_unique<OfflineDefaultsDialog>(main.offlineDefaults(), ctx));
     auto& windows = main.keep(std::make_unique<ShellWindows>(main, offline));
@@ -74,6 +87,11 @@ void composeWorkflows(MainWindow& main)
     main.keep(std::make_unique<chip::SensorSettings>(ctx));
     main.keep(std::make_unique<chip::EepromBurnStep>(ctx));
     main.keep(std::make_unique<chip::LinkTest>(ctx));
+
+    // Step 8 and the backup database: the coefficient write, "备份数据",
+    // "读取备份" and the chip records.
+    main.keep(std::make_unique<coefficients::CoefficientWrite>(ctx));
+    main.keep(std::make_unique<records::Backup>(ctx));
 
     StartupSteps& steps = main.startupSteps();
     steps.fillRegisterOptionLists = chip::fillRegisterOptionLists;

@@ -9,7 +9,7 @@
 #include "shell/composition.h"
 #include "shell/forms/form_spec.h"
 #include "shell/main_layout.h"
-#include "shell/record_load.h"
+#include "records/record_controls.h"
 #include "shell/window_builder.h"
 
 namespace rm::shell {
@@ -72,7 +72,7 @@ workflow::Context MainWindow::context()
     return workflow::Context{
         *form_,
         workflow::Services{link_, services_.toolPort, services_.clock, status(), services_.messages,
-                           services_.generatorPort},
+                           services_.generatorPort, services_.solver},
         state_,
         marks_,
         links_,
@@ -119,12 +119,12 @@ bool MainWindow::load()
     // 13. The calibration record into the calibration page.
     std::optional<Record> record;
     skipOnFailure([&] { record = store_->load(kCalibrationRecordId); });
-    if (record) skipOnFailure([&] { loadRecordIntoControls(*record, *form_); });
+    if (record) skipOnFailure([&] { records::loadRecordIntoControls(*record, *form_); });
     // 14. The tool: "连接RM38".
     skipOnFailure([&] { form_->get<ui::CommandButton>("Command_LJ_EVM").click(); });
     // 15. The stored output target.
     skipOnFailure([&] {
-        const std::optional<int> code = record ? storedOutputType(*record) : std::nullopt;
+        const std::optional<int> code = record ? records::storedOutputType(*record) : std::nullopt;
         if (code && steps_.pressStoredOutputTarget) steps_.pressStoredOutputTarget(*code);
     });
     // 16.

@@ -47,6 +47,7 @@
 #include "services/notify.h"
 #include "services/random.h"
 #include "services/serial_port.h"
+#include "services/solver.h"
 #include "shell/skins.h"
 #include "workflow/context.h"
 
@@ -69,6 +70,7 @@ struct ProgramServices {
     MessageBoxes& messages;
     SkinKit& skins;
     SerialPort* generatorPort = nullptr;  // the signal generator's port (standard edition)
+    SolverLoader* solver = nullptr;       // the solver library beside the program
 };
 
 // Opens the backup database of the program's folder; the store returned

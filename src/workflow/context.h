@@ -16,6 +16,7 @@
 #include "services/edition.h"
 #include "services/notify.h"
 #include "services/serial_port.h"
+#include "services/solver.h"
 #include "workflow/run_state.h"
 #include "workflow/step_marks.h"
 #include "workflow/steps.h"
@@ -35,6 +36,7 @@ struct Services {
     StatusSink& status;
     MessageBoxes& messages;
     SerialPort* generatorPort = nullptr;  // the signal generator's port, where the edition has one
+    SolverLoader* solver = nullptr;       // the coefficient solver library
 };
 
 struct Context {
@@ -55,7 +57,7 @@ struct Context {
     Context on(ui::Window& other, StatusSink& otherStatus) const
     {
         Services s = services;
-        return Context{other, Services{s.link, s.toolPort, s.clock, otherStatus, s.messages, s.generatorPort},
+        return Context{other, Services{s.link, s.toolPort, s.clock, otherStatus, s.messages, s.generatorPort, s.solver},
                        state, marks, links, edition};
     }
 };

@@ -13,6 +13,7 @@
 //   ChipActivation   activation and full read        link test, RTD calibration
 //   EepromBurn       the EEPROM burn ("数据固化")     coefficient write, range migration
 //   ChipRecords      the backup database step        coefficient write
+//   ToolConnection   the tool handshake ("连接RM38")  backup database step
 //   ToolMeterBlocks  the tool settings page          tool handshake
 //   WindowOpener     the application shell           output target
 //   Database         the application shell           backup database step
@@ -122,8 +123,18 @@ public:
 class ChipRecords {
 public:
     virtual ~ChipRecords() = default;
-    // The record of the chip whose identity the memory image holds.
-    virtual void saveChipRecord() = 0;
+    // Saves the record of the chip whose identity the memory image holds.
+    // Never throws. Empty when the record was kept, else a line for the
+    // status bar saying why it was not (an identity never read, a database
+    // that failed).
+    virtual std::string saveChipRecord() = 0;
+};
+
+class ToolConnection {
+public:
+    virtual ~ToolConnection() = default;
+    // "连接RM38": finds the tool again. True when a tool answered.
+    virtual bool connect() = 0;
 };
 
 class Database {
@@ -164,6 +175,7 @@ public:
     void provide(ChipActivation& s) { activation_ = &s; }
     void provide(EepromBurn& s) { burn_ = &s; }
     void provide(ChipRecords& s) { chipRecords_ = &s; }
+    void provide(ToolConnection& s) { connection_ = &s; }
     void provide(Database& s) { database_ = &s; }
     void provide(ToolMeterBlocks& s) { meters_ = &s; }
     void provide(WindowOpener& s) { windows_ = &s; }
@@ -177,6 +189,7 @@ public:
     ChipActivation& activation() const { return need(activation_, "activation"); }
     EepromBurn& burn() const { return need(burn_, "EEPROM burn"); }
     ChipRecords& chipRecords() const { return need(chipRecords_, "chip records"); }
+    ToolConnection& connection() const { return need(connection_, "tool connection"); }
     Database& database() const { return need(database_, "backup database"); }
     ToolMeterBlocks& toolMeters() const { return need(meters_, "tool meter settings"); }
     WindowOpener& windows() const { return need(windows_, "window opener"); }
@@ -198,6 +211,7 @@ private:
     ChipActivation* activation_ = nullptr;
     EepromBurn* burn_ = nullptr;
     ChipRecords* chipRecords_ = nullptr;
+    ToolConnection* connection_ = nullptr;
     Database* database_ = nullptr;
     ToolMeterBlocks* meters_ = nullptr;
     WindowOpener* windows_ = nullptr;

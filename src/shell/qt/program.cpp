@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <iostream>
 
+#include "shell/paths.h"
+
 namespace rm::qtshell {
 
 PortMap programPortMap(const std::string& programDir, std::ostream& warnings)
@@ -18,7 +20,9 @@ PortMap programPortMap(const std::string& programDir, std::ostream& warnings)
 QtProgram::QtProgram(const Edition& edition, const std::string& programDir, PortMap ports,
                      shell::DatabaseOpener openDatabase)
     : toolPort_(std::move(ports)),
-      main_(edition, programDir, shell::ProgramServices{toolPort_, clock_, random_, ui_, ui_, skins_},
+      solver_(shell::fileInFolder(programDir, solverLibraryFileName())),
+      main_(edition, programDir,
+            shell::ProgramServices{toolPort_, clock_, random_, ui_, ui_, skins_, nullptr, &solver_},
             std::move(openDatabase))
 {
     ui_.setMessageTitle(std::string(edition.name));

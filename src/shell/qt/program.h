@@ -15,6 +15,7 @@
 #include "services/clock.h"
 #include "services/edition.h"
 #include "services/random.h"
+#include "services/solver.h"
 #include "shell/main_window.h"
 #include "shell/qt/qt_ui.h"
 #include "shell/qt/skin.h"
@@ -49,6 +50,7 @@ private:
     SystemClock clock_;
     SystemRandom random_;
     QtSkinKit skins_;
+    SharedLibrarySolverLoader solver_;  // zolvek in the program's folder
     shell::MainWindow main_;
 };
 

@@ -1,4 +1,4 @@
-#include "shell/record_load.h"
+#include "records/record_controls.h"
 
 #include <exception>
 #include <string>
@@ -7,7 +7,7 @@
 #include "controls/controls.h"
 #include "controls/window.h"
 
-namespace rm::shell {
+namespace rm::records {
 
 namespace {
 
@@ -22,6 +22,11 @@ void step(F&& load)
     }
 }
 
+ui::TextBox& textBoxOf(const FieldDescriptor& d, const ui::Window& w)
+{
+    return d.index >= 0 ? w.array<ui::TextBox>(std::string(d.control))[d.index] : w.get<ui::TextBox>(d.control);
+}
+
 // Setting an option button to 1 by program raises its click, as the
 // operator's choice does; setting it to 0 raises nothing. Each list
 // selection raises the list's change, which carries it to the list's
@@ -32,11 +37,7 @@ void loadField(const Record& r, FieldId f, ui::Window& w)
     const FieldDescriptor& d = f.descriptor();
     switch (d.type) {
     case FieldType::Text:
-        if (auto v = r.text(f)) {
-            auto& box = d.index >= 0 ? w.array<ui::TextBox>(std::string(d.control))[d.index]
-                                     : w.get<ui::TextBox>(d.control);
-            box.setText(*v);
-        }
+        if (auto v = r.text(f)) textBoxOf(d, w).setText(*v);
         break;
     case FieldType::Integer:
         if (auto v = r.integer(f)) w.get<ui::ComboBox>(d.control).setListIndex(*v);
@@ -53,6 +54,16 @@ void loadField(const Record& r, FieldId f, ui::Window& w)
     }
 }
 
+void readField(Record& r, FieldId f, const ui::Window& w)
+{
+    const FieldDescriptor& d = f.descriptor();
+    switch (d.type) {
+    case FieldType::Text: r.setText(f, textBoxOf(d, w).text()); break;
+    case FieldType::Integer: r.setInteger(f, w.get<ui::ComboBox>(d.control).listIndex()); break;
+    case FieldType::Boolean: r.setBoolean(f, w.get<ui::OptionButton>(d.control).value() != 0); break;
+    }
+}
+
 }  // namespace
 
 void loadRecordIntoControls(const Record& r, ui::Window& w)
@@ -64,6 +75,16 @@ void loadRecordIntoControls(const Record& r, ui::Window& w)
     }
 }
 
+Record recordFromControls(std::string id, const ui::Window& w)
+{
+    Record r{std::move(id)};
+    for (std::size_t i = 0; i < kRecordFieldCount; ++i) {
+        const FieldId f{i};
+        if (!f.descriptor().control.empty()) readField(r, f, w);
+    }
+    return r;
+}
+
 std::optional<int> storedOutputType(const Record& record) { return record.integer(field("输出类型")); }
 
-}  // namespace rm::shell
+}  // namespace rm::records

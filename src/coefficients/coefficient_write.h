@@ -1,0 +1,140 @@
+// "计算写入" (Command_XUJS, step 8 of the main page): from the pressure
+// readings of the calibration grid to a chip that holds its compensation
+// and has burnt it into its EEPROM.
+//
+//   1  the solver library zolvek is loaded (or the handler ends with a
+//      message before anything is sent); ADC poll stopped, "OWISTART",
+//      RUN_MODE 0
+//   2  link test "OWIR-00-00" (400 ms); "Err": status, "全读数据" enabled,
+//      the button red
+//   3  a target must be marked, 4 a reading must be in Text_temp_0(0)
+//   5  gain-scale search (coefficient_codec.h): GIG_GAIN 0xD7 bits 7..6,
+//      PRE_OFFSET 0xC9..0xCB, PRE_GAIN 0xCC..0xCD written
+//   6  points: standard value / target divisor, the row's temperature, the
+//      normalised input; index j + P * k
+//   7  CalibrateP (T0 25, target offset r) until every coefficient is in
+//      range: SENS outside 0..2 raises the gain scale by 0.1 and starts again
+//      at 5, OFFSET outside -1..1 tries r = 0, 0, 1/128 .. 127/128, the
+//      others end with their message
+//   8  RUN_MODE 0, the clamps, the eight coefficients, OUT_OFFSET = 128 r,
+//      output scaling neutral (OFF 0, S 1), the DAC trims; grid and options
+//   9  the chip's record (ChipRecords)
+//  10  "更新内存、下载数据", RUN_MODE 3, "数据固化", status
+//  11  the meter of the marked target
+//
+// Failure tail (after the gain and coefficient messages): RUN_MODE 3, the
+// button enabled, progress 0, ADC poll started.
+//
+// 3V edition (its own handler): the gain scale is fixed at 1.2, targets are
+// divided by the full scale of each voltage target, the DAC check applies
+// to every target, SENS outside 0..2 ends with its message, and the meter
+// of the marked target starts without the other one stopping.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "coefficients/coefficient_codec.h"
+#include "workflow/context.h"
+
+namespace rm::ui {
+class CommandButton;
+class ProgressBar;
+class Timer;
+}  // namespace rm::ui
+
+namespace rm::coefficients {
+
+inline constexpr const char* kMessageNoTarget = "没有选择校准模式，请重新选择校准模式";
+inline constexpr const char* kMessageNoReadings = "没有采集值。";
+inline constexpr const char* kMessageGain = "压力增益设置不合理，太小或者太大，请重新设定";
+inline constexpr const char* kMessageNoDac = "没有做DAC校准，所以本计算不能进行下去，请返回去做DAC校准";
+inline constexpr const char* kMessageOffset = "偏移值计算溢出，请重新设置放大倍数。";
+inline constexpr const char* kMessageSensReversed = "P_PGA放大倍数设置太小或者输入信号为反方向,请重新设置！";
+inline constexpr const char* kMessageSolverMissing = "无法载入计算库zolvek，系数没有计算，变送器未写入。";
+inline constexpr const char* kMessageSolverInvalid = "计算库返回的系数不是有效数字，无法继续校准。";
+inline constexpr const char* kStatusReadFailed = "读取失败，不能连接变送器！";
+inline constexpr const char* kStatusWriting = "系数计算完毕，正在写入数据！";
+inline constexpr const char* kStatusDone = "数据保存完毕，校准结束，已释放变送器。";
+
+// The message of a coefficient outside its range (none for OFFSET and
+// SENS, which are retried).
+std::optional<std::string> overflowMessage(Coefficient c);
+
+// Time limits (ms).
+inline constexpr std::int32_t kStartLimitMs = 500;
+inline constexpr std::int32_t kLinkTestLimitMs = 400;
+inline constexpr std::int32_t kReadBackLimitMs = 350;
+
+inline constexpr double kReferenceTemperature = 25.0;
+inline constexpr double kSensRetryStep = 0.1;
+inline constexpr int kOffsetAttempts = 129;  // target offsets 0, 0, 1/128 .. 127/128
+inline constexpr double kCurrentDivisor = 24.0;
+
+// The output full scale of a voltage target (3V edition).
+struct VoltageScale {
+    workflow::Target target;
+    double divisor;
+};
+
+class CoefficientWrite final {
+public:
+    explicit CoefficientWrite(const workflow::Context& ctx);
+    CoefficientWrite(const CoefficientWrite&) = delete;
+    CoefficientWrite& operator=(const CoefficientWrite&) = delete;
+
+    // The click of "计算写入" (the RTD calibration runs it too).
+    void compute() { (this->*profile_.handler)(); }
+    // The model type of the latest computation (0 before the first).
+    int modelType() const { return modelType_; }
+
+private:
+    // What the grid holds, read once per click.
+    struct GridValues {
+        int rows = 0;
+        int columns = 0;
+        std::array<double, 4> standard{};
+        std::array<double, 3> temperature{};
+        std::array<std::array<double, 4>, 3> readings{};
+        double low() const { return readings[0][0]; }
+        double high() const;
+    };
+    struct Profile {
+        void (CoefficientWrite::*handler)();
+        std::span<const workflow::Target> voltmeterTargets;  // step 11
+        bool stopsOtherMeter;
+    };
+    static const Profile& profileFor(const Edition& edition);
+
+    void computeStandard();
+    void computeThreeVolt();
+
+    // Steps 1..4: the solver, or null when the handler has ended.
+    Solver* start();
+    GridValues readGrid();
+    void writePreScaling(const PreScaling& p);
+    void buildPoints(const GridValues& grid, const PreScaling& p, double divisor);
+    // Step 7.1: false (message shown) when a coefficient is not a number.
+    bool solve(Solver& solver, double targetOffset);
+    double coefficient(Coefficient c) const;
+    // Step 7.4: the first of CT1, CT2, STC1, STC2, KS, KS3 out of range
+    // shows its message; false then.
+    bool temperatureAndLinearityFit();
+    void writeAndFinish(double targetOffset);
+    void startMeters();
+    void stopWithMessage(const char* text);  // message, button enabled
+    void failureTail();
+
+    workflow::Context ctx_;
+    const Profile& profile_;
+    ui::CommandButton& button_;
+    ui::ProgressBar& progress_;
+    ui::Timer& ammeterTimer_;
+    ui::Timer& voltmeterTimer_;
+    int modelType_ = 0;
+    int pointCount_ = 0;
+};
+
+}  // namespace rm::coefficients
