@@ -14,6 +14,8 @@
 #include "controls/controls.h"
 #include "controls/window.h"
 #include "records/tool_settings.h"
+#include "rtd/converter.h"
+#include "rtd/generator_control.h"
 #include "shell/handshake.h"
 #include "shell/main_window.h"
 
@@ -61,6 +63,14 @@ void composeWorkflows(MainWindow& main)
     main.keep(std::make_unique<calibration::CalibrationPoints>(ctx));
     main.keep(std::make_unique<chip::RegisterOptions>(ctx));
     main.keep(std::make_unique<chip::RamPage>(ctx));
+
+    // The RTD window (standard edition): the signal generator, which reports
+    // in that window's status bar, and the resistance/temperature converter.
+    if (ui::Window* rtd = main.rtdWindow()) {
+        const workflow::Context rtdCtx = ctx.on(*rtd, rtd->get<ui::StatusBar>("StatusBar1"));
+        if (rtdCtx.services.generatorPort) main.keep(std::make_unique<rtd::GeneratorControl>(rtdCtx));
+        main.keep(std::make_unique<rtd::Converter>(rtdCtx));
+    }
 
     StartupSteps& steps = main.startupSteps();
     steps.fillRegisterOptionLists = chip::fillRegisterOptionLists;

@@ -17,8 +17,11 @@ PortMap programPortMap(const std::string& programDir, std::ostream& warnings)
 
 QtProgram::QtProgram(const Edition& edition, const std::string& programDir, PortMap ports,
                      shell::DatabaseOpener openDatabase)
-    : toolPort_(std::move(ports)),
-      main_(edition, programDir, shell::ProgramServices{toolPort_, clock_, random_, ui_, ui_, skins_},
+    : toolPort_(ports),
+      generatorPort_(std::move(ports)),
+      main_(edition, programDir,
+            shell::ProgramServices{toolPort_, clock_, random_, ui_, ui_, skins_,
+                                   edition.hasRtd() ? &generatorPort_ : nullptr},
             std::move(openDatabase))
 {
     ui_.setMessageTitle(std::string(edition.name));

@@ -1,0 +1,49 @@
+#include "rtd/generator_protocol.h"
+
+#include <cmath>
+
+#include "link/numtext.h"
+
+namespace rm::rtd {
+
+std::string generatorReply(std::string_view collected)
+{
+    if (collected.size() <= kReplyHeader + kReplyTrailer) return {};
+    return std::string(collected.substr(kReplyHeader, collected.size() - kReplyHeader - kReplyTrailer));
+}
+
+bool replyEnded(std::string_view collected) { return collected.find("\r\n") != std::string_view::npos; }
+
+namespace {
+
+// Whole digits and decimals of a format, with an optional literal "+".
+// A negative value is written with its "-" in front of the pattern, so the
+// temperature format drops the "+" for it.
+std::string patterned(double value, int wholeDigits, int decimals, bool plus)
+{
+    std::string digits = fixedText(std::fabs(value), decimals);
+    const std::size_t point = digits.find('.');
+    const std::size_t whole = point == std::string::npos ? digits.size() : point;
+    if (whole < static_cast<std::size_t>(wholeDigits))
+        digits.insert(0, static_cast<std::size_t>(wholeDigits) - whole, '0');
+    std::string text;
+    if (value < 0 && digits.find_first_not_of("0.") != std::string::npos) text += '-';
+    if (plus) text += '+';
+    return text + digits;
+}
+
+}  // namespace
+
+std::string formatValue(std::string_view value, ValueFormat format)
+{
+    if (!isNumeric(value)) return std::string(value);
+    const double v = readNumber(value);
+    switch (format) {
+    case ValueFormat::Ohms: return patterned(v, 4, 2, true);
+    case ValueFormat::KiloOhms: return patterned(v, 2, 4, true);
+    case ValueFormat::Temperature: return patterned(v, 5, 1, v >= 0);
+    }
+    return std::string(value);
+}
+
+}  // namespace rm::rtd
