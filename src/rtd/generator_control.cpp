@@ -38,13 +38,14 @@ GeneratorControl::GeneratorControl(const workflow::Context& ctx)
     ctx.window.get<ui::CommandButton>("Command_xh_search").onClick = [this] { search(); };
     ctx.window.get<ui::CommandButton>("Command_rd_11hjwd").onClick = [this] { readRoomTemperature(); };
     roomTimer_.onTick = [this] { roomTemperatureTick(); };
+    ctx.links.provide(static_cast<workflow::SignalGenerator&>(*this));
     // Closing the window lets the port go (the timer stops with the window).
     ctx.window.onUnload = [this] {
         if (link_.port().isOpen()) link_.port().close();
     };
 }
 
-std::string GeneratorControl::Comm_xh(const std::string& command, std::int32_t commdelay)
+std::string GeneratorControl::Comm_xh(const std::string& command, int commdelay)
 {
     return link_.Comm_xh(command, commdelay);
 }

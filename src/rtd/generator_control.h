@@ -1,13 +1,12 @@
 // The signal generator controls of the RTD window (frame "11+信号发生器控制"):
 // the search for the generator's port ("连接11+"), the room temperature
 // ("11+室温": the Timer_shiwen poll and "室温读取") and the four output
-// routines that the RTD calibration calls. Reports go to the RTD window's
+// routines that the RTD calibration calls (workflow::SignalGenerator). Reports go to the RTD window's
 // status bar: panel 1 for texts, panel 2 for the port being tried.
 #pragma once
 
 #include "rtd/generator_link.h"
 #include "rtd/generator_protocol.h"
-#include "rtd/signal_generator.h"
 #include "workflow/context.h"
 
 namespace rm::ui {
@@ -34,9 +33,10 @@ inline constexpr int kRoomPollAfterReadMs = 1000;
 // another one counts as lost.
 inline constexpr int kFunctionAttempts = 4;
 
-class GeneratorControl final : public SignalGenerator {
+class GeneratorControl final : public workflow::SignalGenerator {
 public:
     // `ctx` is on the RTD window; its generator port must be present.
+    // Registers itself as the workflow's SignalGenerator.
     explicit GeneratorControl(const workflow::Context& ctx);
     GeneratorControl(const GeneratorControl&) = delete;
     GeneratorControl& operator=(const GeneratorControl&) = delete;
@@ -48,7 +48,7 @@ public:
     // "室温读取".
     void readRoomTemperature();
 
-    std::string Comm_xh(const std::string& command, std::int32_t commdelay) override;
+    std::string Comm_xh(const std::string& command, int commdelay) override;
     void outputOhms(const std::string& value) override;
     void outputKiloOhms(const std::string& value) override;
     void outputPt1000Temperature(const std::string& value) override;

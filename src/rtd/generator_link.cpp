@@ -23,9 +23,9 @@ std::string GeneratorLink::Comm_xh(const std::string& command, std::int32_t comm
     frame.push_back('\r');
     port_.output(frame);
 
+    // The wait runs from the moment the command is handed to the port; it
+    // covers the command's own time on the line.
     const std::int64_t t0 = clock_.ticks();
-    // Bounded by the wait: a port that cannot send is found out by it.
-    while (port_.isOpen() && port_.outBufferCount() > 0 && clock_.ticks() - t0 < commdelay) clock_.pause(1);
 
     std::string collected;
     std::optional<std::int64_t> carriageReturnAt;
