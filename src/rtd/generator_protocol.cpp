@@ -16,20 +16,17 @@ bool replyEnded(std::string_view collected) { return collected.find("\r\n") != s
 
 namespace {
 
-// Whole digits and decimals of a format, with an optional literal "+".
-// A negative value is written with its "-" in front of the pattern, so the
-// temperature format drops the "+" for it.
-std::string patterned(double value, int wholeDigits, int decimals, bool plus)
+// Whole digits and decimals of a format behind a sign: "+" for values
+// from 0 up, "-" below 0 (a value that rounds to 0 counts as 0).
+std::string patterned(double value, int wholeDigits, int decimals)
 {
     std::string digits = fixedText(std::fabs(value), decimals);
     const std::size_t point = digits.find('.');
     const std::size_t whole = point == std::string::npos ? digits.size() : point;
     if (whole < static_cast<std::size_t>(wholeDigits))
         digits.insert(0, static_cast<std::size_t>(wholeDigits) - whole, '0');
-    std::string text;
-    if (value < 0 && digits.find_first_not_of("0.") != std::string::npos) text += '-';
-    if (plus) text += '+';
-    return text + digits;
+    const bool negative = value < 0 && digits.find_first_not_of("0.") != std::string::npos;
+    return (negative ? "-" : "+") + digits;
 }
 
 }  // namespace
@@ -39,9 +36,9 @@ std::string formatValue(std::string_view value, ValueFormat format)
     if (!isNumeric(value)) return std::string(value);
     const double v = readNumber(value);
     switch (format) {
-    case ValueFormat::Ohms: return patterned(v, 4, 2, true);
-    case ValueFormat::KiloOhms: return patterned(v, 2, 4, true);
-    case ValueFormat::Temperature: return patterned(v, 5, 1, v >= 0);
+    case ValueFormat::Ohms: return patterned(v, 4, 2);
+    case ValueFormat::KiloOhms: return patterned(v, 2, 4);
+    case ValueFormat::Temperature: return patterned(v, 5, 1);
     }
     return std::string(value);
 }

@@ -60,11 +60,13 @@ std::string generatorReply(std::string_view collected);
 // followed by its line feed.
 bool replyEnded(std::string_view collected);
 
-// How an output value is written after "0SD".
+// How an output value is written after "0SD". A value below 0 has "-" in
+// place of the "+" (-20 degC -> -00020.0), so that a refused negative value
+// can never read back as the value sent.
 enum class ValueFormat {
     Ohms,         // "+0000.00"   100.5  -> +0100.50
     KiloOhms,     // "+00.0000"   1.385  -> +01.3850
-    Temperature,  // "+00000.0" for values >= 0, "00000.0" below: -20 -> -00020.0
+    Temperature,  // "+00000.0"   25     -> +00025.0
 };
 
 // The value text of a set command; a text that is not a number is sent as

@@ -231,6 +231,9 @@ TEST(GeneratorOutput, AValueTheGeneratorCannotHoldFailsTheReadBack)
     EXPECT_EQ(b.status(), rm::rtd::kTemperatureRefused);
     b.control().outputOhms("abc");
     EXPECT_EQ(b.status(), rm::rtd::kResistanceRefused);
+    b.control().outputOhms("-5");  // refused, and its read-back is no "-5"
+    EXPECT_EQ(b.status(), rm::rtd::kResistanceRefused);
+    EXPECT_FALSE(b.generator().outputOn());
 }
 
 TEST(GeneratorOutput, AGeneratorGoingSilentMidRoutineEndsItWithoutAHang)

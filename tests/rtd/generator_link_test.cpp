@@ -43,7 +43,8 @@ TEST(GeneratorValueFormat, FormatsEachRoutinesValue)
         {"0", ValueFormat::Ohms, "+0000.00"},          {"12345.678", ValueFormat::Ohms, "+12345.68"},
         {"1.385", ValueFormat::KiloOhms, "+01.3850"},  {"1", ValueFormat::KiloOhms, "+01.0000"},
         {"-20", ValueFormat::Temperature, "-00020.0"}, {"25", ValueFormat::Temperature, "+00025.0"},
-        {"630", ValueFormat::Temperature, "+00630.0"}, {"-0.04", ValueFormat::Temperature, "00000.0"},
+        {"630", ValueFormat::Temperature, "+00630.0"}, {"-0.04", ValueFormat::Temperature, "+00000.0"},
+        {"-5", ValueFormat::Ohms, "-0005.00"},
         {"abc", ValueFormat::Ohms, "abc"},             {"", ValueFormat::Temperature, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(formatValue(c.value, c.format), c.text) << c.value;
