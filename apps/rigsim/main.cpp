@@ -1,6 +1,6 @@
 // rigsim: simulated debugging tools served on pseudo-terminals, with their
 // boards on a bench driven by lines on standard input or, with --panel, from
-// a window.
+// a window; and, on request, a signal generator on a terminal of its own.
 #include <atomic>
 #include <iostream>
 #include <mutex>
@@ -26,11 +26,9 @@ int serveWithPanel(const rmsim::RigOptions& options, int argc, char** argv)
 {
     rmsim::PtyServer::installSignals();
     auto tools = rmsim::makeTools(options);
+    auto generator = rmsim::makeGenerator(options, tools);
     rmsim::PtyServer server;
-    const std::size_t devices = static_cast<std::size_t>(options.tools + options.silentDevices);
-    for (std::size_t i = 0; i < devices; ++i) {
-        server.add(i < tools.size() ? tools[i].get() : nullptr, i < options.symlinks.size() ? options.symlinks[i] : "");
-    }
+    rmsim::addDevices(server, options, tools, generator.get());
     if (!server.open(std::cerr)) return 1;
 
     std::vector<rmsim::Bench> benches;

@@ -21,6 +21,8 @@
 #include "controls/window.h"
 #include "records/backup.h"
 #include "records/tool_settings.h"
+#include "rtd/converter.h"
+#include "rtd/generator_control.h"
 #include "shell/handshake.h"
 #include "shell/main_window.h"
 
@@ -92,6 +94,14 @@ void composeWorkflows(MainWindow& main)
     // "读取备份" and the chip records.
     main.keep(std::make_unique<coefficients::CoefficientWrite>(ctx));
     main.keep(std::make_unique<records::Backup>(ctx));
+
+    // The RTD window (standard edition): the signal generator, which reports
+    // in that window's status bar, and the resistance/temperature converter.
+    if (ui::Window* rtd = main.rtdWindow()) {
+        const workflow::Context rtdCtx = ctx.on(*rtd, rtd->get<ui::StatusBar>("StatusBar1"));
+        if (rtdCtx.services.generatorPort) main.keep(std::make_unique<rtd::GeneratorControl>(rtdCtx));
+        main.keep(std::make_unique<rtd::Converter>(rtdCtx));
+    }
 
     StartupSteps& steps = main.startupSteps();
     steps.fillRegisterOptionLists = chip::fillRegisterOptionLists;

@@ -74,7 +74,17 @@ private:
 // The tools that `options` asks for, each with its misbehaviour and chip fault.
 std::vector<std::unique_ptr<ToolSim>> makeTools(const RigOptions& options);
 
-// Serves the tools and silent devices of `options`, announces them on `out`
+// The signal generator that `options` asks for (null for none), its room
+// temperature the bench temperature, its output the RTD element of the
+// first tool's board.
+std::unique_ptr<GeneratorSim> makeGenerator(const RigOptions& options, std::vector<std::unique_ptr<ToolSim>>& tools);
+
+// Every device of `options` on the server, in the order they are printed:
+// the tools, the silent devices, the generator.
+void addDevices(PtyServer& server, const RigOptions& options, std::vector<std::unique_ptr<ToolSim>>& tools,
+                GeneratorSim* generator);
+
+// Serves the tools, silent devices and generator of `options`, announces them on `out`
 // and takes bench commands (bench_console.h) from standard input; runs until
 // SIGTERM or SIGINT. Returns the process exit code; problems go to `err`.
 int servePseudoTerminals(const RigOptions& options, std::ostream& out, std::ostream& err);

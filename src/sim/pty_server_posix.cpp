@@ -270,15 +270,36 @@ std::vector<std::unique_ptr<ToolSim>> makeTools(const RigOptions& options)
     return tools;
 }
 
+std::unique_ptr<GeneratorSim> makeGenerator(const RigOptions& options, std::vector<std::unique_ptr<ToolSim>>& tools)
+{
+    if (!options.generator) return nullptr;
+    auto generator = std::make_unique<GeneratorSim>();
+    generator->setRoomTemperature(options.temperature);
+    if (options.generatorFault != GeneratorFault::None) generator->misbehave(options.generatorFault);
+    if (!tools.empty()) {
+        generator->driveElement([bench = tools.front()->bench()](std::optional<double> ohms) mutable {
+            bench.setRtdOhms(ohms);
+        });
+    }
+    return generator;
+}
+
+void addDevices(PtyServer& server, const RigOptions& options, std::vector<std::unique_ptr<ToolSim>>& tools,
+                GeneratorSim* generator)
+{
+    const std::size_t devices = static_cast<std::size_t>(options.tools + options.silentDevices);
+    auto symlink = [&options](std::size_t i) { return i < options.symlinks.size() ? options.symlinks[i] : ""; };
+    for (std::size_t i = 0; i < devices; ++i) server.add(i < tools.size() ? tools[i].get() : nullptr, symlink(i));
+    if (generator) server.add(generator, symlink(devices));
+}
+
 int servePseudoTerminals(const RigOptions& options, std::ostream& out, std::ostream& err)
 {
     PtyServer::installSignals();
     auto tools = makeTools(options);
+    auto generator = makeGenerator(options, tools);
     PtyServer server;
-    const std::size_t devices = static_cast<std::size_t>(options.tools + options.silentDevices);
-    for (std::size_t i = 0; i < devices; ++i) {
-        server.add(i < tools.size() ? tools[i].get() : nullptr, i < options.symlinks.size() ? options.symlinks[i] : "");
-    }
+    addDevices(server, options, tools, generator.get());
     if (!server.open(err)) return 1;
     server.announce(out);
 

@@ -29,7 +29,8 @@ std::string rigUsage()
 {
     return "usage: rigsim [options]\n"
            "Serves simulated debugging tools on pseudo-terminals. Prints one line per\n"
-           "device, \"tool PATH\" or \"silent PATH\", then \"ready\"; runs until SIGTERM/SIGINT.\n"
+           "device, \"tool PATH\", \"silent PATH\" or \"generator PATH\", then \"ready\"; runs\n"
+           "until SIGTERM/SIGINT.\n"
            "  --tools N           number of tools (default 1)\n"
            "  --silent-devices N  extra ports with nothing behind them (default 0)\n"
            "  --version TEXT      answer to VER (default RM38V1.04)\n"
@@ -46,6 +47,9 @@ std::string rigUsage()
            "  --temperature C     bench temperature at start (default 25)\n"
            "  --noise COUNTS      r.m.s. noise on the pressure word (default 0)\n"
            "  --panel             a window to drive the bench and read the true output\n"
+           "  --generator         an 11+ signal generator (9600,n,8,1) on a port of its own, printed\n"
+           "                      last; with its output on it is the RTD element of board 1\n"
+           "  --generator-fault KIND  silent, refuse (every value) or function (switches ignored)\n"
            "misbehaviour of every tool (combinable):\n"
            "  --mute              no replies\n"
            "  --bad-check         wrong check value\n"
@@ -72,6 +76,7 @@ ParsedRigOptions parseRigOptions(const std::vector<std::string>& args)
         if (a == "--bad-check") { how.check = CheckFault::WrongValue; misbehaves = true; continue; }
         if (a == "--lower-check") { how.check = CheckFault::LowerCase; misbehaves = true; continue; }
         if (a == "--panel") { o.panel = true; continue; }
+        if (a == "--generator") { o.generator = true; continue; }
 
         if (i + 1 >= args.size()) return fail("missing value after " + a);
         const std::string& v = args[++i];
@@ -91,6 +96,17 @@ ParsedRigOptions parseRigOptions(const std::vector<std::string>& args)
             } else {
                 return fail("--chip-fault takes err or mute");
             }
+        } else if (a == "--generator-fault") {
+            if (v == "silent") {
+                o.generatorFault = GeneratorFault::Silent;
+            } else if (v == "refuse") {
+                o.generatorFault = GeneratorFault::RefuseValue;
+            } else if (v == "function") {
+                o.generatorFault = GeneratorFault::OtherFunction;
+            } else {
+                return fail("--generator-fault takes silent, refuse or function");
+            }
+            o.generator = true;
         } else if (a == "--sensor") {
             const auto kind = sensorKindNamed(v);
             if (!kind) return fail("--sensor takes bridge, pt100 or pt1000");
@@ -131,7 +147,7 @@ ParsedRigOptions parseRigOptions(const std::vector<std::string>& args)
             return fail("bad option or value: " + a + " " + v);
         }
     }
-    if (o.tools + o.silentDevices == 0) return fail("nothing to serve: no tools and no silent devices");
+    if (o.tools + o.silentDevices == 0 && !o.generator) return fail("nothing to serve: no tools and no silent devices");
     if (misbehaves) o.how = how;
     return {o, {}};
 }

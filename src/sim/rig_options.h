@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "generator_sim.h"
 #include "tool_sim.h"
 
 namespace rmsim {
@@ -31,6 +32,11 @@ struct RigOptions {
     double temperature = 25.0;
     double noise = 0.0;          // r.m.s. counts on the pressure word
     bool panel = false;          // show the bench's window (rigsim built with Qt)
+    // A signal generator on a port of its own, after the tools and silent
+    // devices; its output is the RTD element of board 1. It reports the
+    // bench temperature as the room temperature.
+    bool generator = false;
+    GeneratorFault generatorFault = GeneratorFault::None;
 };
 
 struct ParsedRigOptions {

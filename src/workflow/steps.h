@@ -16,6 +16,7 @@
 //   ToolConnection   the tool handshake ("连接RM38")  backup database step
 //   ToolMeterBlocks  the tool settings page          tool handshake
 //   WindowOpener     the application shell           output target
+//   SignalGenerator  the RTD window's generator      RTD calibration
 //   Database         the application shell           backup database step
 #pragma once
 
@@ -162,6 +163,21 @@ public:
     virtual void hideRtdWindow() = 0;
 };
 
+// The 11+ signal generator on its own port (RTD window, standard edition).
+class SignalGenerator {
+public:
+    virtual ~SignalGenerator() = default;
+    // One command and its reply between header and trailer ("" for none).
+    virtual std::string Comm_xh(const std::string& command, int commdelay) = 0;
+    // Each puts the generator on its function and range, sets the value,
+    // switches the output on and reports in the RTD window's status bar;
+    // a generator that does not answer gets the message "通信断线。".
+    virtual void outputOhms(const std::string& value) = 0;
+    virtual void outputKiloOhms(const std::string& value) = 0;
+    virtual void outputPt1000Temperature(const std::string& value) = 0;
+    virtual void outputPt100Temperature(const std::string& value) = 0;
+};
+
 // The registry of the interfaces above. Asking for one that no step has
 // registered is a composition fault and throws std::logic_error.
 class StepLinks {
@@ -179,6 +195,7 @@ public:
     void provide(Database& s) { database_ = &s; }
     void provide(ToolMeterBlocks& s) { meters_ = &s; }
     void provide(WindowOpener& s) { windows_ = &s; }
+    void provide(SignalGenerator& s) { generator_ = &s; }
 
     TargetQueries& targets() const { return need(targets_, "output target"); }
     TargetSelection& targetSelection() const { return need(selection_, "target selection"); }
@@ -193,6 +210,7 @@ public:
     Database& database() const { return need(database_, "backup database"); }
     ToolMeterBlocks& toolMeters() const { return need(meters_, "tool meter settings"); }
     WindowOpener& windows() const { return need(windows_, "window opener"); }
+    SignalGenerator& generator() const { return need(generator_, "signal generator"); }
 
 private:
     template <class T>
@@ -215,6 +233,7 @@ private:
     Database* database_ = nullptr;
     ToolMeterBlocks* meters_ = nullptr;
     WindowOpener* windows_ = nullptr;
+    SignalGenerator* generator_ = nullptr;
 };
 
 }  // namespace rm::workflow

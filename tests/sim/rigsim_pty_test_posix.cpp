@@ -276,3 +276,56 @@ TEST(RigsimTest, BenchLinesOnStandardInputDriveTheBoards)
 }
 
 }  // namespace
+
+namespace {
+
+// A text command to the generator at its 9600 baud; the answer up to its
+// line feed, or what came within a second.
+std::string askGenerator(int fd, const std::string& command)
+{
+    const std::string frame = command + "\r";
+    if (write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) return "write failed";
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < deadline && got.find('\n') == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buf[128];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+TEST(RigsimTest, ServesAGeneratorWhoseOutputIsTheFirstBoardsElement)
+{
+    Rig rig({"--generator", "--sensor", "pt100"});
+    const auto lines = rig.devices();
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_FALSE(pathOf(lines[0], "tool").empty());
+    const std::string generator = pathOf(lines[1], "generator");
+    ASSERT_FALSE(generator.empty());
+
+    const int fd = openRaw(generator);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    tcgetattr(fd, &t);
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+    tcsetattr(fd, TCSANOW, &t);
+    EXPECT_EQ(askGenerator(fd, "0SF?"), "0SF=2\r\n");
+    EXPECT_EQ(askGenerator(fd, "0SD+0175.86"), "0SD=+0175.86\r\n");
+    EXPECT_EQ(askGenerator(fd, "0SO1"), "0SO=1\r\n");
+    EXPECT_NE(rig.ask("show").find("175.86 Ohm"), std::string::npos);
+    close(fd);
+    EXPECT_EQ(rig.stop(), 0);
+}
+
+TEST(RigsimTest, RejectsAnUnknownGeneratorFault)
+{
+    Rig rig({"--generator-fault", "loud"});
+    EXPECT_TRUE(rig.devices().empty());
+    EXPECT_EQ(rig.stop(), 2);
+}
+
+}  // namespace

@@ -19,10 +19,12 @@ PortMap programPortMap(const std::string& programDir, std::ostream& warnings)
 
 QtProgram::QtProgram(const Edition& edition, const std::string& programDir, PortMap ports,
                      shell::DatabaseOpener openDatabase)
-    : toolPort_(std::move(ports)),
+    : toolPort_(ports),
+      generatorPort_(std::move(ports)),
       solver_(shell::fileInFolder(programDir, solverLibraryFileName())),
       main_(edition, programDir,
-            shell::ProgramServices{toolPort_, clock_, random_, ui_, ui_, skins_, nullptr, &solver_},
+            shell::ProgramServices{toolPort_, clock_, random_, ui_, ui_, skins_,
+                                   edition.hasRtd() ? &generatorPort_ : nullptr, &solver_},
             std::move(openDatabase))
 {
     ui_.setMessageTitle(std::string(edition.name));

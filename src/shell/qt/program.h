@@ -1,6 +1,6 @@
 // The calibration program on Qt: the Qt event loop and renderer, the tool
-// port on Qt SerialPort (COM numbers mapped to devices by the port map
-// setting), the wall clock, the skins as Qt style sheets, and the main
+// port and the signal generator's port on Qt SerialPort (COM numbers mapped
+// to devices by the port map setting), the wall clock, the skins as Qt style sheets, and the main
 // window with everything it owns.
 //
 //   int main(int argc, char** argv) { return rm::qtshell::runEdition(rm::kStandardEdition, argc, argv); }
@@ -47,6 +47,7 @@ public:
 private:
     QtUi ui_;
     QtSerialPort toolPort_;
+    QtSerialPort generatorPort_;  // the signal generator's, numbered by the same port map
     SystemClock clock_;
     SystemRandom random_;
     QtSkinKit skins_;

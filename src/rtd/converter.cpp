@@ -1,0 +1,46 @@
+#include "rtd/converter.h"
+
+#include "controls/controls.h"
+#include "controls/window.h"
+#include "link/numtext.h"
+#include "rtd/rtd_conversion.h"
+
+namespace rm::rtd {
+
+Converter::Converter(const workflow::Context& ctx)
+    : ctx_(ctx),
+      temperature_(ctx.window.get<ui::TextBox>("Text4_wd")),
+      resistance_(ctx.window.get<ui::TextBox>("Text3_dz"))
+{
+    ctx.window.get<ui::CommandButton>("Command5").onClick = [this] { toResistance(); };
+    ctx.window.get<ui::CommandButton>("Command4").onClick = [this] { toTemperature(); };
+    auto& unit = ctx.window.get<ui::Label>("Label11");
+    auto& mirror = ctx.window.get<ui::Label>("Label12");
+    unit.onChange = [&unit, &mirror] { mirror.setCaption(unit.caption()); };
+}
+
+void Converter::toResistance()
+{
+    if (temperature_.text().empty()) return;
+    const double t = readNumber(temperature_.text());
+    if (t < kMinTemperature || t > kMaxTemperature) {
+        ctx_.messages().message(kOutOfRange);
+        return;
+    }
+    const bool pt1000 = ctx_.links.targets().marked(workflow::Target::Pt1000);
+    resistance_.setText(plainNumber(wdtodz(t, pt1000)));
+}
+
+void Converter::toTemperature()
+{
+    // Always PT100 ohms, whatever the element and the unit shown.
+    const std::optional<double> t = dztowd(readNumber(resistance_.text()));
+    if (!t) {
+        ctx_.messages().message(kUnsuitableResistance);
+        temperature_.setText("");
+        return;
+    }
+    temperature_.setText(plainNumber(*t));
+}
+
+}  // namespace rm::rtd
