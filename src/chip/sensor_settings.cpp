@@ -64,6 +64,20 @@ constexpr SensorSettings::DacReference kThreeVoltDacReferences[] = {
     {Target::Volt10, 0xFF, 0x00, false, false, 0x00},
 };
 
+// OFFSET (read back), PRE_OFFSET and PRE_GAIN to 0: the input reaches the
+// compensation uncorrected.
+void clearInputCorrection(MemoryImage& image, ToolLink& link)
+{
+    image[addr::OFFSET] = 0;
+    image[addr::OFFSET + 1] = 0;
+    image.write(link, addr::OFFSET, 2);
+    PC_COMMAND(link, readCommand(addr::OFFSET, 2), kSettingsReadBackMs);
+    image.setU24(addr::PRE_OFFSET, 0);
+    image.setU16(addr::PRE_GAIN, 0);
+    image.write(link, addr::PRE_OFFSET, 4);
+    image.write(link, addr::PRE_GAIN + 1);
+}
+
 }  // namespace
 
 std::optional<int> gainIndexFor(std::int32_t d, const workflow::GainTable& gains)
@@ -281,14 +295,7 @@ void SensorSettings::applySettings()
 
     // The neutral compensation state.
     image.put(link, addr::RUN_MODE, kRunModeStopped);
-    image[addr::OFFSET] = 0;
-    image[addr::OFFSET + 1] = 0;
-    image.write(link, addr::OFFSET, 2);
-    PC_COMMAND(link, readCommand(addr::OFFSET, 2), kSettingsReadBackMs);
-    image.setU24(addr::PRE_OFFSET, 0);
-    image.setU16(addr::PRE_GAIN, 0);
-    image.write(link, addr::PRE_OFFSET, 4);
-    image.write(link, addr::PRE_GAIN + 1);
+    clearInputCorrection(image, link);
     image.setU24(addr::OFF, 0);
     image.write(link, addr::OFF, 3);
     image.setU24(addr::S, 0x010000);  // 1.0
@@ -337,14 +344,7 @@ void SensorSettings::autoGain()
 
     // Gain 1 at 150 Hz with the compensation out of the way.
     image.put(link, addr::RUN_MODE, kRunModeStopped);
-    image[addr::OFFSET] = 0;
-    image[addr::OFFSET + 1] = 0;
-    image.write(link, addr::OFFSET, 2);
-    PC_COMMAND(link, readCommand(addr::OFFSET, 2), kSettingsReadBackMs);
-    image.setU24(addr::PRE_OFFSET, 0);
-    image.setU16(addr::PRE_GAIN, 0);
-    image.write(link, addr::PRE_OFFSET, 4);
-    image.write(link, addr::PRE_GAIN + 1);
+    clearInputCorrection(image, link);
     image.setU24(addr::S, 0);
     image.write(link, addr::S, 3);
     image[addr::PCH_CONFIG2] = static_cast<std::uint8_t>((image[addr::PCH_CONFIG2] & kKeepUpperA5) | kRawPadcStored);
