@@ -1,5 +1,7 @@
 #include "bench_console.h"
 
+#include "tool_store.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -20,16 +22,6 @@ std::vector<std::string_view> words(std::string_view line)
     return out;
 }
 
-std::optional<double> number(std::string_view text)
-{
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    double v = 0;
-    const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || p != text.data() + text.size() || !std::isfinite(v)) {
-        return std::nullopt;
-    }
-    return v;
-}
 
 }  // namespace
 
@@ -60,7 +52,7 @@ std::string BenchConsole::run(std::string_view line)
         std::string_view v = w[1];
         const bool percent = v.back() == '%';
         if (percent) v.remove_suffix(1);
-        const auto n = number(v);
+        const auto n = decimalNumber(v);
         if (!n) return bad();
         if (percent) {
             bench.setPressureFraction(*n / 100.0);
@@ -68,7 +60,7 @@ std::string BenchConsole::run(std::string_view line)
             bench.setPressureKpa(*n);
         }
     } else if (w[0] == "temperature") {
-        const auto n = number(w[1]);
+        const auto n = decimalNumber(w[1]);
         if (!n) return bad();
         bench.setTemperature(*n);
     } else if (w[0] == "fault") {
@@ -87,16 +79,16 @@ std::string BenchConsole::run(std::string_view line)
         if (w[1] == "off") {
             bench.setRtdOhms(std::nullopt);
         } else {
-            const auto n = number(w[1]);
+            const auto n = decimalNumber(w[1]);
             if (!n) return bad();
             bench.setRtdOhms(*n);
         }
     } else if (w[0] == "noise") {
-        const auto n = number(w[1]);
+        const auto n = decimalNumber(w[1]);
         if (!n) return bad();
         bench.setNoise(*n);
     } else if (w[0] == "board") {
-        const auto n = number(w[1]);
+        const auto n = decimalNumber(w[1]);
         if (!n || *n < 1 || *n > static_cast<double>(benches_.size()) || *n != std::floor(*n)) {
             return "error: boards are numbered 1 to " + std::to_string(benches_.size());
         }

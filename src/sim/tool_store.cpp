@@ -38,7 +38,9 @@ std::string_view trimmed(std::string_view t)
     return t;
 }
 
-std::optional<double> wholeNumber(std::string_view text)
+}  // namespace
+
+std::optional<double> decimalNumber(std::string_view text)
 {
     text = trimmed(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -49,8 +51,6 @@ std::optional<double> wholeNumber(std::string_view text)
     }
     return v;
 }
-
-}  // namespace
 
 std::string fixedText(double value, int decimals)
 {
@@ -97,7 +97,7 @@ bool setStoreValue(ToolStore& store, std::string_view key, std::string_view text
 {
     for (const Slot& slot : slots(store)) {
         if (key != slot.key) continue;
-        const auto v = wholeNumber(text);
+        const auto v = decimalNumber(text);
         if (!v) return false;
         if (slot.kind == Kind::Raw) {
             if (*v < -1e9 || *v > 1e9) return false;

@@ -54,4 +54,8 @@ bool loadStore(ToolStore& store, const std::string& path);
 // Decimal text with a fixed number of decimals, "." as the decimal point.
 std::string fixedText(double value, int decimals);
 
+// A text that is wholly one finite decimal number (blanks around it and a
+// leading "+" allowed), "." as the decimal point; nothing otherwise.
+std::optional<double> decimalNumber(std::string_view text);
+
 }  // namespace rmsim
