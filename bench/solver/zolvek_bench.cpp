@@ -1,5 +1,6 @@
-// zolvek_bench: how fast the particle-swarm calibration is and how close it
-// gets, per model type, on synthetic but realistic calibration data.
+// zolvek_bench: how fast the calibration is and how close it gets, per model
+// type, on synthetic but realistic calibration data: the particle swarm's cost,
+// the cost after the local refinement, and the least-squares optimum.
 //
 // Each data set is a piezoresistive bridge read by the chip's 24-bit ADC:
 // offset and span in ADC counts, first- and second-order temperature drift of
@@ -11,7 +12,9 @@
 // over the output full scale (24 mA, 5.03 V or 11 V).
 //
 // For every model type and data set: 20 seeds, each one a whole calibration
-// (both clock seedings falling in the same second), timed; then the lowest
+// (both clock seedings falling in the same second): the search and the
+// refinement timed apart (the refinement as the mean of repeated runs, its
+// time being far below the clock's reach for a single run); then the lowest
 // cost a least-squares fit of the same model reaches on the same points
 // (Levenberg-Marquardt with an analytic Jacobian from several starts, written
 // here independently of the library).
@@ -30,11 +33,15 @@
 
 #include "solver/calibrate.h"
 #include "solver/random_source.h"
+#include "solver/refine.h"
+#include "solver/swarm.h"
 
 namespace {
 
 constexpr double kTwo23 = 8388608.0;
 constexpr double kReferenceTemperature = 25.0;
+// A mean squared residual below this is rounding: the model fits exactly.
+constexpr double kExactFit = 1e-24;
 
 struct Sensor {
     const char* name;
@@ -55,6 +62,8 @@ const Sensor kSensors[] = {
     {"B 0.5-4.5V", 0.5, 4.5, 5.03, -420000, 4.5e6, -900, 2.0, -0.0019, 4e-6, 0.004, {25, -10, 70}},
     // 0..10 V, harsh: 1 % FS bow, strong drifts, wide temperature range.
     {"C 0-10V", 0.0, 10.0, 11.0, 900000, 2.1e6, 1500, -4.0, 0.0025, -6e-6, 0.01, {20, -40, 105}},
+    // 4..20 mA, strongly bowed: 2 % FS, as an RTD over 0..400 degC.
+    {"D 4-20mA 2%", 4.0, 20.0, 24.0, -60000, 2.8e6, -500, 1.0, -0.0012, 3e-6, 0.02, {25, -30, 90}},
 };
 
 struct Layout {
@@ -306,28 +315,64 @@ T median(std::vector<T> v)
 }
 
 struct Row {
-    double time_median_ms, time_worst_ms, cost_median, cost_worst, floor;
-    int reached_target;
+    double search_median_ms, search_worst_ms;
+    double refine_median_us, refine_worst_us;
+    double swarm_median, swarm_worst;
+    double refined_median, refined_worst;
+    double floor;
+    int refined_accepted;
 };
+
+double elapsed_ms(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
+        .count();
+}
 
 Row measure(const DataSet& d, int type, int seeds)
 {
+    constexpr int kRefineRepeats = 200;
     std::ostream discard(nullptr);  // diagnostic lines are dropped
-    std::vector<double> times, costs;
-    int reached = 0;
+    std::vector<zolvek::Point> points;
+    for (std::size_t i = 0; i < d.targets.size(); ++i)
+        points.push_back({d.targets[i], d.temperatures[i], d.inputs[i]});
+
+    std::vector<double> search_ms, refine_us, swarm_costs, refined_costs;
+    int accepted = 0;
     for (int seed = 1; seed <= seeds; ++seed) {
         const auto fixed = static_cast<std::uint32_t>(seed);
         zolvek::EngineRandom random([fixed] { return fixed; });
-        const auto start = std::chrono::steady_clock::now();
-        const auto result = zolvek::calibrate(d.targets, d.temperatures, d.inputs,
-                                              kReferenceTemperature, 0.0, type, random, discard);
-        const auto stop = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
-        costs.push_back(result.mean_squared_error);
-        if (result.mean_squared_error <= 1e-10) ++reached;
+        random.reseed();  // as the calibration does before its search
+        auto start = std::chrono::steady_clock::now();
+        const auto outcome = zolvek::search(type, points, kReferenceTemperature, random, discard);
+        search_ms.push_back(elapsed_ms(start));
+        swarm_costs.push_back(zolvek::cost(type, outcome.best, points, kReferenceTemperature));
+
+        zolvek::Refinement refined;
+        start = std::chrono::steady_clock::now();
+        for (int k = 0; k < kRefineRepeats; ++k)
+            refined = zolvek::refine(type, outcome.best, points, kReferenceTemperature);
+        refine_us.push_back(1000.0 * elapsed_ms(start) / kRefineRepeats);
+        refined_costs.push_back(refined.cost);
+        if (refined.accepted) ++accepted;
+
+        // The whole calibration gives the refined result.
+        zolvek::EngineRandom again([fixed] { return fixed; });
+        const auto whole = zolvek::calibrate(d.targets, d.temperatures, d.inputs,
+                                             kReferenceTemperature, 0.0, type, again, discard);
+        if (whole.coefficients != refined.coefficients) {
+            std::fprintf(stderr, "type %d seed %d: calibration differs from search + refinement\n",
+                         type, seed);
+            std::exit(1);
+        }
     }
-    return {median(times), *std::max_element(times.begin(), times.end()), median(costs),
-            *std::max_element(costs.begin(), costs.end()), least_squares_floor(d, type), reached};
+    const auto worst = [](const std::vector<double>& v) {
+        return *std::max_element(v.begin(), v.end());
+    };
+    return {median(search_ms),   worst(search_ms),     median(refine_us),
+            worst(refine_us),    median(swarm_costs),  worst(swarm_costs),
+            median(refined_costs), worst(refined_costs), least_squares_floor(d, type),
+            accepted};
 }
 
 }  // namespace
@@ -337,23 +382,36 @@ int main(int argc, char** argv)
     const int seeds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     const auto begin = std::chrono::steady_clock::now();
 
-    std::printf("zolvek swarm vs least squares, %d seeds per row (cost = mean squared residual)\n\n",
+    std::printf("zolvek: swarm, refined and least-squares optimum, %d seeds per row\n"
+                "(cost = mean squared residual; rms in %% of the output full scale;\n"
+                " ratio = worst refined cost / optimum, \"exact\" when both are below 1e-24)\n\n",
                 seeds);
-    std::printf("| type | data set   | rows x pts | a      | time med ms | time max ms |"
-                " cost median | cost worst  | worst rms %%FS | <=1e-10 | LSQ floor   |\n");
-    std::printf("|------|------------|------------|--------|-------------|-------------|"
-                "-------------|-------------|---------------|---------|-------------|\n");
+    std::printf("| type | data set    | rows x pts | swarm ms med/max | refine us med/max |"
+                " swarm median | swarm worst | refined med | refined worst | LSQ optimum |"
+                " ratio   | rms %%FS swarm/refined | refined |\n");
+    std::printf("|------|-------------|------------|------------------|-------------------|"
+                "--------------|-------------|-------------|---------------|-------------|"
+                "---------|-----------------------|---------|\n");
     for (int type = 1; type <= 10; ++type) {
         const Layout layout = layout_of(type);
         for (const Sensor& s : kSensors) {
             const DataSet d = build(s, layout);
             const Row r = measure(d, type, seeds);
-            std::printf("| %4d | %-10s | %d x %d      | %.4f | %11.2f | %11.2f | %11.3e | %11.3e |"
-                        " %13.4f | %3d/%-3d | %11.3e |\n",
-                        type, s.name, layout.rows, layout.columns, d.gain_scale, r.time_median_ms,
-                        r.time_worst_ms, r.cost_median, r.cost_worst, 100 * std::sqrt(r.cost_worst),
-                        r.reached_target, seeds,
-                        r.floor);
+            // Both at the level of rounding: the model fits the points exactly.
+            char ratio[16];
+            if (r.floor < kExactFit && r.refined_worst < kExactFit)
+                std::snprintf(ratio, sizeof ratio, "exact");
+            else
+                std::snprintf(ratio, sizeof ratio, "%.3f", r.refined_worst / r.floor);
+            std::printf("| %4d | %-11s | %d x %d      | %7.2f / %6.2f | %7.1f / %7.1f |"
+                        " %12.3e | %11.3e | %11.3e | %13.3e | %11.3e | %-7s |"
+                        " %9.5f / %9.2e | %3d/%-3d |\n",
+                        type, s.name, layout.rows, layout.columns, r.search_median_ms,
+                        r.search_worst_ms, r.refine_median_us, r.refine_worst_us, r.swarm_median,
+                        r.swarm_worst, r.refined_median, r.refined_worst, r.floor,
+                        ratio,
+                        100 * std::sqrt(r.swarm_worst), 100 * std::sqrt(r.refined_worst),
+                        r.refined_accepted, seeds);
         }
     }
     const double total =

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "solver/diagnostics.h"
+#include "solver/refine.h"
 #include "solver/swarm.h"
 
 namespace zolvek {
@@ -30,7 +31,10 @@ Calibration calibrate(std::span<const double> targets, std::span<const double> t
     const SearchOutcome outcome =
         search(model_type, points, reference_temperature, random, diagnostics);
 
-    return {cost(model_type, outcome.best, points, reference_temperature), outcome.best};
+    // The swarm's best, taken further down its own valley; kept as it is
+    // when that does not lower the cost.
+    const Refinement refined = refine(model_type, outcome.best, points, reference_temperature);
+    return {refined.cost, refined.coefficients};
 }
 
 }  // namespace zolvek

@@ -1,5 +1,5 @@
 // One calibration: copies the points, takes the target offset off every target,
-// runs the search and evaluates its result. CalibrateP is this function with
+// runs the search, refines its result and evaluates it. CalibrateP is this function with
 // the process generator and standard output.
 #pragma once
 

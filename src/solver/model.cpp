@@ -58,6 +58,48 @@ double predict(const ModelTerms& terms, CoefficientView c, double x, double temp
     return y;
 }
 
+double predict_with_gradient(const ModelTerms& terms, CoefficientView c, double x,
+                             double temperature, double reference_temperature,
+                             Coefficients& gradient)
+{
+    const double dt = temperature - reference_temperature;
+    const double dt2 = dt * dt;
+
+    double offset = c[OFFSET];
+    if (terms.offset_order >= 1) offset += c[CT1] * dt;
+    if (terms.offset_order >= 2) offset += c[CT2] * dt2;
+
+    double gain = c[SENS];
+    if (terms.gain_order >= 1) gain += c[STC1] * dt;
+    if (terms.gain_order >= 2) gain += c[STC2] * dt2;
+
+    const double p = (x - offset) * gain;
+    const double p2 = p * p;
+    double y = p;
+    double dy_dp = 1.0;
+    gradient.fill(0.0);
+    if (terms.linearity_order >= 2) {
+        y += c[KS] * p2;
+        dy_dp += 2.0 * c[KS] * p;
+        gradient[KS] = p2;
+    }
+    if (terms.linearity_order >= 3) {
+        y += c[KS3] * (p2 * p);
+        dy_dp += 3.0 * c[KS3] * p2;
+        gradient[KS3] = p2 * p;
+    }
+
+    const double by_offset = -dy_dp * gain;
+    const double by_gain = dy_dp * (x - offset);
+    gradient[OFFSET] = by_offset;
+    if (terms.offset_order >= 1) gradient[CT1] = by_offset * dt;
+    if (terms.offset_order >= 2) gradient[CT2] = by_offset * dt2;
+    gradient[SENS] = by_gain;
+    if (terms.gain_order >= 1) gradient[STC1] = by_gain * dt;
+    if (terms.gain_order >= 2) gradient[STC2] = by_gain * dt2;
+    return y;
+}
+
 double predict(int model_type, CoefficientView c, double x, double temperature,
                double reference_temperature)
 {

@@ -57,6 +57,12 @@ double predict(const ModelTerms& terms, CoefficientView c, double x, double temp
 double predict(int model_type, CoefficientView c, double x, double temperature,
                double reference_temperature);
 
+// The prediction and its derivatives by the eight coefficients at the same
+// point; the derivative by a coefficient the terms leave out is 0.
+double predict_with_gradient(const ModelTerms& terms, CoefficientView c, double x,
+                             double temperature, double reference_temperature,
+                             Coefficients& gradient);
+
 // Mean over the points of (prediction - target)^2. NaN for no points.
 double cost(int model_type, CoefficientView c, std::span<const Point> points,
             double reference_temperature);

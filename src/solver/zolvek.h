@@ -1,5 +1,6 @@
 /* zolvek — fits the eight compensation coefficients of a transmitter's
- * pressure channel to its calibration points (particle-swarm search).
+ * pressure channel to its calibration points (particle-swarm search, then a
+ * local least-squares refinement of its best result).
  *
  * The calibration program loads the library by file name (libzolvek.so,
  * zolvek.dll) and calls its one export, CalibrateP, through a pointer of type
