@@ -92,7 +92,11 @@ public:
             std::fprintf(stderr, "no button for %s\n", control.name().c_str());
             return;
         }
-        button->click();
+        if (aroundClick) {
+            aroundClick(control.name(), [button] { button->click(); });
+        } else {
+            button->click();
+        }
     }
     void click(const char* name) { click(form_.get<rm::ui::CommandButton>(name)); }
 
@@ -147,6 +151,9 @@ public:
     double outputAt(const std::string& command) { return answerValue(rig_.bench(command), "output "); }
 
     MessageBoxCloser boxes;
+    // When set, each click is made through it (a benchmark times the
+    // handlers this way): the control's name and the click itself.
+    std::function<void(const std::string&, const std::function<void()>&)> aroundClick;
 
 private:
     rm::qtshell::QtUi& ui_;
