@@ -23,6 +23,7 @@
 #include "fixtures/rig_process.h"
 #include "link/port_map.h"
 #include "records/sqlcipher/sqlcipher_record_store.h"
+#include "rtd/generator_control.h"
 #include "records/store/database_settings.h"
 #include "shell/qt/program.h"
 #include "shell/qt/skin.h"
@@ -175,6 +176,33 @@ TEST_F(OnScreen, CalibratesABoardToItsStandardOutputs)
     EXPECT_NEAR(low, 4.0, 0.008);
     EXPECT_NEAR(high, 20.0, 0.008);
     window->close();
+}
+
+// The demo's port map: the tool on COM3 and the signal generator on COM4,
+// which "连接11+" in the RTD window finds by its search.
+TEST(OnScreenGenerator, ConnectFindsTheSimulatedGenerator)
+{
+    rmtest::QtApplication::get();
+    TempFolder folder;
+    rmtest::RigProcess rig(RIGSIM_EXE, {"--generator"}, 2);
+    ASSERT_FALSE(rig.device(1).empty()) << "the simulated generator did not start";
+    ASSERT_EQ(rm::createRecordDatabase(rm::databasePath(folder.str()), rm::databasePassword(folder.str()),
+                                       rm::initialCalibrationRecord(), false)
+                  .result,
+              rm::CreateResult::Created);
+    rm::qtshell::QtProgram program(rm::kStandardEdition, folder.str(),
+                                   rm::parsePortMap("COM3=" + rig.device(0) + ";COM4=" + rig.device(1)));
+    ASSERT_TRUE(program.start());
+    ASSERT_EQ(program.main().form().get<CommandButton>("Command_LJ_EVM").backColor(), kGreen);
+
+    Window& rtd = *program.main().rtdWindow();
+    rtd.show();
+    ASSERT_TRUE(runUntil([&] { return program.ui().widget(rtd)->isVisible(); }, 2000));
+    qobject_cast<QPushButton*>(program.ui().widget(rtd.get<CommandButton>("Command_xh_search")))->click();
+    EXPECT_EQ(rtd.get<StatusBar>("StatusBar1").panelText(1), rm::rtd::kGeneratorFound);
+    EXPECT_EQ(rtd.get<StatusBar>("StatusBar1").panelText(2), "COM4");
+    rtd.unload();
+    program.ui().widget(program.main().form())->close();
 }
 
 }  // namespace
