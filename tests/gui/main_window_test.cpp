@@ -1,6 +1,6 @@
 // The program's windows on Qt (offscreen), against the simulated rig served
-// on a pseudo-terminal: start-up, "连接RM38", the meters, and screenshots of
-// the main window as build artefacts.
+// on a pseudo-terminal: start-up, "连接RM38", the meters, a whole pressure
+// calibration, and screenshots of the main window as build artefacts.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,13 +11,19 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
+#include "calibration/dac_calibration.h"
+#include "calibration_run.h"
+#include "coefficients/coefficient_write.h"
 #include "controls/ui.h"
 #include "fixtures/qt_application.h"
 #include "fixtures/rig_process.h"
 #include "link/port_map.h"
 #include "records/sqlcipher/sqlcipher_record_store.h"
+#include "rtd/generator_control.h"
 #include "records/store/database_settings.h"
 #include "shell/qt/program.h"
 #include "shell/qt/skin.h"
@@ -130,6 +136,73 @@ TEST_F(OnScreen, ConnectsToTheSimulatedToolAndShowsTheMainWindow)
 
     window->close();  // ends the program
     EXPECT_FALSE(form.loaded());
+}
+
+// A 4..20 mA board calibrated with two pressure points in the window; the
+// board then puts out its standard values at those pressures.
+TEST_F(OnScreen, CalibratesABoardToItsStandardOutputs)
+{
+    std::filesystem::copy_file(ZOLVEK_LIBRARY, folder.path() / std::filesystem::path(ZOLVEK_LIBRARY).filename());
+    rm::qtshell::QtProgram program(rm::kStandardEdition, folder.str(), ports());
+    ASSERT_TRUE(program.start());
+    Window& form = program.main().form();
+    QWidget* window = program.ui().widget(form);
+    ASSERT_TRUE(runUntil([&] { return window->isVisible() && window->width() > 980; }, 2000));
+    ASSERT_EQ(form.get<CommandButton>("Command_LJ_EVM").backColor(), kGreen);
+
+    rmtest::CalibrationRun run(program.ui(), program.main(), rig);
+    run.prepare();
+    EXPECT_EQ(run.mark("Command_WR_ACT"), kGreen);
+    EXPECT_EQ(run.mark("Command_dac_jz"), kGreen) << run.status();
+    EXPECT_EQ(run.mark("Command_set_ok"), kGreen) << run.status();
+    EXPECT_TRUE(run.boxes.texts.empty()) << run.boxes.texts.front();
+    runUntil([] { return false; }, 600);  // the readings tick in the neutral state
+    saveShot(window, QStringLiteral("calibration_settings.png"));
+
+    ASSERT_TRUE(run.collect(2)) << "the pressure reading did not settle";
+    EXPECT_EQ(run.mark("Command_autoset_pga"), kGreen) << run.status();
+    ASSERT_EQ(run.boxes.texts.size(), 1u);
+    EXPECT_EQ(run.boxes.texts[0], rm::chip::kMessageApplyHighPressure);
+    run.compute();
+    EXPECT_EQ(run.status(), rm::coefficients::kStatusDone);
+    EXPECT_EQ(run.boxes.texts.size(), 1u) << run.boxes.texts.back();
+    runUntil([] { return false; }, 600);
+    saveShot(window, QStringLiteral("calibrated.png"));
+
+    // Within 0.05 % of the 16 mA span at both calibration pressures.
+    const double low = run.outputAt("pressure 0");
+    const double high = run.outputAt("pressure 100%");
+    std::printf("[ figures  ] as left: %.4f mA at 0 %%, %.4f mA at 100 %% of the range\n", low, high);
+    EXPECT_NEAR(low, 4.0, 0.008);
+    EXPECT_NEAR(high, 20.0, 0.008);
+    window->close();
+}
+
+// The demo's port map: the tool on COM3 and the signal generator on COM4,
+// which "连接11+" in the RTD window finds by its search.
+TEST(OnScreenGenerator, ConnectFindsTheSimulatedGenerator)
+{
+    rmtest::QtApplication::get();
+    TempFolder folder;
+    rmtest::RigProcess rig(RIGSIM_EXE, {"--generator"}, 2);
+    ASSERT_FALSE(rig.device(1).empty()) << "the simulated generator did not start";
+    ASSERT_EQ(rm::createRecordDatabase(rm::databasePath(folder.str()), rm::databasePassword(folder.str()),
+                                       rm::initialCalibrationRecord(), false)
+                  .result,
+              rm::CreateResult::Created);
+    rm::qtshell::QtProgram program(rm::kStandardEdition, folder.str(),
+                                   rm::parsePortMap("COM3=" + rig.device(0) + ";COM4=" + rig.device(1)));
+    ASSERT_TRUE(program.start());
+    ASSERT_EQ(program.main().form().get<CommandButton>("Command_LJ_EVM").backColor(), kGreen);
+
+    Window& rtd = *program.main().rtdWindow();
+    rtd.show();
+    ASSERT_TRUE(runUntil([&] { return program.ui().widget(rtd)->isVisible(); }, 2000));
+    qobject_cast<QPushButton*>(program.ui().widget(rtd.get<CommandButton>("Command_xh_search")))->click();
+    EXPECT_EQ(rtd.get<StatusBar>("StatusBar1").panelText(1), rm::rtd::kGeneratorFound);
+    EXPECT_EQ(rtd.get<StatusBar>("StatusBar1").panelText(2), "COM4");
+    rtd.unload();
+    program.ui().widget(program.main().form())->close();
 }
 
 }  // namespace
