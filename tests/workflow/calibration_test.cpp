@@ -52,15 +52,16 @@ constexpr double kVoltmeterDigit = 0.001;
 // step, which tightens them to the bound of the other cases.
 const Case kCases[] = {
     {"Current2", rm::kStandardEdition, rmtest::kCurrentLoop, 4, 20, 2, 1, 0.05, 1.2, kCurrentStep},
-    {"Current3", rm::kStandardEdition, rmtest::kCurrentLoop, 4, 20, 3, 1, 0.05, 0.3, kCurrentStep},
+    {"Current3", rm::kStandardEdition, rmtest::kCurrentLoop, 4, 20, 3, 1, 0.05, 0.25, kCurrentStep},
     {"Current4", rm::kStandardEdition, rmtest::kCurrentLoop, 4, 20, 4, 1, 0.3, 0.35, kCurrentStep},
-    {"Absolute5V", rm::kStandardEdition, rmtest::kAbsolute5V, 0.5, 4.5, 3, 0, 0.05, 0.3, kVoltmeterDigit},
-    {"Ratio5V", rm::kStandardEdition, rmtest::kRatio5V, 0.5, 4.5, 3, 2, 0.05, 0.3, kVoltmeterDigit},
-    {"TenVolt", rm::kStandardEdition, rmtest::kTenVolt, 1, 9, 3, 3, 0.05, 0.3, kVoltmeterDigit},
-    {"ThreeVoltCurrent", rm::kThreeVoltEdition, rmtest::kCurrentLoop, 4, 20, 3, 1, 0.05, 0.3, kCurrentStep},
+    {"Absolute5V", rm::kStandardEdition, rmtest::kAbsolute5V, 0.5, 4.5, 3, 0, 0.05, 0.25, kVoltmeterDigit},
+    {"Ratio5V", rm::kStandardEdition, rmtest::kRatio5V, 0.5, 4.5, 3, 2, 0.05, 0.25, kVoltmeterDigit},
+    {"TenVolt", rm::kStandardEdition, rmtest::kTenVolt, 1, 9, 3, 3, 0.05, 0.25, kVoltmeterDigit},
+    {"ThreeVoltCurrent", rm::kThreeVoltEdition, rmtest::kCurrentLoop, 4, 20, 3, 1, 0.05, 0.25, kCurrentStep},
     // The 3 V output's recommended excitation is 400 uA on the bridge: a
-    // sensor of 10 mV/V gives the signal that the largest gain can take.
-    {"ThreeVoltAbsolute3V", rm::kThreeVoltEdition, rmtest::kAbsolute3V, 0.3, 3.0, 3, -1, 0.05, 0.3,
+    // sensor of 10 mV/V gives the signal that the largest gain can take. The
+    // target keeps the chip's own clamps (low clamp 0.48 V): 0.5 .. 3 V.
+    {"ThreeVoltAbsolute3V", rm::kThreeVoltEdition, rmtest::kAbsolute3V, 0.5, 3.0, 3, -1, 0.05, 0.25,
      kVoltmeterDigit, 0.010},
 };
 
