@@ -342,11 +342,18 @@ void CoefficientWrite::writeAndFinish(double targetOffset)
     ctx_.links.registers().encodeOptionsAndDownload();
     progress_.setValue(kProgressMax);
     image.put(link, addr::RUN_MODE, chip::kRunModeContinuous);
+    const std::string beforeBurn = ctx_.status().status();
     const bool burnt = ctx_.links.burn().burn();
     button_.setEnabled(true);
     progress_.setValue(0);
-    // A burn that failed has said so; its text stays.
-    ctx_.status().setStatus((burnt ? std::string(kStatusDone) : ctx_.status().status()) + recordNote);
+    // A burn that failed has said so and its text stays; one that found no
+    // chip at all stops silently, so the link failure is said here.
+    std::string outcome = kStatusDone;
+    if (!burnt) {
+        button_.setBackColor(ui::kRed);
+        outcome = ctx_.status().status() == beforeBurn ? kStatusReadFailed : ctx_.status().status();
+    }
+    ctx_.status().setStatus(outcome + recordNote);
     ctx_.links.memory().refreshGrid();
 
     // 11. The meter of the marked target.
