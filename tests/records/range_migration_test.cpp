@@ -360,3 +360,27 @@ INSTANTIATE_TEST_SUITE_P(Paths, MigrationOnTheBench,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The 3V edition composes the same frame: its buttons answer alike.
+TEST(MigrationThreeVolt, ComputeAndRestoreOnTheThreeVoltWindow)
+{
+    rmtest::ProgramBench bench(rm::kThreeVoltEdition);
+    bench.startUp();
+    bench.button("Command_dianliu").click();
+    bench.box("HP0").setText("20");
+    bench.box("LP0").setText("4");
+    bench.box("HP1").setText("16");
+    bench.box("LP1").setText("8");
+    bench.button("Command_scal_en").click();
+    EXPECT_EQ(bench.button("Command_scal_en").backColor(), kGreen) << bench.messages.last();
+    EXPECT_EQ(bench.tool().chip().eeprom()[0xBC], 2);
+    bench.button("Command_fac").click();
+    EXPECT_EQ(bench.button("Command_fac").backColor(), kGreen);
+    EXPECT_EQ(bench.tool().chip().eeprom()[0xBC], 1);
+    bench.button("Command_scale_read").click();
+    EXPECT_EQ(bench.box("Text_scale_s").text(), "1.00000");
+}
+
+}  // namespace
