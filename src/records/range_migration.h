@@ -19,7 +19,7 @@
 //     OFF' = OFF + (HP0 LP1 - LP0 HP1) / (F S (HP0 - LP0))
 // For 4..20 mA on the 24 mA scale the offset term is
 // (5 LP1 - HP1) / (6 S (HP0 - LP0)). Worked example: LP0 4, HP0 20, S 1,
-// OFF 0, LP1 8, HP1 16: S' = 2, OFF' = (80 - 64) / (24 * 16) = 0.25. On the
+// OFF 0, LP1 8, HP1 16: S' = 2, OFF' = (160 - 64) / (24 * 16) = 0.25. On the
 // 5 V path (F 5.03) 0.5..4.5 V with LP1 1.5, HP1 3.5: S' = 2,
 // OFF' = (6.75 - 1.75) / (5.03 * 4) = 0.248509.
 //
