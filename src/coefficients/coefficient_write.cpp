@@ -31,13 +31,9 @@ constexpr double kFiveVoltDacHigh = 5.0;
 constexpr double kFiveVoltDivisor = 5.03;
 constexpr double kTenVoltDivisor = 11.0;
 
-constexpr int kProgressStarted = 30;
-constexpr int kProgressPreScaled = 80;
 constexpr int kProgressSolved = 90;
-constexpr int kProgressWritten = 130;
-constexpr int kProgressMax = 255;
 
-const char* const kRowBoxes[] = {"Text_temp_0", "Text_temp_1", "Text_temp_2"};
+bool anyTarget(const workflow::TargetQueries& targets) { return targets.anyTargetMarked(); }
 
 }  // namespace
 
@@ -72,11 +68,6 @@ CoefficientWrite::CoefficientWrite(const workflow::Context& ctx)
       voltmeterTimer_(ctx.window.get<ui::Timer>("Timer_VOT"))
 {
     button_.onClick = [this] { compute(); };
-}
-
-double CoefficientWrite::GridValues::high() const
-{
-    return readings[0][static_cast<std::size_t>(std::clamp(columns - 1, 0, 3))];
 }
 
 void CoefficientWrite::computeStandard()
@@ -186,85 +177,26 @@ Solver* CoefficientWrite::start()
         return nullptr;
     }
 
-    ToolLink& link = ctx_.link();
-    ctx_.links.adcPoll().stop();
-    progress_.setMax(kProgressMax);
-    PC_COMMAND(link, "OWISTART", kStartLimitMs);
-    ctx_.image().put(link, addr::RUN_MODE, chip::kRunModeStopped);
-    ctx_.marks.clear(Step::ComputeWrite);
-
-    if (PC_COMMAND(link, readCommand(addr::CHIP_STATE, 1), kLinkTestLimitMs) == kErrTool) {
-        ctx_.marks.clear({Step::ReadAll, Step::Activate});
-        ctx_.status().setStatus(kStatusReadFailed);
-        ctx_.window.get<CommandButton>(workflow::stepButton(Step::ReadAll)).setEnabled(true);
-        ctx_.marks.failed(Step::ComputeWrite);
-        return nullptr;
-    }
-    progress_.setValue(kProgressStarted);
-
-    if (!ctx_.links.targets().anyTargetMarked()) {
-        ctx_.messages().message(kMessageNoTarget);
-        return nullptr;
-    }
-    button_.setEnabled(false);
-    if (ctx_.window.array<TextBox>(kRowBoxes[0])[0].text().empty()) {
-        stopWithMessage(kMessageNoReadings);
-        return nullptr;
-    }
+    if (!beginComputation(ctx_, progress_, button_, anyTarget)) return nullptr;
     return solver;
 }
 
-CoefficientWrite::GridValues CoefficientWrite::readGrid()
+GridValues CoefficientWrite::readGrid()
 {
-    auto& w = ctx_.window;
-    GridValues g;
-    g.rows = static_cast<int>(readNumber(w.get<ComboBox>("Combo_jz_temnum").text()));
-    g.columns = static_cast<int>(readNumber(w.get<ComboBox>("Combo_jz_ylnum").text()));
+    const GridValues g = coefficients::readGrid(ctx_.window);
     if (const std::optional<int> type = coefficients::modelType(g.rows, g.columns)) modelType_ = *type;  // else the previous one
-    for (int j = 0; j < 4; ++j) {
-        const auto jj = static_cast<std::size_t>(j);
-        g.standard[jj] = readNumber(w.array<TextBox>("Text_ds")[j].text());
-        for (int k = 0; k < 3; ++k)
-            g.readings[static_cast<std::size_t>(k)][jj] = readNumber(w.array<TextBox>(kRowBoxes[k])[j].text());
-    }
-    for (int k = 0; k < 3; ++k)
-        g.temperature[static_cast<std::size_t>(k)] = readNumber(w.array<TextBox>("Text_tem_sj")[k].text());
     return g;
 }
 
 void CoefficientWrite::writePreScaling(const PreScaling& p)
 {
-    ToolLink& link = ctx_.link();
-    chip::MemoryImage& image = ctx_.image();
-    image[addr::DIGITAL_GAIN] =
-        static_cast<std::uint8_t>((image[addr::DIGITAL_GAIN] & 0x3F) | (static_cast<unsigned>(p.exponent) << 6));
-    image.write(link, addr::DIGITAL_GAIN);
-    image.setU24(addr::PRE_OFFSET, preOffsetCode(p.preOffset));
-    image.write(link, addr::PRE_OFFSET, 3);
-    PC_COMMAND(link, readCommand(addr::PRE_OFFSET, 3), kReadBackLimitMs);
-    image.setU16(addr::PRE_GAIN, preGainCode(p.fineGain));
-    image.write(link, addr::PRE_GAIN, 2);
-    PC_COMMAND(link, readCommand(addr::PRE_GAIN, 2), kReadBackLimitMs);
+    coefficients::writePreScaling(ctx_.link(), ctx_.image(), p);
     progress_.setValue(kProgressPreScaled);
 }
 
 void CoefficientWrite::buildPoints(const GridValues& grid, const PreScaling& p, double divisor)
 {
-    workflow::CalibrationPoints& points = ctx_.state.points;
-    points = {};
-    const int rows = std::clamp(grid.rows, 0, 3);
-    const int columns = std::clamp(grid.columns, 0, 4);
-    for (int k = 0; k < rows; ++k) {
-        for (int j = 0; j < columns; ++j) {
-            const auto i = static_cast<std::size_t>(j + columns * k);
-            const auto kk = static_cast<std::size_t>(k);
-            const auto jj = static_cast<std::size_t>(j);
-            points.target[i] = grid.standard[jj] / divisor;
-            points.temperature[i] = grid.temperature[kk];
-            points.input[i] = normalisedInput(p, grid.readings[kk][jj]);
-        }
-    }
-    pointCount_ = rows * columns;
+    pointCount_ = coefficients::buildPoints(ctx_.state.points, grid, p, divisor);
 }
 
 bool CoefficientWrite::solve(Solver& solver, double targetOffset)
@@ -304,36 +236,20 @@ void CoefficientWrite::writeAndFinish(double targetOffset)
 {
     ToolLink& link = ctx_.link();
     chip::MemoryImage& image = ctx_.image();
-    auto& w = ctx_.window;
 
     // 8. The coefficients, each written as soon as it is set.
     ctx_.status().setStatus(kStatusWriting);
     progress_.setValue(kProgressSolved);
     image.put(link, addr::RUN_MODE, chip::kRunModeStopped);
     image.write(link, addr::CLAMPH, 2);
-    for (int c = 0; c < kCoefficientCount; ++c) {
-        const CoefficientField& f = coefficientFields()[static_cast<std::size_t>(c)];
-        image.setU16(f.address, registerCode(f, coefficient(static_cast<Coefficient>(c))));
-        image.write(link, f.address, 2);
-        if (c == OFFSET || c == SENS) PC_COMMAND(link, readCommand(f.address, 2), kReadBackLimitMs);
-    }
+    for (int c = 0; c < kCoefficientCount; ++c)
+        writeCoefficient(link, image, static_cast<Coefficient>(c), coefficient(static_cast<Coefficient>(c)));
     image.put(link, addr::OUT_OFFSET, static_cast<std::uint8_t>(std::lround(targetOffset * 128)));
     progress_.setValue(kProgressWritten);
 
-    // Output scaling back to neutral: OFF 0, S 1.0.
-    image.setU24(addr::OFF, 0);
-    w.get<TextBox>("Text_scale_off").setText("0.00000");
-    image.write(link, addr::OFF, 3);
-    image.setU24(addr::S, 0x010000);
-    w.get<TextBox>("Text_scale_s").setText("1.00000");
-    image.write(link, addr::S, 3);
-    for (const char* box : {"HP1", "LP1", "Text_scale_off_X", "Text_scale_s_X"}) w.get<TextBox>(box).setText("");
+    neutralOutputScaling(ctx_);
     image.write(link, addr::DAC_OFFSET_TRIM, 4);
-
-    ctx_.links.memory().refreshGrid();
-    ctx_.links.registers().decodeOptions();
-    w.get<ComboBox>("Combo_raw_p").setListIndex(0);
-    w.get<ComboBox>("Combo_odr_p_shidi").setListIndex(w.get<ComboBox>("Combo_odr_p_set").listIndex());
+    showWrittenImage(ctx_);
 
     // 9. The chip's record: a database that fails does not stop the write.
     const std::string recordNote = ctx_.links.chipRecords().saveChipRecord();

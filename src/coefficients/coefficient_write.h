@@ -37,6 +37,7 @@
 #include <string>
 
 #include "coefficients/coefficient_codec.h"
+#include "coefficients/computation_steps.h"
 #include "workflow/context.h"
 
 namespace rm::ui {
@@ -47,26 +48,18 @@ class Timer;
 
 namespace rm::coefficients {
 
-inline constexpr const char* kMessageNoTarget = "没有选择校准模式，请重新选择校准模式";
-inline constexpr const char* kMessageNoReadings = "没有采集值。";
 inline constexpr const char* kMessageGain = "压力增益设置不合理，太小或者太大，请重新设定";
 inline constexpr const char* kMessageNoDac = "没有做DAC校准，所以本计算不能进行下去，请返回去做DAC校准";
 inline constexpr const char* kMessageOffset = "偏移值计算溢出，请重新设置放大倍数。";
 inline constexpr const char* kMessageSensReversed = "P_PGA放大倍数设置太小或者输入信号为反方向,请重新设置！";
 inline constexpr const char* kMessageSolverMissing = "无法载入计算库zolvek，系数没有计算，变送器未写入。";
 inline constexpr const char* kMessageSolverInvalid = "计算库返回的系数不是有效数字，无法继续校准。";
-inline constexpr const char* kStatusReadFailed = "读取失败，不能连接变送器！";
 inline constexpr const char* kStatusWriting = "系数计算完毕，正在写入数据！";
 inline constexpr const char* kStatusDone = "数据保存完毕，校准结束，已释放变送器。";
 
 // The message of a coefficient outside its range (none for OFFSET and
 // SENS, which are retried).
 std::optional<std::string> overflowMessage(Coefficient c);
-
-// Time limits (ms).
-inline constexpr std::int32_t kStartLimitMs = 500;
-inline constexpr std::int32_t kLinkTestLimitMs = 400;
-inline constexpr std::int32_t kReadBackLimitMs = 350;
 
 inline constexpr double kReferenceTemperature = 25.0;
 inline constexpr double kSensRetryStep = 0.1;
@@ -91,16 +84,6 @@ public:
     int modelType() const { return modelType_; }
 
 private:
-    // What the grid holds, read once per click.
-    struct GridValues {
-        int rows = 0;
-        int columns = 0;
-        std::array<double, 4> standard{};
-        std::array<double, 3> temperature{};
-        std::array<std::array<double, 4>, 3> readings{};
-        double low() const { return readings[0][0]; }
-        double high() const;
-    };
     struct Profile {
         void (CoefficientWrite::*handler)();
         std::span<const workflow::Target> voltmeterTargets;  // step 11

@@ -16,10 +16,12 @@
 #include "chip/register_controls.h"
 #include "chip/register_options.h"
 #include "chip/sensor_settings.h"
+#include "coefficients/algorithm_test.h"
 #include "coefficients/coefficient_write.h"
 #include "controls/controls.h"
 #include "controls/window.h"
 #include "records/backup.h"
+#include "records/range_migration.h"
 #include "records/tool_settings.h"
 #include "rtd/converter.h"
 #include "rtd/generator_control.h"
@@ -90,10 +92,13 @@ void composeWorkflows(MainWindow& main)
     main.keep(std::make_unique<chip::EepromBurnStep>(ctx));
     main.keep(std::make_unique<chip::LinkTest>(ctx));
 
-    // Step 8 and the backup database: the coefficient write, "备份数据",
+    // Step 8 and the backup database: the coefficient write, "测试算法", "备份数据",
     // "读取备份" and the chip records.
     main.keep(std::make_unique<coefficients::CoefficientWrite>(ctx));
+    main.keep(std::make_unique<coefficients::AlgorithmTest>(ctx));
     main.keep(std::make_unique<records::Backup>(ctx));
+    // Range migration and scaling: the output's final scale and offset.
+    main.keep(std::make_unique<records::RangeMigration>(ctx));
 
     // The RTD window (standard edition): the signal generator, which reports
     // in that window's status bar, and the resistance/temperature converter.

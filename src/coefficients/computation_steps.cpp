@@ -1,0 +1,137 @@
+#include "coefficients/computation_steps.h"
+
+#include <algorithm>
+
+#include "controls/control_array.h"
+#include "controls/controls.h"
+#include "controls/window.h"
+#include "link/chip_access.h"
+#include "link/numtext.h"
+
+namespace rm::coefficients {
+
+namespace {
+
+using rm::ui::ComboBox;
+using rm::ui::CommandButton;
+using rm::ui::TextBox;
+using workflow::Step;
+namespace addr = chip::addr;
+
+const char* const kRowBoxes[] = {"Text_temp_0", "Text_temp_1", "Text_temp_2"};
+
+}  // namespace
+
+double GridValues::high() const { return readings[0][static_cast<std::size_t>(std::clamp(columns - 1, 0, 3))]; }
+
+GridValues readGrid(const ui::Window& w)
+{
+    GridValues g;
+    g.rows = static_cast<int>(readNumber(w.get<ComboBox>("Combo_jz_temnum").text()));
+    g.columns = static_cast<int>(readNumber(w.get<ComboBox>("Combo_jz_ylnum").text()));
+    for (int j = 0; j < 4; ++j) {
+        const auto jj = static_cast<std::size_t>(j);
+        g.standard[jj] = readNumber(w.array<TextBox>("Text_ds")[j].text());
+        for (int k = 0; k < 3; ++k)
+            g.readings[static_cast<std::size_t>(k)][jj] = readNumber(w.array<TextBox>(kRowBoxes[k])[j].text());
+    }
+    for (int k = 0; k < 3; ++k)
+        g.temperature[static_cast<std::size_t>(k)] = readNumber(w.array<TextBox>("Text_tem_sj")[k].text());
+    return g;
+}
+
+bool beginComputation(const workflow::Context& ctx, ui::ProgressBar& progress, ui::CommandButton& button,
+                      bool (*targetAccepted)(const workflow::TargetQueries&))
+{
+    ToolLink& link = ctx.link();
+    ctx.links.adcPoll().stop();
+    progress.setMax(kProgressMax);
+    PC_COMMAND(link, "OWISTART", kStartLimitMs);
+    ctx.image().put(link, addr::RUN_MODE, chip::kRunModeStopped);
+    ctx.marks.clear(Step::ComputeWrite);
+
+    if (PC_COMMAND(link, readCommand(addr::CHIP_STATE, 1), kLinkTestLimitMs) == kErrTool) {
+        ctx.marks.clear({Step::ReadAll, Step::Activate});
+        ctx.status().setStatus(kStatusReadFailed);
+        ctx.window.get<CommandButton>(workflow::stepButton(Step::ReadAll)).setEnabled(true);
+        ctx.marks.failed(Step::ComputeWrite);
+        return false;
+    }
+    progress.setValue(kProgressStarted);
+
+    if (!targetAccepted(ctx.links.targets())) {
+        ctx.messages().message(kMessageNoTarget);
+        return false;
+    }
+    button.setEnabled(false);
+    if (ctx.window.array<TextBox>(kRowBoxes[0])[0].text().empty()) {
+        ctx.messages().message(kMessageNoReadings);
+        button.setEnabled(true);
+        return false;
+    }
+    return true;
+}
+
+void writePreScaling(ToolLink& link, chip::MemoryImage& image, const PreScaling& p)
+{
+    image[addr::DIGITAL_GAIN] =
+        static_cast<std::uint8_t>((image[addr::DIGITAL_GAIN] & 0x3F) | (static_cast<unsigned>(p.exponent) << 6));
+    image.write(link, addr::DIGITAL_GAIN);
+    image.setU24(addr::PRE_OFFSET, preOffsetCode(p.preOffset));
+    image.write(link, addr::PRE_OFFSET, 3);
+    PC_COMMAND(link, readCommand(addr::PRE_OFFSET, 3), kReadBackLimitMs);
+    image.setU16(addr::PRE_GAIN, preGainCode(p.fineGain));
+    image.write(link, addr::PRE_GAIN, 2);
+    PC_COMMAND(link, readCommand(addr::PRE_GAIN, 2), kReadBackLimitMs);
+}
+
+int buildPoints(workflow::CalibrationPoints& points, const GridValues& grid, const PreScaling& p, double divisor)
+{
+    points = {};
+    const int rows = std::clamp(grid.rows, 0, 3);
+    const int columns = std::clamp(grid.columns, 0, 4);
+    for (int k = 0; k < rows; ++k) {
+        for (int j = 0; j < columns; ++j) {
+            const auto i = static_cast<std::size_t>(j + columns * k);
+            const auto kk = static_cast<std::size_t>(k);
+            const auto jj = static_cast<std::size_t>(j);
+            points.target[i] = grid.standard[jj] / divisor;
+            points.temperature[i] = grid.temperature[kk];
+            points.input[i] = normalisedInput(p, grid.readings[kk][jj]);
+        }
+    }
+    return rows * columns;
+}
+
+void writeCoefficient(ToolLink& link, chip::MemoryImage& image, Coefficient c, double value)
+{
+    const CoefficientField& f = coefficientFields()[static_cast<std::size_t>(c)];
+    image.setU16(f.address, registerCode(f, value));
+    image.write(link, f.address, 2);
+    if (c == OFFSET || c == SENS) PC_COMMAND(link, readCommand(f.address, 2), kReadBackLimitMs);
+}
+
+void neutralOutputScaling(const workflow::Context& ctx)
+{
+    ToolLink& link = ctx.link();
+    chip::MemoryImage& image = ctx.image();
+    auto& w = ctx.window;
+    image.setU24(addr::OFF, 0);
+    w.get<TextBox>("Text_scale_off").setText("0.00000");
+    image.write(link, addr::OFF, 3);
+    image.setU24(addr::S, 0x010000);
+    w.get<TextBox>("Text_scale_s").setText("1.00000");
+    image.write(link, addr::S, 3);
+    for (const char* box : {"HP1", "LP1", "Text_scale_off_X", "Text_scale_s_X"}) w.get<TextBox>(box).setText("");
+}
+
+void showWrittenImage(const workflow::Context& ctx)
+{
+    auto& w = ctx.window;
+    ctx.links.memory().refreshGrid();
+    ctx.links.registers().decodeOptions();
+    w.get<ComboBox>("Combo_raw_p").setListIndex(0);
+    w.get<ComboBox>("Combo_odr_p_shidi").setListIndex(w.get<ComboBox>("Combo_odr_p_set").listIndex());
+}
+
+}  // namespace rm::coefficients

@@ -1,0 +1,262 @@
+#include "records/range_migration.h"
+
+#include <cmath>
+
+#include "chip/chip_texts.h"
+#include "chip/option_lists.h"
+#include "controls/controls.h"
+#include "controls/window.h"
+#include "link/chip_access.h"
+#include "link/numtext.h"
+#include "workflow/chip_checks.h"
+
+namespace rm::records {
+
+namespace {
+
+using rm::ui::CommandButton;
+using rm::ui::TextBox;
+using workflow::Step;
+using workflow::Target;
+namespace addr = chip::addr;
+
+constexpr double kOffScale = 8388608.0;  // 2^23
+constexpr double kSScale = 65536.0;      // 2^16
+constexpr std::int64_t kCode24 = 1 << 24;
+constexpr std::int64_t kHalfCode24 = 1 << 23;
+
+constexpr const char* kBoxPattern = "0.00000";
+constexpr const char* kRunModeStored = "51";  // 0x33 read back
+constexpr const char* kStoreRunning = "46";   // EE_PROG 0x2E while the burn runs
+constexpr const char* kStoreDone = "0";
+
+struct PathScale {
+    Target target;
+    double fullScale;
+};
+// What the DAC calibration and the coefficient write take as each path's
+// output at f = 1.
+constexpr double kCurrentFullScale = 24.0;
+constexpr PathScale kPathScales[] = {
+    {Target::Current, kCurrentFullScale}, {Target::Pt100, kCurrentFullScale}, {Target::Pt1000, kCurrentFullScale},
+    {Target::Absolute5V, 5.03},           {Target::Ratio5V, 5.03},            {Target::Volt10, 11.0},
+    {Target::Absolute3V, 3.3},
+};
+
+std::uint32_t code24(double value, double scale)
+{
+    const auto c = static_cast<std::int64_t>(std::nearbyint(value * scale));
+    return static_cast<std::uint32_t>(((c % kCode24) + kCode24) % kCode24);
+}
+
+bool isEmpty(const TextBox& box) { return box.text().empty(); }
+
+}  // namespace
+
+std::uint32_t offCode(double value) { return code24(value, kOffScale); }
+std::uint32_t scaleCode(double value) { return code24(value, kSScale); }
+
+double offFromCode(std::uint32_t code)
+{
+    std::int64_t c = code & 0xFFFFFF;
+    if (c > kHalfCode24) c -= kCode24;
+    return static_cast<double>(c) / kOffScale;
+}
+
+double scaleFromCode(std::uint32_t code) { return static_cast<double>(code & 0xFFFFFF) / kSScale; }
+
+Scaling newScaling(const RangeEnds& e, Scaling old, double fullScale)
+{
+    const double oldSpan = e.oldHigh - e.oldLow;
+    const double newSpan = e.newHigh - e.newLow;
+    Scaling next{};
+    next.off = (e.oldHigh * e.newLow - e.oldLow * e.newHigh) / (fullScale * old.s * oldSpan) + old.off;
+    if (next.off > -1.0 / kOffScale && next.off < 1.0 / kOffScale) next.off = 0;
+    next.s = oldSpan / newSpan * old.s;
+    if (oldSpan == 0 || newSpan == 0 || old.s == 0) next = {NAN, NAN};
+    return next;
+}
+
+bool storable(Scaling s)
+{
+    if (!std::isfinite(s.off) || !std::isfinite(s.s)) return false;
+    const double off = std::nearbyint(s.off * kOffScale);
+    const double scale = std::nearbyint(s.s * kSScale);
+    return off >= -static_cast<double>(kHalfCode24 - 1) && off <= static_cast<double>(kHalfCode24) && scale >= 0 &&
+           scale <= static_cast<double>(kCode24 - 1);
+}
+
+double outputFullScale(const workflow::TargetQueries& targets)
+{
+    for (const PathScale& p : kPathScales)
+        if (targets.marked(p.target)) return p.fullScale;
+    return kCurrentFullScale;
+}
+
+RangeMigration::RangeMigration(const workflow::Context& ctx)
+    : ctx_(ctx),
+      readButton_(ctx.window.get<CommandButton>("Command_scale_read")),
+      computeButton_(ctx.window.get<CommandButton>("Command_scal_en")),
+      restoreButton_(ctx.window.get<CommandButton>("Command_fac")),
+      oldHigh_(ctx.window.get<TextBox>("HP0")),
+      oldLow_(ctx.window.get<TextBox>("LP0")),
+      newHigh_(ctx.window.get<TextBox>("HP1")),
+      newLow_(ctx.window.get<TextBox>("LP1")),
+      oldOff_(ctx.window.get<TextBox>("Text_scale_off")),
+      oldS_(ctx.window.get<TextBox>("Text_scale_s")),
+      newOff_(ctx.window.get<TextBox>("Text_scale_off_X")),
+      newS_(ctx.window.get<TextBox>("Text_scale_s_X"))
+{
+    readButton_.onClick = [this] { readBoard(); };
+    computeButton_.onClick = [this] { compute(); };
+    restoreButton_.onClick = [this] { restore(); };
+}
+
+void RangeMigration::connectionFailed(CommandButton& button)
+{
+    button.setBackColor(ui::kRed);
+    button.setEnabled(true);
+    ctx_.status().setStatus(chip::kStatusConnectionFailed);
+}
+
+bool RangeMigration::chipAnswers(CommandButton& button, std::int32_t limitMs)
+{
+    if (chip::chipStateOk(ctx_.link(), limitMs)) return true;
+    connectionFailed(button);
+    return false;
+}
+
+bool RangeMigration::readScaling(CommandButton& button, std::int32_t limitMs)
+{
+    chip::MemoryImage& image = ctx_.image();
+    for (std::uint8_t start : {addr::OFF, addr::S}) {
+        const auto bytes = readRegisters(ctx_.link(), start, 3, limitMs);
+        if (!bytes) {
+            connectionFailed(button);
+            return false;
+        }
+        for (std::uint8_t i = 0; i < 3; ++i) image[static_cast<std::uint8_t>(start + i)] = (*bytes)[i];
+    }
+    oldOff_.setText(formatNumber(image.offValue(), kBoxPattern));
+    oldS_.setText(formatNumber(image.scaleValue(), kBoxPattern));
+    return true;
+}
+
+void RangeMigration::writeScaling()
+{
+    ToolLink& link = ctx_.link();
+    chip::MemoryImage& image = ctx_.image();
+    image.put(link, addr::RUN_MODE, chip::kRunModeStopped);
+    image.write(link, addr::OFF, 3);
+    image.write(link, addr::S, 3);
+}
+
+bool RangeMigration::store(int pollPauseMs)
+{
+    ToolLink& link = ctx_.link();
+    chip::MemoryImage& image = ctx_.image();
+    bool prepared = false;
+    for (int attempt = 0; attempt < kRunModeAttempts && !prepared; ++attempt) {
+        image.put(link, addr::RUN_MODE, kStoreRunMode);
+        prepared = PC_COMMAND(link, readCommand(addr::RUN_MODE, 1), kStoreReadLimitMs) == kRunModeStored;
+    }
+    if (!prepared) return false;
+
+    image.put(link, addr::EE_PROG, kStartStore);
+    image[addr::EE_PROG] = 0;
+    std::string reply = kStoreRunning;
+    for (int poll = 0; poll < kStorePolls && reply == kStoreRunning; ++poll) {
+        ctx_.clock().pause(pollPauseMs);
+        reply = PC_COMMAND(link, readCommand(addr::EE_PROG, 1), kStoreReadLimitMs);
+    }
+    return reply == kStoreDone;
+}
+
+void RangeMigration::restartChip()
+{
+    ctx_.image().put(ctx_.link(), addr::CHIP_STATE, chip::kChipRestart);
+    ctx_.marks.clear({Step::ReadAll, Step::Activate, Step::AutoGain, Step::ApplySettings});
+}
+
+void RangeMigration::readBoard()
+{
+    ToolLink& link = ctx_.link();
+    ctx_.links.adcPoll().stop();
+    PC_COMMAND(link, "SEND_ACT!", kWakeLimitMs);
+    if (!chipAnswers(readButton_, kReadStateLimitMs)) return;
+    readButton_.setBackColor(ui::kGreen);
+    if (!readScaling(readButton_, kReadScalingLimitMs)) return;
+    ctx_.image().put(link, addr::CHIP_STATE, chip::kChipRestart);
+}
+
+void RangeMigration::compute()
+{
+    ToolLink& link = ctx_.link();
+    ctx_.links.adcPoll().stop();
+    computeButton_.setEnabled(false);
+    if (isEmpty(newHigh_) || isEmpty(newLow_)) {
+        ctx_.messages().message(isEmpty(newHigh_) ? kMessageNoNewHigh : kMessageNoNewLow);
+        computeButton_.setEnabled(true);
+        return;
+    }
+    PC_COMMAND(link, "SEND_ACT!", kWakeLimitMs);
+    PC_COMMAND(link, "EGR", kEngineeringLimitMs);
+    if (!chipAnswers(computeButton_, kStoreStateLimitMs)) return;
+    computeButton_.setBackColor(ui::kGreen);
+    if (!readScaling(computeButton_, kStoreScalingLimitMs)) return;
+
+    // The old values as the boxes show them.
+    const RangeEnds ends{readNumber(oldHigh_.text()), readNumber(oldLow_.text()), readNumber(newHigh_.text()),
+                         readNumber(newLow_.text())};
+    const Scaling old{readNumber(oldOff_.text()), readNumber(oldS_.text())};
+    const Scaling next = newScaling(ends, old, outputFullScale(ctx_.links.targets()));
+    newOff_.setText(std::isfinite(next.off) ? chip::plainNumber(next.off) : "");
+    newS_.setText(std::isfinite(next.s) ? chip::plainNumber(next.s) : "");
+
+    if (!storable(next)) {
+        ctx_.messages().message(kMessageScaleInvalid);
+        computeButton_.setBackColor(ui::kRed);
+    } else {
+        chip::MemoryImage& image = ctx_.image();
+        image.setU24(addr::OFF, offCode(next.off));
+        image.setU24(addr::S, scaleCode(next.s));
+        writeScaling();
+        newOff_.setText(formatNumber(next.off, kBoxPattern));
+        newS_.setText(formatNumber(next.s, kBoxPattern));
+        if (!store(kComputePollPauseMs)) {
+            computeButton_.setBackColor(ui::kRed);
+            computeButton_.setEnabled(true);
+            return;
+        }
+        computeButton_.setBackColor(ui::kGreen);
+    }
+    restartChip();
+    computeButton_.setEnabled(true);
+}
+
+void RangeMigration::restore()
+{
+    ToolLink& link = ctx_.link();
+    ctx_.links.adcPoll().stop();
+    restoreButton_.setEnabled(false);
+    PC_COMMAND(link, "SEND_ACT!", kWakeLimitMs);
+    PC_COMMAND(link, "EGR", kEngineeringLimitMs);
+    if (!chipAnswers(restoreButton_, kStoreStateLimitMs)) return;
+    restoreButton_.setBackColor(ui::kGreen);
+
+    chip::MemoryImage& image = ctx_.image();
+    image.setU24(addr::OFF, offCode(0.0));
+    image.setU24(addr::S, scaleCode(1.0));
+    writeScaling();
+    if (!store(kRestorePollPauseMs)) {
+        restoreButton_.setBackColor(ui::kRed);
+        restoreButton_.setEnabled(true);
+        return;
+    }
+    restoreButton_.setBackColor(ui::kGreen);
+    restartChip();
+    for (TextBox* box : {&newHigh_, &newLow_, &newOff_, &newS_}) box->setText("");
+    restoreButton_.setEnabled(true);
+}
+
+}  // namespace rm::records
