@@ -57,15 +57,14 @@ TEST_P(EndToEnd, CurrentOutputAfterARestartFromTheEeprom)
     EXPECT_LT(between, GetParam().between);
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, EndToEnd, 
+INSTANTIATE_TEST_SUITE_P(Points, EndToEnd,
                          // The board's sensor bows by about 1 % of its span: a
                          // straight line (2 points) leaves that between the
-                         // points, the parabola (3) a fifth of it. The cubic (4)
-                         // fits the points exactly in theory; the swarm search
-                         // stops 0.15 .. 0.2 % short of it, which bounds the
-                         // four-point case until the solver refines its result.
+                         // points, the parabola (3) a fifth of it, the cubic (4)
+                         // fits the points exactly and leaves the sensor's shape
+                         // beyond a cubic between them.
                          ::testing::Values(Case{"Two", 2, 0.05, 1.2}, Case{"Three", 3, 0.05, 0.3},
-                                           Case{"Four", 4, 0.3, 0.35}),
+                                           Case{"Four", 4, 0.05, 0.03}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

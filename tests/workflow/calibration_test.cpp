@@ -46,14 +46,12 @@ constexpr double kVoltmeterDigit = 0.001;
 
 // The board's sensor bows by about 1 % of its span. A straight line (2
 // points) leaves that between the points, the parabola (3) a fraction of it;
-// the cubic (4) fits the points exactly in theory, but the swarm search alone
-// stops short of that fit: the four-point cases are bounded by what it
-// reaches until the solver refines its result with a local least-squares
-// step, which tightens them to the bound of the other cases.
+// the cubic (4) fits the points exactly, and what is left between them is
+// the sensor's own shape beyond a cubic.
 const Case kCases[] = {
     {"Current2", rm::kStandardEdition, rmtest::kCurrentLoop, 4, 20, 2, 1, 0.05, 1.2, kCurrentStep},
     {"Current3", rm::kStandardEdition, rmtest::kCurrentLoop, 4, 20, 3, 1, 0.05, 0.25, kCurrentStep},
-    {"Current4", rm::kStandardEdition, rmtest::kCurrentLoop, 4, 20, 4, 1, 0.3, 0.35, kCurrentStep},
+    {"Current4", rm::kStandardEdition, rmtest::kCurrentLoop, 4, 20, 4, 1, 0.05, 0.03, kCurrentStep},
     {"Absolute5V", rm::kStandardEdition, rmtest::kAbsolute5V, 0.5, 4.5, 3, 0, 0.05, 0.25, kVoltmeterDigit},
     {"Ratio5V", rm::kStandardEdition, rmtest::kRatio5V, 0.5, 4.5, 3, 2, 0.05, 0.25, kVoltmeterDigit},
     {"TenVolt", rm::kStandardEdition, rmtest::kTenVolt, 1, 9, 3, 3, 0.05, 0.25, kVoltmeterDigit},
