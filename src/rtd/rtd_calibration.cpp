@@ -27,6 +27,7 @@ constexpr std::uint8_t kVrefDisable = 0x20;  // SYS_CONFIG2 bit 5, VREF_dis
 constexpr int kCurrentSettlePauseMs = 100;
 constexpr int kVoltageSettlePauseMs = 50;
 constexpr int kVerifyStartPauseMs = 50;
+constexpr int kFourPressurePoints = 2;  // Combo_jz_ylnum entry "4"
 
 }  // namespace
 
@@ -130,6 +131,10 @@ void RtdCalibration::calibrationWrite()
     ToolLink& link = ctx_.link();
     PC_COMMAND(link, "SEND_ACT!", kSendActLimitMs);
 
+    // The four grid words are four pressure points: the count is set here
+    // too, since not every output kind's step 1 sets it (a count of 2 would
+    // fit the first two words against the span's ends).
+    main_.get<ui::ComboBox>("Combo_jz_ylnum").setListIndex(kFourPressurePoints);
     const RtdLine line = lineThrough(rs0, readNumber(a0), rs1, readNumber(a1));
     const auto words = gridWords(line, rangeEnd(0), rangeEnd(1), pt1000());
     auto& row = main_.array<TextBox>("Text_temp_0");

@@ -13,6 +13,7 @@
 #include "controls/controls.h"
 #include "fixtures/program_bench.h"
 #include "link/numtext.h"
+#include "rtd/generator_control.h"
 #include "rtd/rtd_calibration.h"
 #include "rtd/rtd_conversion.h"
 #include "rtd/rtd_setup.h"
@@ -125,19 +126,199 @@ AutoRun calibrateAutomatically(RtdBench& b, const char* target)
     return run;
 }
 
-TEST(RtdAutoCalibration, Pt100BoardPassesItsVerification)
+// The board's true output at a temperature of its element against the
+// line through the span 4..20 mA over 0..100 degC: the as-left error, mA.
+double asLeftError(RtdBench& b, double celsius, bool pt1000)
 {
-    RtdBench b(rmsim::SensorKind::Pt100);
-    const AutoRun run = calibrateAutomatically(b, "Command_PT100");
+    b.sim().setRtdOhms(rm::rtd::wdtodz(celsius, pt1000) * (pt1000 ? 1000.0 : 1.0));
+    b.rig.loop.advance(500);
+    return b.sim().trueOutput() - (4.0 + 0.16 * celsius);
+}
+
+struct ElementCase {
+    rmsim::SensorKind kind;
+    const char* target;
+    bool pt1000;
+};
+
+class RtdAutoCalibration : public ::testing::TestWithParam<ElementCase> {};
+
+TEST_P(RtdAutoCalibration, CalibratedBoardPassesItsVerification)
+{
+    const ElementCase c = GetParam();
+    RtdBench b(c.kind);
+    const AutoRun run = calibrateAutomatically(b, c.target);
     EXPECT_EQ(run.verdict, rm::rtd::kVerdictOk);
     EXPECT_EQ(run.status, rm::rtd::kStatusFinished);
-    EXPECT_TRUE(b.rig.messages.messages().empty()) << b.rig.messages.messages().front();
-    // The board on its own: 0 / 50 / 100 degC put out 4 / 12 / 20 mA.
+    EXPECT_TRUE(b.rig.messages.messages().empty());
+    // The chip keeps what was burnt, and VREF_dis is set for the element.
+    EXPECT_EQ(b.rig.tool().chip().peek(0xA2) & 0x20, 0x20);
     for (double t : {0.0, 50.0, 100.0}) {
-        b.sim().setRtdOhms(rm::rtd::wdtodz(t, false));
-        b.rig.loop.advance(500);
-        std::printf("PT100 %g degC: %.4f mA (error %+.4f)\n", t, b.sim().trueOutput(), b.sim().trueOutput() - (4 + 0.16 * t));
+        const double e = asLeftError(b, t, c.pt1000);
+        std::printf("%s as left at %g degC: %+.4f mA\n", c.target + 8, t, e);
+        EXPECT_LE(std::abs(e), rm::rtd::kTolerance);
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Elements, RtdAutoCalibration,
+                         ::testing::Values(ElementCase{rmsim::SensorKind::Pt100, "Command_PT100", false},
+                                           ElementCase{rmsim::SensorKind::Pt1000, "Command_PT1000", true}));
+
+TEST(RtdAutoVerification, BoardThatDriftsAfterCalibrationFails)
+{
+    RtdBench b(rmsim::SensorKind::Pt100);
+    std::string verdict;
+    b.whileOpen("Command_PT100", "Option_MA", [&] {
+        b.click("Command_pt100_auto");
+        ASSERT_EQ(b.verdict(), rm::rtd::kVerdictOk);
+        // A rig fault: the board's output stage now reads 0.1 % high and
+        // 0.02 mA off, more than the tolerance at full scale.
+        b.sim().setBoardTraits({0.001, 0.02});
+        b.click("Command_JY");
+        verdict = b.verdict();
+    });
+    EXPECT_EQ(verdict, rm::rtd::kVerdictErr);
+    EXPECT_EQ(b.rtd().get<rm::ui::Label>("Label_ok").foreColor(), rm::ui::kRed);
+    EXPECT_TRUE(b.rig.get<rm::ui::Timer>("Timer_amp").running());
+}
+
+TEST(RtdAutoVerification, SilentGeneratorStopsBeforeAnything)
+{
+    RtdBench b(rmsim::SensorKind::Pt100);
+    b.whileOpen("Command_PT100", "Option_MA", [&] {
+        b.rig.generator().misbehave(rmsim::GeneratorFault::Silent);
+        b.rig.newCommands();
+        b.click("Command_pt100_auto");
+    });
+    EXPECT_EQ(b.rig.messages.messages().back(), rm::rtd::kLinkBroken);
+    EXPECT_TRUE(b.rig.newCommands().empty());
+    EXPECT_EQ(b.gridRow()[0], "");
+}
+
+// The manual path: typed resistances from the generator's resistance
+// output, the two collect buttons, "校准写入(4)". The grid words agree with
+// those of the automatic run within what the generator's 0.01 Ω steps make.
+TEST(RtdManualCalibration, TypedResistancesGiveTheAutomaticGrid)
+{
+    RtdBench automatic(rmsim::SensorKind::Pt100);
+    const AutoRun autoRun = calibrateAutomatically(automatic, "Command_PT100");
+    ASSERT_EQ(autoRun.verdict, rm::rtd::kVerdictOk);
+
+    RtdBench manual(rmsim::SensorKind::Pt100);
+    manual.whileOpen("Command_PT100", "Option_MA", [&] {
+        manual.click("Command_jiaozhun");
+        EXPECT_EQ(manual.status(), rm::rtd::kStatusCurrentReady);
+        for (int end = 0; end < 2; ++end) {
+            const std::string ohms = manual.box("Textsd", end).text();
+            manual.rtd().get<rm::ui::TextBox>("Text_OHM").setText(ohms);
+            manual.click("Command_ohm_wr");
+            manual.rig.loop.advance(1500);  // the mean of the newest words settles
+            manual.click(end == 0 ? "Command1" : "Command2");
+        }
+        manual.click("Command3");
+        manual.click("Command_JY");
+        EXPECT_EQ(manual.verdict(), rm::rtd::kVerdictOk);
+    });
+    EXPECT_EQ(manual.box("Textsd", 0).text(), "100.01");
+    EXPECT_EQ(manual.box("Textsd", 1).text(), "140.01");
+    // s ≈ 8 400 counts per ohm at gain 24 and 250 uA; 0.01 Ω is 84 counts.
+    const double slope = (rm::readNumber(autoRun.grid[3]) - rm::readNumber(autoRun.grid[0])) / 38.5055;
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(rm::readNumber(manual.gridRow()[i]), rm::readNumber(autoRun.grid[i]), slope * 0.01)
+            << "grid word " << i;
+    }
+    // The solver's coefficients need not repeat digit for digit (four points
+    // for four terms leave the swarm room); the boards they leave must: one
+    // generator step (0.01 Ω, 0.026 degC) is 0.0042 mA of the span.
+    for (double t : {0.0, 50.0, 100.0})
+        EXPECT_NEAR(asLeftError(manual, t, false), asLeftError(automatic, t, false), 0.0045) << "at " << t;
+}
+
+TEST(RtdManualCalibration, CollectAndWriteRefuseWithoutData)
+{
+    RtdBench b(rmsim::SensorKind::Pt100);
+    b.rig.links().adcPoll().stop();
+    b.whileOpen("Command_PT100", "Option_MA", [&] {
+        b.rig.links().adcPoll().stop();
+        b.click("Command1");
+        b.click("Command3");
+    });
+    EXPECT_EQ(b.box("textadc", 0).text(), "");
+    EXPECT_EQ(b.rig.messages.messages(),
+              (std::vector<std::string>{rm::rtd::kMessageCannotCollect, rm::rtd::kMessageUnsuitableData}));
+}
+
+// Boards of other seeds (sensor, DAC and meter errors of their own): every
+// one passes, each end within the tolerance.
+TEST(RtdAutoCalibrationSeeds, EveryBoardPasses)
+{
+    for (std::uint32_t seed = 2; seed <= 6; ++seed) {
+        for (const bool pt1000 : {false, true}) {
+            RtdBench b(pt1000 ? rmsim::SensorKind::Pt1000 : rmsim::SensorKind::Pt100, seed);
+            const AutoRun run = calibrateAutomatically(b, pt1000 ? "Command_PT1000" : "Command_PT100");
+            EXPECT_EQ(run.verdict, rm::rtd::kVerdictOk) << "seed " << seed << (pt1000 ? " PT1000" : " PT100");
+            for (double t : {0.0, 50.0, 100.0})
+                EXPECT_LE(std::abs(asLeftError(b, t, pt1000)), rm::rtd::kTolerance) << "seed " << seed << " at " << t;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Step 1, range, span and live display
+
+TEST(RtdSetup, CurrentOutputForPt100SetsTheMainWindowAndTheRange)
+{
+    RtdBench b(rmsim::SensorKind::Pt100);
+    b.whileOpen("Command_PT100", "Option_MA", [] {});
+    EXPECT_EQ(b.rig.button("Command_dianliu").backColor(), rm::ui::kGreen);
+    EXPECT_EQ(b.rig.button("Command_PT100").backColor(), rm::ui::kGreen);
+    EXPECT_EQ(b.rig.list("Combo_GAIN_P").listIndex(), 7);
+    EXPECT_EQ(b.rig.list("Combo_IEXC1").listIndex(), 5);
+    EXPECT_EQ(b.rig.list("Combo_jz_ylnum").text(), "4");
+    EXPECT_EQ(b.rig.box("Text_bs_ajl").text(), "4.00");
+    EXPECT_EQ(b.rig.box("Text_bs_ajh").text(), "20.000");
+    EXPECT_EQ(b.box("Textsd", 0).text(), "100.01");
+    EXPECT_EQ(b.box("Textsd", 1).text(), "140.01");
+    EXPECT_EQ(b.status(), rm::rtd::kStatusCurrentMode);
+}
+
+TEST(RtdSetup, RangeHandlerByElement)
+{
+    RtdBench b(rmsim::SensorKind::Pt1000);
+    b.whileOpen("Command_PT1000", "Option_MA", [&] {
+        // Step 1 puts the PT1000 ends on the element resistance exactly.
+        EXPECT_EQ(b.box("Textsd", 0).text(), "1");
+        EXPECT_EQ(b.box("Textsd", 1).text(), "1.3851");
+        EXPECT_EQ(b.rtd().get<rm::ui::Label>("Label11").caption(), "KΩ");
+        b.box("Text1", 1).setText("650");
+        EXPECT_EQ(b.rig.messages.messages().back(), rm::rtd::kMessagePt1000Limit);
+        EXPECT_EQ(b.box("Textsd", 1).text(), "1.3851");
+        b.box("Text1", 1).setText("100");
+        EXPECT_EQ(b.box("Textsd", 1).text(), "1.3951");
+    });
+    RtdBench p(rmsim::SensorKind::Pt100);
+    p.whileOpen("Command_PT100", "Option_MA", [&] {
+        p.box("Text1", 0).setText("-");
+        EXPECT_EQ(p.box("Textsd", 0).text(), "100.01");
+        p.box("Text1", 0).setText("-20");
+        EXPECT_EQ(p.box("Textsd", 0).text(), "90.01");
+    });
+}
+
+TEST(RtdSetup, VoltageOutputForPt100AndTheLiveDisplay)
+{
+    RtdBench b(rmsim::SensorKind::Pt100);
+    b.whileOpen("Command_PT100", "Option_VOUT", [&] {
+        EXPECT_EQ(b.rig.button("Command_10V").backColor(), rm::ui::kGreen);
+        EXPECT_EQ(b.rig.button("Command_PT100").backColor(), rm::ui::kGreen);
+        EXPECT_EQ(b.rig.button("Command_dianliu").backColor(), rm::ui::kButtonFace);
+        EXPECT_EQ(b.rig.box("Text_bs_vjh").text(), "10.0");
+        EXPECT_EQ(b.rtd().array<rm::ui::Label>("Label4")[0].caption(), "VDC");
+        // 5 V of 0..10 V over 0..100 degC.
+        b.rtd().get<rm::ui::Label>("Label7").setCaption("5.000V");
+        EXPECT_EQ(b.rtd().get<rm::ui::Label>("Label8").caption(), "50.00℃");
+        EXPECT_EQ(b.rtd().get<rm::ui::Label>("Label9").caption(), "119.40");
+    });
 }
 
 }  // namespace
