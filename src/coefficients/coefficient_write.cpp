@@ -68,6 +68,7 @@ CoefficientWrite::CoefficientWrite(const workflow::Context& ctx)
       voltmeterTimer_(ctx.window.get<ui::Timer>("Timer_VOT"))
 {
     button_.onClick = [this] { compute(); };
+    ctx.links.provide(static_cast<workflow::CoefficientComputation&>(*this));
 }
 
 void CoefficientWrite::computeStandard()

@@ -72,7 +72,7 @@ struct VoltageScale {
     double divisor;
 };
 
-class CoefficientWrite final {
+class CoefficientWrite final : public workflow::CoefficientComputation {
 public:
     explicit CoefficientWrite(const workflow::Context& ctx);
     CoefficientWrite(const CoefficientWrite&) = delete;
@@ -80,6 +80,7 @@ public:
 
     // The click of "计算写入" (the RTD calibration runs it too).
     void compute() { (this->*profile_.handler)(); }
+    void computeAndWrite() override { compute(); }
     // The model type of the latest computation (0 before the first).
     int modelType() const { return modelType_; }
 

@@ -25,6 +25,8 @@
 #include "records/tool_settings.h"
 #include "rtd/converter.h"
 #include "rtd/generator_control.h"
+#include "rtd/rtd_calibration.h"
+#include "rtd/rtd_setup.h"
 #include "shell/handshake.h"
 #include "shell/main_window.h"
 
@@ -55,6 +57,25 @@ private:
     ToolHandshake& handshake_;
 };
 
+// "DAC校准" and "应用设置" as the RTD calibration asks for them.
+class DacCalibrationStep final : public workflow::DacCalibrationRun {
+public:
+    explicit DacCalibrationStep(calibration::DacCalibration& dac) : dac_(dac) {}
+    void calibrateDac() override { dac_.calibrate(); }
+
+private:
+    calibration::DacCalibration& dac_;
+};
+
+class SettingsStep final : public workflow::SettingsApplication {
+public:
+    explicit SettingsStep(chip::SensorSettings& settings) : settings_(settings) {}
+    void applySettings() override { settings_.applySettings(); }
+
+private:
+    chip::SensorSettings& settings_;
+};
+
 }  // namespace
 
 void composeWorkflows(MainWindow& main)
@@ -81,14 +102,16 @@ void composeWorkflows(MainWindow& main)
     auto& target = main.keep(std::make_unique<calibration::OutputTarget>(ctx));
     main.keep(std::make_unique<chip::Activation>(ctx));
     main.keep(std::make_unique<calibration::AdcPollTimer>(ctx));
-    main.keep(std::make_unique<calibration::DacCalibration>(ctx));
+    auto& dac = main.keep(std::make_unique<calibration::DacCalibration>(ctx));
+    ctx.links.provide(static_cast<workflow::DacCalibrationRun&>(main.keep(std::make_unique<DacCalibrationStep>(dac))));
     main.keep(std::make_unique<calibration::CalibrationPoints>(ctx));
     main.keep(std::make_unique<calibration::Release>(ctx));
     main.keep(std::make_unique<chip::RegisterOptions>(ctx));
     main.keep(std::make_unique<chip::RamPage>(ctx));
     // Sensor excitation, settings and gain (steps 5 and 6), the EEPROM
     // burn, and the engineering page's DAC output and communication test.
-    main.keep(std::make_unique<chip::SensorSettings>(ctx));
+    auto& settings = main.keep(std::make_unique<chip::SensorSettings>(ctx));
+    ctx.links.provide(static_cast<workflow::SettingsApplication&>(main.keep(std::make_unique<SettingsStep>(settings))));
     main.keep(std::make_unique<chip::EepromBurnStep>(ctx));
     main.keep(std::make_unique<chip::LinkTest>(ctx));
 
@@ -101,11 +124,14 @@ void composeWorkflows(MainWindow& main)
     main.keep(std::make_unique<records::RangeMigration>(ctx));
 
     // The RTD window (standard edition): the signal generator, which reports
-    // in that window's status bar, and the resistance/temperature converter.
+    // in that window's status bar, the resistance/temperature converter, the
+    // window's set-up and its manual and automatic calibration.
     if (ui::Window* rtd = main.rtdWindow()) {
         const workflow::Context rtdCtx = ctx.on(*rtd, rtd->get<ui::StatusBar>("StatusBar1"));
         if (rtdCtx.services.generatorPort) main.keep(std::make_unique<rtd::GeneratorControl>(rtdCtx));
         main.keep(std::make_unique<rtd::Converter>(rtdCtx));
+        main.keep(std::make_unique<rtd::RtdSetup>(rtdCtx, main.form()));
+        main.keep(std::make_unique<rtd::RtdCalibration>(rtdCtx, main.form()));
     }
 
     StartupSteps& steps = main.startupSteps();

@@ -17,6 +17,9 @@
 //   ToolMeterBlocks  the tool settings page          tool handshake
 //   WindowOpener     the application shell           output target
 //   SignalGenerator  the RTD window's generator      RTD calibration
+//   DacCalibrationRun the DAC calibration (step 4)    RTD calibration
+//   SettingsApplication the sensor settings ("应用设置") RTD calibration
+//   CoefficientComputation the coefficient write    RTD calibration
 //   Database         the application shell           backup database step
 #pragma once
 
@@ -178,6 +181,28 @@ public:
     virtual void outputPt100Temperature(const std::string& value) = 0;
 };
 
+// "DAC校准", as its click runs it.
+class DacCalibrationRun {
+public:
+    virtual ~DacCalibrationRun() = default;
+    virtual void calibrateDac() = 0;
+};
+
+// "应用设置", as its click runs it (the ADC poll starts afresh).
+class SettingsApplication {
+public:
+    virtual ~SettingsApplication() = default;
+    virtual void applySettings() = 0;
+};
+
+// "计算写入": the coefficients from the calibration grid into the chip,
+// as its click runs it.
+class CoefficientComputation {
+public:
+    virtual ~CoefficientComputation() = default;
+    virtual void computeAndWrite() = 0;
+};
+
 // The registry of the interfaces above. Asking for one that no step has
 // registered is a composition fault and throws std::logic_error.
 class StepLinks {
@@ -196,6 +221,9 @@ public:
     void provide(ToolMeterBlocks& s) { meters_ = &s; }
     void provide(WindowOpener& s) { windows_ = &s; }
     void provide(SignalGenerator& s) { generator_ = &s; }
+    void provide(DacCalibrationRun& s) { dac_ = &s; }
+    void provide(SettingsApplication& s) { settings_ = &s; }
+    void provide(CoefficientComputation& s) { coefficients_ = &s; }
 
     TargetQueries& targets() const { return need(targets_, "output target"); }
     TargetSelection& targetSelection() const { return need(selection_, "target selection"); }
@@ -211,6 +239,9 @@ public:
     ToolMeterBlocks& toolMeters() const { return need(meters_, "tool meter settings"); }
     WindowOpener& windows() const { return need(windows_, "window opener"); }
     SignalGenerator& generator() const { return need(generator_, "signal generator"); }
+    DacCalibrationRun& dacCalibration() const { return need(dac_, "DAC calibration"); }
+    SettingsApplication& settings() const { return need(settings_, "sensor settings"); }
+    CoefficientComputation& coefficients() const { return need(coefficients_, "coefficient write"); }
 
 private:
     template <class T>
@@ -234,6 +265,9 @@ private:
     ToolMeterBlocks* meters_ = nullptr;
     WindowOpener* windows_ = nullptr;
     SignalGenerator* generator_ = nullptr;
+    DacCalibrationRun* dac_ = nullptr;
+    SettingsApplication* settings_ = nullptr;
+    CoefficientComputation* coefficients_ = nullptr;
 };
 
 }  // namespace rm::workflow

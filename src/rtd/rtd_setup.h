@@ -1,0 +1,84 @@
+// Steps 1 and 2 of the RTD window and its live display:
+//
+//   "电流输出" / "电压输出"  Option_MA / Option_VOUT   the tool's output path for
+//                            the element the window was opened for (its
+//                            caption "PT100" or "PT1000"), the target marks,
+//                            meters and presets of the main window, and the
+//                            window's range, span and units
+//   Text1(0), Text1(1)       temperature range; a change sets the input
+//                            resistance of that end (Textsd)
+//   Text2(0), Text2(1)       output span; a change is copied into the main
+//                            window's output end values
+//   Label7 -> Label8, Label9 the main window's meter reading as temperature
+//                            and element resistance
+//
+// Input resistances from the range: a PT1000 end is its element resistance
+// (kΩ) plus 0.01; a PT100 end is its element resistance rounded to the
+// nearest 10 Ω (halves up) plus 0.01 Ω, so that a fixed resistor box can
+// supply it. Step 1 sets the PT1000 ends to the element resistance exactly.
+#pragma once
+
+#include <optional>
+
+#include "workflow/context.h"
+
+namespace rm::ui {
+class Label;
+class TextBox;
+}  // namespace rm::ui
+
+namespace rm::rtd {
+
+inline constexpr const char* kStatusCurrentMode = "已选择电流模式。";
+inline constexpr const char* kMessagePt1000Limit = "校验仪在PT1000模式时最大量程是630度";
+inline constexpr const char* kMessageGeneratorMax = "信号发生器最大是800度，所以如果需要信号发生器校准，请重新设置";
+inline constexpr const char* kMessageGeneratorMin = "信号发生器最大是-200度，所以如果需要信号发生器校准，请重新设置";
+
+inline constexpr double kPt1000MaxCelsius = 630.0;
+inline constexpr double kGeneratorMaxCelsius = 800.0;
+inline constexpr double kGeneratorMinCelsius = -200.0;
+inline constexpr int kSelectLimitMs = 800;
+
+// The list indexes the RTD presets write into the main window.
+struct RtdPresets {
+    int rate;     // Combo_odr_p_set
+    int gain;     // Combo_GAIN_P
+    int current;  // Combo_IEXC1, Combo_IEXC2
+};
+inline constexpr RtdPresets kPt100Presets{9, 7, 5};   // 10 Hz, gain 24, 250 uA
+inline constexpr RtdPresets kPt1000Presets{9, 5, 1};  // 10 Hz, gain 12, 50 uA
+// Writes the presets into the main window's lists.
+void writePresets(ui::Window& main, const RtdPresets& presets);
+
+// The input resistance of a range end as a range change sets it.
+double inputResistance(double celsius, bool pt1000);
+
+class RtdSetup final {
+public:
+    // `ctx` is on the RTD window; `main` is the main window.
+    RtdSetup(const workflow::Context& ctx, ui::Window& main);
+    RtdSetup(const RtdSetup&) = delete;
+    RtdSetup& operator=(const RtdSetup&) = delete;
+
+    void currentOutput();
+    void voltageOutput();
+    void rangeChanged(int end);
+    void spanChanged(int end);
+    void liveOutputChanged();
+
+private:
+    void currentPt100();
+    void currentPt1000();
+    void voltagePt100();
+    void voltagePt1000();
+    // Step 1's tail: unit, range 0..100 and the input resistances from it.
+    void resetRange(const char* unit);
+    void holdMeters(bool current);
+    bool pt1000() const;
+    ui::CommandButton& mainButton(const char* name) const;
+
+    workflow::Context ctx_;
+    ui::Window& main_;
+};
+
+}  // namespace rm::rtd
