@@ -98,6 +98,7 @@ DacCalibration::DacCalibration(const workflow::Context& ctx)
       ampReadout_(ctx.window.get<ui::TextBox>("Text_AMP"))
 {
     button_.onClick = [this] { calibrate(); };
+    ctx.links.provide(static_cast<workflow::DacCalibrationRun&>(*this));
 }
 
 void DacCalibration::activate()

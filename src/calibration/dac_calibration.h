@@ -93,7 +93,7 @@ struct DacTrims {
 // else at voltage full scale fullScale.
 DacTrims dacTrims(double low, double high, double cLow, std::optional<double> fullScale);
 
-class DacCalibration {
+class DacCalibration final : public workflow::DacCalibrationRun {
 public:
     explicit DacCalibration(const workflow::Context& ctx);
     DacCalibration(const DacCalibration&) = delete;
@@ -101,6 +101,7 @@ public:
 
     // The click of "DAC校准".
     void calibrate();
+    void calibrateDac() override { calibrate(); }
 
 private:
     enum class PassEnd { Matched, Mismatch, Stopped };

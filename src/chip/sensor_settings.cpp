@@ -110,6 +110,7 @@ SensorSettings::SensorSettings(const workflow::Context& ctx)
     w.get<CommandButton>("Command_sensor_tuijian").onClick = [this] { recommend(); };
     applyButton_.onClick = [this] { applySettings(); };
     gainButton_.onClick = [this] { autoGain(); };
+    ctx.links.provide(static_cast<workflow::SettingsApplication&>(*this));
 }
 
 bool SensorSettings::marked(Target target) const { return ctx_.links.targets().marked(target); }

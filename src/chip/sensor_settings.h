@@ -68,7 +68,7 @@ inline constexpr std::uint8_t kGainOneRate150Hz = 0x04;
 // nothing when none is (or d is 0).
 std::optional<int> gainIndexFor(std::int32_t d, const workflow::GainTable& gains);
 
-class SensorSettings {
+class SensorSettings final : public workflow::SettingsApplication {
 public:
     explicit SensorSettings(const workflow::Context& ctx);
     SensorSettings(const SensorSettings&) = delete;
@@ -77,7 +77,7 @@ public:
     // "推荐值".
     void recommend();
     // "应用设置".
-    void applySettings();
+    void applySettings() override;
     // "自动增益".
     void autoGain();
 

@@ -47,35 +47,6 @@ private:
     OfflineDefaultsDialog& offline_;
 };
 
-// "连接RM38" as other steps ask for it.
-class HandshakeConnection final : public workflow::ToolConnection {
-public:
-    explicit HandshakeConnection(ToolHandshake& handshake) : handshake_(handshake) {}
-    bool connect() override { return handshake_.connect(); }
-
-private:
-    ToolHandshake& handshake_;
-};
-
-// "DAC校准" and "应用设置" as the RTD calibration asks for them.
-class DacCalibrationStep final : public workflow::DacCalibrationRun {
-public:
-    explicit DacCalibrationStep(calibration::DacCalibration& dac) : dac_(dac) {}
-    void calibrateDac() override { dac_.calibrate(); }
-
-private:
-    calibration::DacCalibration& dac_;
-};
-
-class SettingsStep final : public workflow::SettingsApplication {
-public:
-    explicit SettingsStep(chip::SensorSettings& settings) : settings_(settings) {}
-    void applySettings() override { settings_.applySettings(); }
-
-private:
-    chip::SensorSettings& settings_;
-};
-
 }  // namespace
 
 void composeWorkflows(MainWindow& main)
@@ -84,8 +55,7 @@ void composeWorkflows(MainWindow& main)
 
     // The tool: port list, "找端口", "连接RM38"; its own settings (tab 0)
     // with the manual single command, and the offline targets.
-    auto& handshake = main.keep(std::make_unique<ToolHandshake>(ctx));
-    ctx.links.provide(static_cast<workflow::ToolConnection&>(main.keep(std::make_unique<HandshakeConnection>(handshake))));
+    main.keep(std::make_unique<ToolHandshake>(ctx));
     main.keep(std::make_unique<ToolSettingsPage>(ctx));
     auto& offline = main.keep(std::make_unique<OfflineDefaultsDialog>(main.offlineDefaults(), ctx));
     auto& windows = main.keep(std::make_unique<ShellWindows>(main, offline));
@@ -97,26 +67,24 @@ void composeWorkflows(MainWindow& main)
 
     // The calibration page: output target (step 2), activation and full
     // read (step 3), the ADC poll, DAC calibration (step 4), the point grid
-    // (steps 6 and 7), the release (step 8); the
-    // register work of the engineering and RAM pages.
+    // (steps 6 and 7), the release (step 8); the register work of the
+    // engineering and RAM pages.
     auto& target = main.keep(std::make_unique<calibration::OutputTarget>(ctx));
     main.keep(std::make_unique<chip::Activation>(ctx));
     main.keep(std::make_unique<calibration::AdcPollTimer>(ctx));
-    auto& dac = main.keep(std::make_unique<calibration::DacCalibration>(ctx));
-    ctx.links.provide(static_cast<workflow::DacCalibrationRun&>(main.keep(std::make_unique<DacCalibrationStep>(dac))));
+    main.keep(std::make_unique<calibration::DacCalibration>(ctx));
     main.keep(std::make_unique<calibration::CalibrationPoints>(ctx));
     main.keep(std::make_unique<calibration::Release>(ctx));
     main.keep(std::make_unique<chip::RegisterOptions>(ctx));
     main.keep(std::make_unique<chip::RamPage>(ctx));
     // Sensor excitation, settings and gain (steps 5 and 6), the EEPROM
     // burn, and the engineering page's DAC output and communication test.
-    auto& settings = main.keep(std::make_unique<chip::SensorSettings>(ctx));
-    ctx.links.provide(static_cast<workflow::SettingsApplication&>(main.keep(std::make_unique<SettingsStep>(settings))));
+    main.keep(std::make_unique<chip::SensorSettings>(ctx));
     main.keep(std::make_unique<chip::EepromBurnStep>(ctx));
     main.keep(std::make_unique<chip::LinkTest>(ctx));
 
-    // Step 8 and the backup database: the coefficient write, "测试算法", "备份数据",
-    // "读取备份" and the chip records.
+    // Step 8 and the backup database: the coefficient write, "测试算法",
+    // "备份数据", "读取备份" and the chip records.
     main.keep(std::make_unique<coefficients::CoefficientWrite>(ctx));
     main.keep(std::make_unique<coefficients::AlgorithmTest>(ctx));
     main.keep(std::make_unique<records::Backup>(ctx));

@@ -23,6 +23,7 @@ ToolHandshake::ToolHandshake(const workflow::Context& ctx)
     form_.get<ui::CommandButton>("Command_find_com").onClick = [this] { findPorts(); };
     connect_.onClick = [this] { connect(); };
     ctx.link().setLossListener(this);
+    ctx.links.provide(static_cast<workflow::ToolConnection&>(*this));
 }
 
 ToolHandshake::~ToolHandshake() { ctx_.link().setLossListener(nullptr); }
