@@ -1,6 +1,7 @@
 // The program's windows on Qt (offscreen), against the simulated rig served
 // on a pseudo-terminal: start-up, "连接RM38", the meters, a whole pressure
-// calibration, and screenshots of the main window as build artefacts.
+// calibration, the RTD window's automatic calibration with the simulated
+// signal generator, and screenshots of the windows as build artefacts.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -24,6 +27,8 @@
 #include "link/port_map.h"
 #include "records/sqlcipher/sqlcipher_record_store.h"
 #include "rtd/generator_control.h"
+#include "rtd/rtd_calibration.h"
+#include "rtd/rtd_conversion.h"
 #include "records/store/database_settings.h"
 #include "shell/qt/program.h"
 #include "shell/qt/skin.h"
@@ -203,6 +208,111 @@ TEST(OnScreenGenerator, ConnectFindsTheSimulatedGenerator)
     EXPECT_EQ(rtd.get<StatusBar>("StatusBar1").panelText(2), "COM4");
     rtd.unload();
     program.ui().widget(program.main().form())->close();
+}
+
+// A PT100 board (0..100 degC, 4..20 mA) in the RTD window, opened modal by
+// the PT100 target button: "连接11+", "电流输出", "自动校准1", then
+// "自动检验2", which says "OK". The operator's part runs from a timer once
+// the window is up, as the window's own loop holds the target button's
+// click until the window closes.
+TEST(OnScreenGenerator, CalibratesAPt100BoardAutomaticallyToOk)
+{
+    rmtest::QtApplication::get();
+    QElapsedTimer wall;
+    wall.start();
+    TempFolder folder;
+    std::filesystem::copy_file(ZOLVEK_LIBRARY, folder.path() / std::filesystem::path(ZOLVEK_LIBRARY).filename());
+    rmtest::RigProcess rig(RIGSIM_EXE, {"--generator", "--sensor", "pt100"}, 2);
+    ASSERT_FALSE(rig.device(1).empty()) << "the simulated generator did not start";
+    ASSERT_EQ(rm::createRecordDatabase(rm::databasePath(folder.str()), rm::databasePassword(folder.str()),
+                                       rm::initialCalibrationRecord(), false)
+                  .result,
+              rm::CreateResult::Created);
+    rm::qtshell::QtProgram program(rm::kStandardEdition, folder.str(),
+                                   rm::parsePortMap("COM3=" + rig.device(0) + ";COM4=" + rig.device(1)));
+    ASSERT_TRUE(program.start());
+    Window& form = program.main().form();
+    QWidget* window = program.ui().widget(form);
+    ASSERT_TRUE(runUntil([&] { return window->isVisible() && window->width() > 980; }, 2000));
+    ASSERT_EQ(form.get<CommandButton>("Command_LJ_EVM").backColor(), kGreen);
+
+    Window& rtd = *program.main().rtdWindow();
+    QWidget* rtdWindow = program.ui().widget(rtd);
+    auto clickOn = [&](Control& control) {
+        auto* button = qobject_cast<QAbstractButton*>(program.ui().widget(control));
+        if (button) button->click();
+        return button != nullptr;
+    };
+    auto rtdStatus = [&] { return rtd.get<StatusBar>("StatusBar1").panelText(1); };
+
+    rmtest::MessageBoxCloser boxes;
+    struct Seen {
+        bool opened = false;
+        std::string generator, calibrated, calibrationStatus, verified;
+        qint64 calibrationMs = 0, verificationMs = 0;
+    } seen;
+    QTimer operatorTimer;
+    operatorTimer.setInterval(50);
+    QObject::connect(&operatorTimer, &QTimer::timeout, [&] {
+        if (!rtdWindow->isVisible()) return;
+        operatorTimer.stop();
+        seen.opened = true;
+        clickOn(rtd.get<CommandButton>("Command_xh_search"));
+        seen.generator = rtd.get<StatusBar>("StatusBar1").panelText(1);
+        if (seen.generator == rm::rtd::kGeneratorFound) {
+            clickOn(rtd.get<OptionButton>("Option_MA"));
+            QElapsedTimer step;
+            step.start();
+            clickOn(rtd.get<CommandButton>("Command_pt100_auto"));
+            seen.calibrationMs = step.restart();
+            seen.calibrated = rtd.get<Label>("Label_ok").caption();
+            seen.calibrationStatus = rtdStatus();
+            rtd.get<Label>("Label_ok").setCaption("");
+            clickOn(rtd.get<CommandButton>("Command_JY"));
+            seen.verificationMs = step.elapsed();
+            seen.verified = rtd.get<Label>("Label_ok").caption();
+            runUntil([] { return false; }, 300);  // the window repaints
+            saveShot(rtdWindow, QStringLiteral("rtd_ok.png"));
+        }
+        rtd.hide();  // ends the window's loop
+    });
+    operatorTimer.start();
+    // A bound on the whole: the window does not stay open past three
+    // minutes, whatever waits in it (a step itself runs on real time to its
+    // own end; a calibration is a few tens of seconds of pauses).
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [&] {
+        if (rtdWindow->isVisible()) rtd.hide();
+    });
+    limit.start(180000);
+    ASSERT_TRUE(clickOn(form.get<CommandButton>("Command_PT100")));
+    operatorTimer.stop();
+
+    ASSERT_TRUE(seen.opened) << "the RTD window did not open";
+    ASSERT_EQ(seen.generator, rm::rtd::kGeneratorFound);
+    EXPECT_EQ(form.get<CommandButton>("Command_PT100").backColor(), kGreen);
+    EXPECT_EQ(seen.calibrated, rm::rtd::kVerdictOk) << "after the automatic calibration's own check";
+    EXPECT_EQ(seen.calibrationStatus, rm::rtd::kStatusFinished);
+    EXPECT_EQ(seen.verified, rm::rtd::kVerdictOk);
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+    window->close();
+
+    // The board as left, with the element's resistance on the bench in
+    // place of the generator: within the tolerance of the line 4..20 mA over
+    // 0..100 degC.
+    std::printf("[ figures  ] calibration %lld ms, verification %lld ms\n", static_cast<long long>(seen.calibrationMs),
+                static_cast<long long>(seen.verificationMs));
+    for (const double celsius : {0.0, 50.0, 100.0}) {
+        char line[64];
+        std::snprintf(line, sizeof line, "ohms %.4f", rm::rtd::wdtodz(celsius, false));
+        rig.bench(line);
+        runUntil([] { return false; }, 500);
+        const double error = rmtest::answerValue(rig.bench("show"), "output ") - (4.0 + 0.16 * celsius);
+        std::printf("[ figures  ] PT100 as left at %g degC: %+.4f mA\n", celsius, error);
+        EXPECT_LE(std::abs(error), rm::rtd::kTolerance) << celsius << " degC";
+    }
+    std::printf("[ figures  ] whole test %lld ms\n", static_cast<long long>(wall.elapsed()));
 }
 
 }  // namespace
