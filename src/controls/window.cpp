@@ -105,11 +105,19 @@ void Window::hide() { setVisible(false); }
 void Window::unload()
 {
     fire(onUnload);
+    // Handlers may add others while they run: those wait for the next closing.
+    const auto handlers = unloadHandlers_;
+    for (const auto& handler : handlers) fire(handler);
     for (Control* c : controls())
         if (c->kind() == Kind::Timer) c->setEnabled(false);
     focused_ = nullptr;
     loaded_ = false;
     setVisible(false);
+}
+
+void Window::addUnloadHandler(std::function<void()> handler)
+{
+    if (handler) unloadHandlers_.push_back(std::move(handler));
 }
 
 void Window::popupMenu(Menu& menu) { loop_.popup(menu); }

@@ -75,8 +75,13 @@ public:
     void showModal();
     void hide();
     // Closing the window (by the operator or the program): raises onUnload,
-    // stops its timers, drops the focus and hides it.
+    // then the added closing handlers, stops its timers, drops the focus
+    // and hides it.
     void unload();
+    // A closing handler besides onUnload: each part of the program that has
+    // something to let go when the window closes adds its own, and none
+    // replaces another's. They run after onUnload, in the order added.
+    void addUnloadHandler(std::function<void()> handler);
     bool loaded() const { return loaded_; }
     bool modal() const { return modal_; }
 
@@ -136,6 +141,7 @@ private:
     std::map<std::string, Control*, std::less<>> byName_;
     std::map<std::string, std::unique_ptr<ControlArrayBase>, std::less<>> arrays_;
     std::vector<WindowObserver*> observers_;
+    std::vector<std::function<void()>> unloadHandlers_;
 };
 
 }  // namespace rm::ui

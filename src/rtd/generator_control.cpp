@@ -40,9 +40,9 @@ GeneratorControl::GeneratorControl(const workflow::Context& ctx)
     roomTimer_.onTick = [this] { roomTemperatureTick(); };
     ctx.links.provide(static_cast<workflow::SignalGenerator&>(*this));
     // Closing the window lets the port go (the timer stops with the window).
-    ctx.window.onUnload = [this] {
+    ctx.window.addUnloadHandler([this] {
         if (link_.port().isOpen()) link_.port().close();
-    };
+    });
 }
 
 std::string GeneratorControl::Comm_xh(const std::string& command, int commdelay)

@@ -58,6 +58,10 @@ MainWindow::MainWindow(const Edition& edition, std::string programDir, ProgramSe
     form_->onUnload = [this] { closing(); };
     links_.provide(static_cast<workflow::Database&>(*this));
     composeWorkflows(*this);
+    if (rtd_) {
+        rtdDesign_ = std::make_unique<ui::DesignState>(*rtd_);
+        rtd_->addUnloadHandler([this] { rtdDesign_->restore(); });
+    }
 }
 
 MainWindow::~MainWindow()

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/design_state.h"
 #include "controls/event_loop.h"
 #include "controls/window.h"
 #include "link/tool_link.h"
@@ -109,7 +110,9 @@ public:
 
     // The RTD window's opening from the output target buttons: caption,
     // main window forward, then the RTD window modal until it is closed.
-    // Does nothing in the 3V edition.
+    // Does nothing in the 3V edition. Closing the RTD window discards what
+    // was typed or computed in it (the next opening shows its design);
+    // hiding it keeps everything.
     void openRtdWindow(const std::string& caption);
     void hideRtdWindow();
 
@@ -153,6 +156,7 @@ private:
     std::unique_ptr<ui::Window> form_;
     std::unique_ptr<ui::Window> offlineDefaults_;
     std::unique_ptr<ui::Window> rtd_;
+    std::unique_ptr<ui::DesignState> rtdDesign_;  // what closing the RTD window puts back
     ToolLink link_;
     SkinChoice skins_;
     std::unique_ptr<RecordStore> store_;
