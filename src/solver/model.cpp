@@ -37,8 +37,18 @@ std::array<bool, kCoefficientCount> searched_coefficients(int model_type)
     return used;
 }
 
-double predict(const ModelTerms& terms, CoefficientView c, double x, double temperature,
-               double reference_temperature)
+namespace {
+
+// The offset and the gain at a temperature.
+struct TemperatureTerms {
+    double dt;
+    double dt2;
+    double offset;
+    double gain;
+};
+
+TemperatureTerms temperature_terms(const ModelTerms& terms, CoefficientView c, double temperature,
+                                   double reference_temperature)
 {
     const double dt = temperature - reference_temperature;
     const double dt2 = dt * dt;
@@ -50,8 +60,16 @@ double predict(const ModelTerms& terms, CoefficientView c, double x, double temp
     double gain = c[SENS];
     if (terms.gain_order >= 1) gain += c[STC1] * dt;
     if (terms.gain_order >= 2) gain += c[STC2] * dt2;
+    return {dt, dt2, offset, gain};
+}
 
-    const double p = (x - offset) * gain;
+}  // namespace
+
+double predict(const ModelTerms& terms, CoefficientView c, double x, double temperature,
+               double reference_temperature)
+{
+    const TemperatureTerms t = temperature_terms(terms, c, temperature, reference_temperature);
+    const double p = (x - t.offset) * t.gain;
     double y = p;
     if (terms.linearity_order >= 2) y += c[KS] * (p * p);
     if (terms.linearity_order >= 3) y += c[KS3] * (p * p * p);
@@ -62,16 +80,11 @@ double predict_with_gradient(const ModelTerms& terms, CoefficientView c, double 
                              double temperature, double reference_temperature,
                              Coefficients& gradient)
 {
-    const double dt = temperature - reference_temperature;
-    const double dt2 = dt * dt;
-
-    double offset = c[OFFSET];
-    if (terms.offset_order >= 1) offset += c[CT1] * dt;
-    if (terms.offset_order >= 2) offset += c[CT2] * dt2;
-
-    double gain = c[SENS];
-    if (terms.gain_order >= 1) gain += c[STC1] * dt;
-    if (terms.gain_order >= 2) gain += c[STC2] * dt2;
+    const TemperatureTerms t = temperature_terms(terms, c, temperature, reference_temperature);
+    const double dt = t.dt;
+    const double dt2 = t.dt2;
+    const double offset = t.offset;
+    const double gain = t.gain;
 
     const double p = (x - offset) * gain;
     const double p2 = p * p;
