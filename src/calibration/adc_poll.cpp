@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "calibration/meters.h"
 #include "controls/controls.h"
 #include "controls/window.h"
 #include "link/chip_access.h"
@@ -133,12 +134,12 @@ void AdcPollTimer::holdMeterReadouts()
     const bool current = profile_.rtdIsCurrentKind ? targets.currentKind() : targets.marked(Target::Current);
     if (current) {
         w.get<ui::Timer>("Timer_amp").setEnabled(false);
-        w.get<TextBox>("Text_AMP").setText("------");
+        w.get<TextBox>("Text_AMP").setText(kReadoutCleared);
     }
     for (Target t : {Target::Absolute5V, Target::Ratio5V, Target::Volt10}) {
         if (!targets.marked(t)) continue;
         w.get<ui::Timer>("Timer_VOT").setEnabled(false);
-        w.get<TextBox>("Text_VOL").setText("------");
+        w.get<TextBox>("Text_VOL").setText(kReadoutCleared);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "calibration/output_target.h"
 
+#include "calibration/meters.h"
 #include "chip/register_controls.h"
 #include "link/chip_access.h"
 #include "link/numtext.h"
@@ -105,7 +106,7 @@ void OutputTarget::selectElectrical(const TargetSpec& target)
             window_.get<CommandButton>(other.button).setBackColor(&other == &target ? kGreen : kButtonFace);
         ampTimer.setEnabled(!target.voltage);
         voltTimer.setEnabled(target.voltage);
-        (target.voltage ? ammeter : voltmeter).setText(kMeterHold);
+        (target.voltage ? ammeter : voltmeter).setText(kReadoutHeld);
         // "均分压力": the standard output values follow the new target.
         ctx_.links.points().divideEqually();
     } else {

@@ -52,7 +52,6 @@ inline constexpr std::int32_t kEndValueLimitMs = 300;   // leaving a current end
 inline constexpr std::int32_t kSaveLimitMs = 400;       // each command of "保存"
 inline constexpr int kSavePauseMs = 100;
 inline constexpr double kMaxVoltageEnd = 11.0;
-inline constexpr const char* kMeterHold = "-------";    // a readout that takes no updates
 inline constexpr const char* kMessageVoltageEnd = "电压满度数据设置范围不合适，请修改";
 inline constexpr const char* kVoltageEndDefault = "10";
 

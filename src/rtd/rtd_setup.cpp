@@ -7,6 +7,7 @@
 #include "controls/control_array.h"
 #include "controls/controls.h"
 #include "controls/window.h"
+#include "calibration/meters.h"
 #include "link/chip_access.h"
 #include "link/numtext.h"
 #include "rtd/rtd_conversion.h"
@@ -22,7 +23,7 @@ using rm::ui::kGreen;
 using rm::ui::TextBox;
 using workflow::Target;
 
-constexpr const char* kReadoutHeld = "-------";
+using calibration::kReadoutHeld;
 constexpr double kCurrentClampFactor = 24.0;
 constexpr double kVoltageClampFactor = 11.0;
 constexpr int kFourPressurePoints = 2;  // Combo_jz_ylnum entry "4"
