@@ -5,6 +5,7 @@
 #include "controls/control.h"
 #include "controls/control_array.h"
 #include "controls/controls.h"
+#include "controls/design_state.h"
 #include "controls/event_loop.h"
 #include "controls/grid.h"
 #include "controls/layout.h"

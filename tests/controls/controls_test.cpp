@@ -327,4 +327,45 @@ TEST(Example, DeclareAWindowAndDriveItInVirtualTime)
     EXPECT_FALSE(connect.effectivelyEnabled());
 }
 
+TEST_F(Form, ClosingRunsEveryHandlerAndTheDesignComesBackWithoutChanges)
+{
+    auto& box = form.add<TextBox>("Text1", "100", Rect{});
+    auto& check = form.add<CheckBox>("Check_yz", "校准后验证", Rect{});
+    auto& list = form.add<ComboBox>("Combo_unit", Rect{});
+    auto& timer = form.add<Timer>("Timer_shiwen", 500);
+    for (const char* e : {"Ω", "kΩ"}) list.addItem(e);
+    list.setListIndex(0);
+    check.setValue(1);
+    const DesignState design(form);
+    std::vector<std::string> closing;
+    form.onUnload = [&] { closing.push_back("own"); };
+    form.addUnloadHandler([&] { closing.push_back("first"); });
+    form.addUnloadHandler([&] { design.restore(); });
+    int changes = 0;
+    box.onChange = [&] { ++changes; };
+    list.onChange = [&] { ++changes; };
+
+    form.show();
+    box.setText("138.5");
+    list.setListIndex(1);
+    check.setValue(0);
+    box.setEnabled(false);
+    timer.setInterval(1000);
+    timer.setEnabled(true);
+    changes = 0;
+    form.hide();  // hiding keeps what was typed
+    EXPECT_EQ(box.text(), "138.5");
+
+    form.unload();
+    EXPECT_EQ(closing, (std::vector<std::string>{"own", "first"}));
+    EXPECT_EQ(box.text(), "100");
+    EXPECT_TRUE(box.enabled());
+    EXPECT_EQ(list.listIndex(), 0);
+    EXPECT_EQ(list.text(), "Ω");
+    EXPECT_EQ(check.value(), 1);
+    EXPECT_EQ(timer.interval(), 500);
+    EXPECT_FALSE(timer.enabled());
+    EXPECT_EQ(changes, 0);  // a design text is shown, not typed
+}
+
 }  // namespace
