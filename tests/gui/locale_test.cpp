@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fixtures/backup_database.h"
 #include "controls/ui.h"
 #include "fixtures/qt_application.h"
 #include "fixtures/rig_process.h"
@@ -42,10 +43,7 @@ TEST(CommaLocale, TheWindowShowsToolReadingsWithAPoint)
     rmtest::RigProcess rig{RIGSIM_EXE, {}};
     ASSERT_FALSE(rig.device().empty()) << "the simulated rig did not start";
     const std::string dir = folder.str();
-    ASSERT_EQ(rm::createRecordDatabase(rm::databasePath(dir), rm::databasePassword(dir),
-                                       rm::initialCalibrationRecord(), false)
-                  .result,
-              rm::CreateResult::Created);
+    ASSERT_TRUE(rmtest::createBackupDatabase(dir));
 
     rm::qtshell::QtProgram program(rm::kStandardEdition, dir, rm::parsePortMap("COM3=" + rig.device()));
     ASSERT_TRUE(program.start());

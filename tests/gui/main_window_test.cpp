@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fixtures/backup_database.h"
 #include "calibration/dac_calibration.h"
 #include "calibration_run.h"
 #include "coefficients/coefficient_write.h"
@@ -58,10 +59,7 @@ struct OnScreen : ::testing::Test {
     {
         ASSERT_FALSE(rig.device().empty()) << "the simulated rig did not start";
         const std::string dir = folder.str();
-        ASSERT_EQ(rm::createRecordDatabase(rm::databasePath(dir), rm::databasePassword(dir),
-                                           rm::initialCalibrationRecord(), false)
-                      .result,
-                  rm::CreateResult::Created);
+        ASSERT_TRUE(rmtest::createBackupDatabase(dir));
     }
     rm::PortMap ports() const { return rm::parsePortMap("COM3=" + rig.device()); }
 };
@@ -191,10 +189,7 @@ TEST(OnScreenGenerator, ConnectFindsTheSimulatedGenerator)
     TempFolder folder;
     rmtest::RigProcess rig(RIGSIM_EXE, {"--generator"}, 2);
     ASSERT_FALSE(rig.device(1).empty()) << "the simulated generator did not start";
-    ASSERT_EQ(rm::createRecordDatabase(rm::databasePath(folder.str()), rm::databasePassword(folder.str()),
-                                       rm::initialCalibrationRecord(), false)
-                  .result,
-              rm::CreateResult::Created);
+    ASSERT_TRUE(rmtest::createBackupDatabase(folder.str()));
     rm::qtshell::QtProgram program(rm::kStandardEdition, folder.str(),
                                    rm::parsePortMap("COM3=" + rig.device(0) + ";COM4=" + rig.device(1)));
     ASSERT_TRUE(program.start());
@@ -224,10 +219,7 @@ TEST(OnScreenGenerator, CalibratesAPt100BoardAutomaticallyToOk)
     std::filesystem::copy_file(ZOLVEK_LIBRARY, folder.path() / std::filesystem::path(ZOLVEK_LIBRARY).filename());
     rmtest::RigProcess rig(RIGSIM_EXE, {"--generator", "--sensor", "pt100"}, 2);
     ASSERT_FALSE(rig.device(1).empty()) << "the simulated generator did not start";
-    ASSERT_EQ(rm::createRecordDatabase(rm::databasePath(folder.str()), rm::databasePassword(folder.str()),
-                                       rm::initialCalibrationRecord(), false)
-                  .result,
-              rm::CreateResult::Created);
+    ASSERT_TRUE(rmtest::createBackupDatabase(folder.str()));
     rm::qtshell::QtProgram program(rm::kStandardEdition, folder.str(),
                                    rm::parsePortMap("COM3=" + rig.device(0) + ";COM4=" + rig.device(1)));
     ASSERT_TRUE(program.start());

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "fixtures/backup_database.h"
 #include "records/sqlcipher/sqlcipher_record_store.h"
 #include "records/store/database_settings.h"
 #include "shell/skins.h"
@@ -120,10 +121,7 @@ TEST(StartUp, WithoutAReadableDatabaseTheProgramEndsBeforeAnyToolCommand)
         rmsim::ToolSim& tool = rig.bus.attachTool(3);
         const std::string dir = rig.folder.str();
         if (std::string(c.database) == "made") {
-            ASSERT_EQ(rm::createRecordDatabase(rm::databasePath(dir), rm::databasePassword(dir),
-                                               rm::initialCalibrationRecord(), false)
-                          .result,
-                      rm::CreateResult::Created);
+            ASSERT_TRUE(rmtest::createBackupDatabase(dir));
         } else if (*c.database) {
             rig.writeFile("GW700.dll", c.database);
         }
@@ -149,8 +147,7 @@ TEST(StartUp, OpensTheDatabaseFileOfTheProgramFolderAndLoadsRecordOne)
     record.setInteger(rm::field("输出类型"), 2);
     record.setText(rm::field("电压输出高"), "4.5");
     const std::string dir = rig.folder.str();
-    ASSERT_EQ(rm::createRecordDatabase(rm::databasePath(dir), rm::databasePassword(dir), record, false).result,
-              rm::CreateResult::Created);
+    ASSERT_TRUE(rmtest::createBackupDatabase(dir, record));
     rig.buildWithDatabaseFile();
 
     ASSERT_TRUE(rig.main->load());

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/backup_database.h"
 #include "calibration/dac_calibration.h"
 #include "chip/sensor_settings.h"
 #include "controls/control_array.h"
@@ -96,10 +97,7 @@ struct Operator {
         sim().setBoardTraits(kSeededBoard);
         if (databaseFile) {
             const std::string dir = bench.folder.str();
-            ASSERT_EQ(rm::createRecordDatabase(rm::databasePath(dir), rm::databasePassword(dir),
-                                               rm::initialCalibrationRecord(), false)
-                          .result,
-                      rm::CreateResult::Created);
+            ASSERT_TRUE(rmtest::createBackupDatabase(dir));
             bench.buildWithDatabaseFile();
         } else {
             bench.build();
