@@ -56,18 +56,7 @@ protected:
     }
     rmsim::Bench sim() { return bench.tool().bench(); }
     // The DAC test output at `code`, sent as any program would.
-    double outputAt(int code)
-    {
-        rm::ToolLink& link = bench.link();
-        rm::PC_COMMAND(link, "SEND_ACT!", 500);
-        rm::PC_COMMAND(link, "OWIW-30-0-0", 400);
-        rm::PC_COMMAND(link, "OWIW-12-1-" + rm::hexText(code >> 8) + "-" + rm::hexText(code & 0xFF), 400);
-        rm::PC_COMMAND(link, "OWIW-30-0-3", 400);
-        rm::PC_COMMAND(link, "OWIW-61-0-5D", 400);
-        const double out = sim().trueOutput();
-        rm::PC_COMMAND(link, "SEND_ACT!", 500);  // the chip left OWI mode with the DAC test
-        return out;
-    }
+    double outputAt(int code) { return bench.dacTestOutput(code); }
     rmtest::ProgramBench bench;
 };
 

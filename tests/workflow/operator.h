@@ -127,16 +127,9 @@ struct Operator {
         double worst = 0;
         for (int code : {rm::calibration::kDacLowCode3V, rm::calibration::kDacLowCode, rm::calibration::kDacMiddleCode,
                          rm::calibration::kDacHighCode}) {
-            rm::ToolLink& link = bench.link();
-            rm::PC_COMMAND(link, "SEND_ACT!", 500);
-            rm::PC_COMMAND(link, "OWIW-30-0-0", 400);
-            rm::PC_COMMAND(link, "OWIW-12-1-" + rm::hexText(code >> 8) + "-" + rm::hexText(code & 0xFF), 400);
-            rm::PC_COMMAND(link, "OWIW-30-0-3", 400);
-            rm::PC_COMMAND(link, "OWIW-61-0-5D", 400);
             const double ideal = outputScale() * code / 65536.0;
-            worst = std::max(worst, std::abs(sim().trueOutput() - ideal));
+            worst = std::max(worst, std::abs(bench.dacTestOutput(code) - ideal));
         }
-        rm::PC_COMMAND(bench.link(), "SEND_ACT!", 500);
         return worst;
     }
     // The output at the DAC's full code as the program reckons it: 24 mA,
