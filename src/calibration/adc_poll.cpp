@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "calibration/meters.h"
 #include "controls/controls.h"
 #include "controls/window.h"
 #include "link/chip_access.h"
@@ -17,9 +16,7 @@ using rm::ui::CheckBox;
 using rm::ui::TextBox;
 using workflow::Target;
 
-constexpr std::uint32_t kWordSign = 8388608;    // 2^23
-constexpr std::int64_t kWordRange = 16777216;   // 2^24
-constexpr double kFullCode = 8388608.0;
+constexpr double kFullCode = workflow::kAdcFullCode;
 constexpr double kReferenceVolts = 4.0;
 constexpr double kDegreeCounts = 65536.0;
 constexpr const char* kErr = "Err";
@@ -55,19 +52,11 @@ private:
 
 }  // namespace
 
-std::int32_t signedAdcWord(std::uint32_t raw)
-{
-    raw &= 0xFFFFFF;
-    if (raw > kWordSign) return static_cast<std::int32_t>(static_cast<std::int64_t>(raw) - kWordRange);
-    return static_cast<std::int32_t>(raw);
-}
-
 std::optional<std::int32_t> adcWordOfReply(std::string_view reply)
 {
     const auto bytes = parseReadReply(reply, 3);
     if (!bytes) return std::nullopt;
-    const std::uint32_t raw = (std::uint32_t{(*bytes)[0]} << 16) | (std::uint32_t{(*bytes)[1]} << 8) | (*bytes)[2];
-    return signedAdcWord(raw);
+    return signedAdcWord((*bytes)[0], (*bytes)[1], (*bytes)[2]);
 }
 
 std::optional<std::string> pressureMillivoltsText(std::int32_t v, std::string_view gainText)
@@ -90,8 +79,8 @@ std::optional<std::int32_t> readTemperatureWord(ToolLink& link)
 
 AdcPollTimer::Profile AdcPollTimer::profileFor(const Edition& edition)
 {
-    if (edition.threeVolt()) return {false, false};
-    return {true, true};
+    if (edition.threeVolt()) return {.statusTexts = false, .rtdIsCurrentKind = false};
+    return {.statusTexts = true, .rtdIsCurrentKind = true};
 }
 
 AdcPollTimer::AdcPollTimer(const workflow::Context& ctx)
@@ -120,6 +109,12 @@ void AdcPollTimer::resetAverage()
     ctx_.window.get<TextBox>("Text_PADC_MV").setText("");
 }
 
+std::int32_t AdcPollTimer::ADC_RD()
+{
+    readPressure();
+    return ctx_.state.latestPadc;
+}
+
 void AdcPollTimer::status(const char* text)
 {
     if (profile_.statusTexts) ctx_.status().setStatus(text);
@@ -129,18 +124,12 @@ void AdcPollTimer::status(const char* text)
 // meter of the marked target's kind rests and its readout shows "------".
 void AdcPollTimer::holdMeterReadouts()
 {
-    const workflow::TargetQueries& targets = ctx_.links.targets();
-    auto& w = ctx_.window;
-    const bool current = profile_.rtdIsCurrentKind ? targets.currentKind() : targets.marked(Target::Current);
-    if (current) {
-        w.get<ui::Timer>("Timer_amp").setEnabled(false);
-        w.get<TextBox>("Text_AMP").setText(kReadoutCleared);
-    }
-    for (Target t : {Target::Absolute5V, Target::Ratio5V, Target::Volt10}) {
-        if (!targets.marked(t)) continue;
-        w.get<ui::Timer>("Timer_VOT").setEnabled(false);
-        w.get<TextBox>("Text_VOL").setText(kReadoutCleared);
-    }
+    const workflow::TargetMarks& marks = ctx_.state.target;
+    workflow::MeterReadouts& meters = ctx_.links.meterReadouts();
+    const bool current = profile_.rtdIsCurrentKind ? marks.currentKind() : marks.marked(Target::Current);
+    if (current) meters.rest(workflow::Meter::Amp);
+    for (Target t : {Target::Absolute5V, Target::Ratio5V, Target::Volt10})
+        if (marks.marked(t)) meters.rest(workflow::Meter::Volt);
 }
 
 void AdcPollTimer::tick()
@@ -182,6 +171,11 @@ std::string AdcPollTimer::readPressure()
     status(kStatusReadingPadc);
     const auto word = adcWordOfReply(PC_COMMAND(ctx_.link(), readCommand(chip::addr::PADC, 3), kAdcWordLimitMs));
     if (word) {
+        // Words read under another configuration (gain, rate, input swap,
+        // channel, excitation) measure something else: the mean starts over.
+        const Configuration now = configuration();
+        if (now != wordsConfiguration_) words_.clear();
+        wordsConfiguration_ = now;
         words_.push_back(*word);
         if (words_.size() > kAveragedWords) words_.pop_front();
         workflow::PadcAverage& mean = ctx_.state.padcAverage;
@@ -191,6 +185,13 @@ std::string AdcPollTimer::readPressure()
     }
     showPressure();
     return decText(ctx_.state.latestPadc);
+}
+
+AdcPollTimer::Configuration AdcPollTimer::configuration() const
+{
+    Configuration c{};
+    for (std::size_t i = 0; i < c.size(); ++i) c[i] = ctx_.image()[static_cast<std::uint8_t>(chip::addr::SYS_CONFIG1 + i)];
+    return c;
 }
 
 void AdcPollTimer::showPressure()

@@ -14,8 +14,7 @@
 //   1    Check_loading_end   shown only
 //   0    Check_drdy          the pressure word is read
 //
-// ADC words: three bytes, most significant first, 24-bit two's complement;
-// a raw value above 2^23 has 2^24 taken off (0x800000 stays +8 388 608):
+// ADC words (decoded by workflow::signedAdcWord, board_model.h):
 //
 //   "OWIR-06-02" -> "255 255 255"   PADC -1
 //   "OWIR-09-02" -> "50 0 0"        TADC 3 276 800 = 50.0 ℃ (internal sensor)
@@ -38,6 +37,8 @@
 // "正负切换" (Command_ZF) swaps the pressure inputs (Combo_INPUT_SWAP) and
 // downloads the configuration.
 #pragma once
+
+#include <array>
 
 #include <cstdint>
 #include <deque>
@@ -67,7 +68,7 @@ inline constexpr const char* kCaptionNegativeInput = "负输入";
 inline constexpr const char* kCaptionPositiveInput = "正输入";
 
 // The signed value of a raw 24-bit word.
-std::int32_t signedAdcWord(std::uint32_t raw);
+using workflow::signedAdcWord;
 // The signed word of a three-byte read reply; nothing for "Err", a timeout
 // text or a reply with fewer than three byte values.
 std::optional<std::int32_t> adcWordOfReply(std::string_view reply);
@@ -91,6 +92,7 @@ public:
     void start() override;
     bool running() const override;
     void resetAverage() override;
+    std::int32_t ADC_RD() override;
 
     // One tick of Timer_adc.
     void tick();
@@ -116,6 +118,11 @@ private:
 
     workflow::Context ctx_;
     Profile profile_;
+    // The configuration registers SYS_CONFIG1..TCH_CONFIG the averaged words
+    // were read under.
+    using Configuration = std::array<std::uint8_t, 6>;
+    Configuration configuration() const;
+    Configuration wordsConfiguration_{};
     ui::Timer& timer_;
     std::deque<std::int32_t> words_;  // the newest words, oldest first
     std::int16_t failures_ = 0;

@@ -147,6 +147,24 @@ void CalibrationPoints::collectPressure(int row, int column)
     ctx_.window.array<TextBox>(rowName("Text_temp_", row))[column].setText(decText(ctx_.state.latestPadc));
 }
 
+void CalibrationPoints::setPressureCountIndex(int index) { pressureCount_.setListIndex(index); }
+
+void CalibrationPoints::setRowWords(int row, const std::vector<long long>& words)
+{
+    auto& cells = ctx_.window.array<TextBox>(rowName("Text_temp_", row));
+    for (std::size_t j = 0; j < words.size() && j < static_cast<std::size_t>(kPressureColumns); ++j)
+        cells[static_cast<int>(j)].setText(decText(words[j]));
+}
+
+workflow::Outcome CalibrationPoints::collect(int row, int column)
+{
+    if (row < 0 || row >= kTemperatureRows || column < 0 || column >= kPressureColumns)
+        return workflow::Outcome::failedSilently(kMessageNoSuchCell);
+    if (!ctx_.links.adcPoll().running()) return workflow::Outcome::failedSilently(kMessageAdcNotRunning);
+    collectPressure(row, column);
+    return workflow::Outcome::done();
+}
+
 void CalibrationPoints::collectTemperature(int row)
 {
     auto& w = ctx_.window;

@@ -15,6 +15,8 @@
 // The texts of the grid are the only store of the collected points.
 #pragma once
 
+#include <vector>
+
 #include <array>
 #include <span>
 #include <string>
@@ -29,6 +31,8 @@ class ComboBox;
 namespace rm::calibration {
 
 inline constexpr const char* kMessageOneTemperaturePoint = "目前版本不支持，请期待后续版本软件.";
+inline constexpr const char* kMessageNoSuchCell = "没有这个采集点。";
+inline constexpr const char* kMessageAdcNotRunning = "ADC没有在读取，请先应用设置。";
 inline constexpr int kPressureColumns = 4;
 inline constexpr int kTemperatureRows = 3;
 
@@ -54,6 +58,9 @@ public:
 
     void divideEqually() override;
     void pressureCountChanged() override;
+    void setPressureCountIndex(int index) override;
+    void setRowWords(int row, const std::vector<long long>& words) override;
+    workflow::Outcome collect(int row, int column) override;
     void temperatureCountChanged();
     // "采集" of pressure cell j in row r: the latest PADC reading.
     void collectPressure(int row, int column);

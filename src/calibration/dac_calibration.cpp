@@ -24,9 +24,6 @@ constexpr double kSpanCodes = 43691.0;    // 65536 * 16/24, rounded up
 constexpr double kLowEndCode = 10922.0;   // 65535 * 4/24, rounded down
 constexpr double kGainTrimUnit = 65535.0;
 constexpr double kOffsetTrimUnit = 32767.0;
-constexpr double kSmallFullScale = 5.03;
-constexpr double kLargeFullScale = 11.0;
-constexpr double kSmallFullScaleLimit = 5.0;  // a high reading up to this: the 5 V paths
 constexpr std::uint8_t kAcEnable = 0x08;      // SYS_CONFIG1 OWI_AC_EN
 constexpr std::uint8_t kRawPressure = 0x01;   // PCH_CONFIG2 raw_p
 constexpr std::uint8_t kDacRefMask = 0x3F;    // PCH_CONFIG2 bits 7..6 cleared: "5.0V"
@@ -40,17 +37,9 @@ constexpr int kProgressLow = 30, kProgressMiddle = 100, kProgressHigh = 150, kPr
 bool ammeterStandard(const TargetQueries& t) { return !t.voltageKind(); }
 bool ammeter3V(const TargetQueries& t) { return t.marked(Target::Current); }
 
-double fullScaleFromReading(const TargetQueries&, double high)
-{
-    return high <= kSmallFullScaleLimit ? kSmallFullScale : kLargeFullScale;
-}
+double fullScaleFromReading(const TargetQueries&, double high) { return workflow::voltageFullScaleOfDacHigh(high); }
 
-double fullScaleFromTarget(const TargetQueries& t, double)
-{
-    if (t.marked(Target::Absolute3V)) return 3.3;
-    if (t.marked(Target::Volt10)) return kLargeFullScale;
-    return kSmallFullScale;
-}
+double fullScaleFromTarget(const TargetQueries& t, double) { return t.outputFullScale(); }
 
 bool fits16(double v) { return v >= -32768.0 && v <= 32767.0; }
 
@@ -85,19 +74,29 @@ DacTrims dacTrims(double low, double high, double cLow, std::optional<double> fu
 DacCalibration::Profile DacCalibration::profileFor(const Edition& edition)
 {
     if (edition.threeVolt())
-        return {kDacLowCode3V, kDacLowExact3V, kDacActivationLimit3VMs, false, ammeter3V, fullScaleFromTarget, true};
-    return {kDacLowCode, kDacLowExact, kDacActivationLimitMs, true, ammeterStandard, fullScaleFromReading, false};
+        return {.lowCode = kDacLowCode3V,
+                .lowExact = kDacLowExact3V,
+                .activationLimitMs = kDacActivationLimit3VMs,
+                .pauseAtLowPoint = false,
+                .ammeter = ammeter3V,
+                .voltageFullScale = fullScaleFromTarget,
+                .threeVoltReference = true};
+    return {.lowCode = kDacLowCode,
+            .lowExact = kDacLowExact,
+            .activationLimitMs = kDacActivationLimitMs,
+            .pauseAtLowPoint = true,
+            .ammeter = ammeterStandard,
+            .voltageFullScale = fullScaleFromReading,
+            .threeVoltReference = false};
 }
 
 DacCalibration::DacCalibration(const workflow::Context& ctx)
     : ctx_(ctx),
       profile_(profileFor(ctx.edition)),
       button_(ctx.window.get<ui::CommandButton>("Command_dac_jz")),
-      progress_(ctx.window.get<ui::ProgressBar>("ProgressBar")),
-      voltReadout_(ctx.window.get<ui::TextBox>("Text_VOL")),
-      ampReadout_(ctx.window.get<ui::TextBox>("Text_AMP"))
+      progress_(ctx.window.get<ui::ProgressBar>("ProgressBar"))
 {
-    button_.onClick = [this] { calibrate(); };
+    button_.onClick = [this] { (void)calibrateDac(); };
     ctx.links.provide(static_cast<workflow::DacCalibrationRun&>(*this));
 }
 
@@ -150,9 +149,7 @@ std::optional<double> DacCalibration::measure(int voltmeterWaitMs)
     ctx_.clock().pause(useAmmeter_ ? kAmmeterWaitMs : voltmeterWaitMs);
     const std::string reply = ctx_.link().Comm_Send(useAmmeter_ ? "A_ADP" : "V_ADP", kDacMeasureLimitMs);
     const std::string shown = formatText(reply, "0.000");
-    ui::TextBox& readout = useAmmeter_ ? ampReadout_ : voltReadout_;
-    readout.setText(shown);
-    readout.refresh();
+    ctx_.links.meterReadouts().show(useAmmeter_ ? workflow::Meter::Amp : workflow::Meter::Volt, shown);
     if (!isNumeric(reply)) return std::nullopt;
     return readNumber(shown);
 }
@@ -165,15 +162,16 @@ void DacCalibration::fail(const char* message)
     writeStopped();
     ctx_.marks.failed(Step::DacCalibration);
     progress_.setValue(0);
+    failure_ = message;
     ctx_.messages().message(message);
 }
 
-void DacCalibration::calibrate()
+workflow::Outcome DacCalibration::calibrateDac()
 {
     ToolLink& link = ctx_.link();
     if (chip::linkProbeFails(link)) {
         ctx_.marks.clear(Step::DacCalibration);
-        return;
+        return workflow::Outcome::failedSilently(kStatusDacLinkFailed);
     }
     PC_COMMAND(link, "SEND_ACT!", profile_.activationLimitMs);
     ctx_.clock().pause(kDacSettleMs);
@@ -181,26 +179,28 @@ void DacCalibration::calibrate()
     const TargetQueries& targets = ctx_.links.targets();
     if (!targets.anyTargetMarked()) {
         ctx_.messages().message(kMessageNoTarget);
-        return;
+        return workflow::Outcome::failed(kMessageNoTarget);
     }
     useAmmeter_ = profile_.ammeter(targets);
     progress_.setMax(kProgressMax);
     for (int n = 0; n < kDacPasses; ++n) {
         switch (pass()) {
         case PassEnd::Stopped:
-            return;
+            return workflow::Outcome::failed(failure_);
         case PassEnd::Mismatch:
             continue;
         case PassEnd::Matched:
+            ctx_.state.dacHighReading = highReading_;
             ctx_.status().setStatus(kStatusDacDone);
             ctx_.marks.clear(Step::ApplySettings);
             ctx_.marks.done(Step::DacCalibration);
             ctx_.links.memory().refreshGrid();
             progress_.setValue(0);
-            return;
+            return workflow::Outcome::done();
         }
     }
     fail(kMessageDacReadBack);
+    return workflow::Outcome::failed(failure_);
 }
 
 DacCalibration::PassEnd DacCalibration::pass()
@@ -222,6 +222,7 @@ DacCalibration::PassEnd DacCalibration::pass()
         ctx_.marks.failed(Step::DacCalibration);
         ctx_.status().setStatus(kStatusDacLinkFailed);
         progress_.setValue(0);
+        failure_ = kStatusDacLinkFailed;
         return PassEnd::Stopped;
     }
     ctx_.marks.done(Step::DacCalibration);
@@ -231,7 +232,10 @@ DacCalibration::PassEnd DacCalibration::pass()
     clearWords(addr::KS);
     dacReference(true);
     registers.decodeOptions();
+    // From here the chip's trims are zero: until a pass ends matched, no DAC
+    // calibration stands (the coefficient write refuses to go on).
     clearWords(addr::DAC_OFFSET_TRIM);
+    ctx_.state.dacHighReading = 0;
     configBit(addr::PCH_CONFIG2, kRawPressure);
     startDac(profile_.lowCode);
     image.put(link, addr::RUN_MODE, chip::kRunModeContinuous);
@@ -282,7 +286,7 @@ DacCalibration::PassEnd DacCalibration::pass()
         fail(kMessageDacBadReading);
         return PassEnd::Stopped;
     }
-    ctx_.state.dacHighReading = *high;
+    highReading_ = *high;
 
     // The trims.
     progress_.setValue(kProgressComputed);

@@ -42,6 +42,7 @@
 #include "workflow/context.h"
 
 namespace rm::ui {
+class CommandButton;
 class ProgressBar;
 class TextBox;
 }  // namespace rm::ui
@@ -72,13 +73,13 @@ inline constexpr const char* kMessageNoTarget = "请选择校准模式";
 inline constexpr const char* kStatusDacLinkFailed = "连接失败，请检查端口是否正确，调试器是否正常！";
 inline constexpr const char* kStatusDacDone = "DAC校准结束，结果已写入板卡。";
 inline constexpr const char* kMessageDacBadReading =
-    "DAC校准失败：调试器表头没有给出读数，请检查调试器与板卡的连接。校准值未写入。";
+    "DAC校准失败：调试器表头没有给出读数，请检查调试器与板卡的连接。板卡的DAC校准值已清零，请重新做DAC校准。";
 inline constexpr const char* kMessageDacNoLine =
-    "DAC校准失败：高点读数不大于低点读数，请检查输出回路是否断开、表头是否接好。校准值未写入。";
+    "DAC校准失败：高点读数不大于低点读数，请检查输出回路是否断开、表头是否接好。板卡的DAC校准值已清零，请重新做DAC校准。";
 inline constexpr const char* kMessageDacTrimRange =
-    "DAC校准失败：计算出的校准值超出范围，请检查输出回路和表头。校准值未写入。";
+    "DAC校准失败：计算出的校准值超出范围，请检查输出回路和表头。板卡的DAC校准值已清零，请重新做DAC校准。";
 inline constexpr const char* kMessageDacReadBack =
-    "DAC校准失败：写入的校准值多次读回不一致，请检查板卡和调试器。";
+    "DAC校准失败：写入的校准值多次读回不一致，请检查板卡和调试器，并重新做DAC校准。";
 
 // The trims of one pair of readings, or why there are none.
 struct DacTrims {
@@ -100,8 +101,7 @@ public:
     DacCalibration& operator=(const DacCalibration&) = delete;
 
     // The click of "DAC校准".
-    void calibrate();
-    void calibrateDac() override { calibrate(); }
+    workflow::Outcome calibrateDac() override;
 
 private:
     enum class PassEnd { Matched, Mismatch, Stopped };
@@ -132,8 +132,8 @@ private:
     Profile profile_;
     ui::CommandButton& button_;
     ui::ProgressBar& progress_;
-    ui::TextBox& voltReadout_;
-    ui::TextBox& ampReadout_;
+    std::string failure_;       // what the last stopped run told the operator
+    double highReading_ = 0;    // the high point of the pass under way
     bool useAmmeter_ = false;
 };
 

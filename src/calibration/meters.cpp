@@ -48,10 +48,13 @@ Meters::Meters(const workflow::Context& ctx, ui::Label* rtdLiveOutput)
       ampRaw_(ctx.window.get<ui::TextBox>("Text_A_ADC")),
       ampReading_(ctx.window.get<ui::TextBox>("Text_A_ADP")),
       dacTestReadout_(ctx.window.get<ui::TextBox>("Text_dac_amp")),
-      rtdLiveOutput_(rtdLiveOutput)
+      rtdLiveOutput_(rtdLiveOutput),
+      voltTimer_(ctx.window.get<ui::Timer>("Timer_VOT")),
+      ampTimer_(ctx.window.get<ui::Timer>("Timer_amp"))
 {
-    ctx.window.get<ui::Timer>("Timer_VOT").onTick = [this] { voltmeterTick(); };
-    ctx.window.get<ui::Timer>("Timer_amp").onTick = [this] { ammeterTick(); };
+    voltTimer_.onTick = [this] { voltmeterTick(); };
+    ampTimer_.onTick = [this] { ammeterTick(); };
+    ctx.links.provide(static_cast<workflow::MeterReadouts&>(*this));
     voltReadout_.onChange = [this] { voltageReadoutChanged(); };
     ampReadout_.onChange = [this] { currentReadoutChanged(); };
 }
@@ -59,7 +62,7 @@ Meters::Meters(const workflow::Context& ctx, ui::Label* rtdLiveOutput)
 void Meters::voltmeterTick()
 {
     if (tabs_.selectedTab() == kToolSettingsTab) voltRaw_.setText(link_.Comm_Send("V_ADC", kVoltmeterLimitMs));
-    if (voltReadout_.text() == kReadoutHeld) return;
+    if (voltHeld_) return;
     const MeterDisplay shown = voltmeterDisplay(link_.Comm_Send("V_ADP", kVoltmeterLimitMs));
     voltReading_.setText(shown.reading);
     voltReadout_.setText(shown.readout);
@@ -68,10 +71,47 @@ void Meters::voltmeterTick()
 void Meters::ammeterTick()
 {
     if (tabs_.selectedTab() == kToolSettingsTab) ampRaw_.setText(link_.Comm_Send("A_ADC", kAmmeterLimitMs));
-    if (ampReadout_.text() == kReadoutHeld) return;
+    if (ampHeld_) return;
     const MeterDisplay shown = ammeterShown_(link_.Comm_Send("A_ADP", kAmmeterLimitMs));
     ampReading_.setText(shown.reading);
     ampReadout_.setText(shown.readout);
+}
+
+ui::TextBox& Meters::readout(workflow::Meter meter) const
+{
+    return meter == workflow::Meter::Volt ? voltReadout_ : ampReadout_;
+}
+
+ui::Timer& Meters::timer(workflow::Meter meter) const
+{
+    return meter == workflow::Meter::Volt ? voltTimer_ : ampTimer_;
+}
+
+void Meters::poll(workflow::Meter meter, bool on) { timer(meter).setEnabled(on); }
+
+bool Meters::polling(workflow::Meter meter) const { return timer(meter).enabled(); }
+
+bool Meters::held(workflow::Meter meter) const { return meter == workflow::Meter::Volt ? voltHeld_ : ampHeld_; }
+
+void Meters::hold(workflow::Meter meter)
+{
+    (meter == workflow::Meter::Volt ? voltHeld_ : ampHeld_) = true;
+    readout(meter).setText(kReadoutHeld);
+}
+
+void Meters::rest(workflow::Meter meter)
+{
+    timer(meter).setEnabled(false);
+    (meter == workflow::Meter::Volt ? voltHeld_ : ampHeld_) = false;
+    readout(meter).setText(kReadoutCleared);
+}
+
+void Meters::clear(workflow::Meter meter) { show(meter, ""); }
+
+void Meters::show(workflow::Meter meter, const std::string& text)
+{
+    (meter == workflow::Meter::Volt ? voltHeld_ : ampHeld_) = false;
+    readout(meter).setText(text);
 }
 
 void Meters::voltageReadoutChanged()

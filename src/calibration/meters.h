@@ -4,9 +4,11 @@
 // settings page (tab 0) is on screen, the raw meter counts in Text_V_ADC and
 // Text_A_ADC.
 //
-// A readout holding exactly seven hyphens "-------" is held still: the
-// output target selection writes them into the readout of the other kind.
-// Six hyphens "------" (written by the ADC poll) hold nothing.
+// Each meter's state is kept here and the readouts show it: a held meter
+// (the other kind than the marked target) shows seven hyphens "-------" and
+// its tick reads nothing; a resting meter (the ADC poll has the tool) is
+// stopped and shows six hyphens "------". A reading shown or a cleared
+// readout releases the hold.
 //
 // A change of Text_VOL is copied into the RTD window's live-output label
 // (Label7); a change of Text_AMP into the engineering page's DAC-test box
@@ -54,7 +56,7 @@ MeterDisplay ammeterDisplay(const std::string& reply);
 // above 30.
 MeterDisplay ammeterDisplay3V(const std::string& reply);
 
-class Meters {
+class Meters final : public workflow::MeterReadouts {
 public:
     // Finds the readouts, the meter boxes of the tool settings page, the tab
     // control and the timers in the main window and installs the ticks and
@@ -67,7 +69,18 @@ public:
     void voltmeterTick();
     void ammeterTick();
 
+    void poll(workflow::Meter meter, bool on) override;
+    bool polling(workflow::Meter meter) const override;
+    void hold(workflow::Meter meter) override;
+    bool held(workflow::Meter meter) const override;
+    void rest(workflow::Meter meter) override;
+    void clear(workflow::Meter meter) override;
+    void show(workflow::Meter meter, const std::string& text) override;
+
 private:
+    ui::TextBox& readout(workflow::Meter meter) const;
+    ui::Timer& timer(workflow::Meter meter) const;
+
     void voltageReadoutChanged();
     void currentReadoutChanged();
 
@@ -82,6 +95,10 @@ private:
     ui::TextBox& ampReading_;
     ui::TextBox& dacTestReadout_;
     ui::Label* rtdLiveOutput_;
+    ui::Timer& voltTimer_;
+    ui::Timer& ampTimer_;
+    bool voltHeld_ = false;
+    bool ampHeld_ = false;
 };
 
 }  // namespace rm::calibration

@@ -1,7 +1,5 @@
 #include "calibration/output_target.h"
 
-#include "calibration/meters.h"
-#include "chip/register_controls.h"
 #include "link/chip_access.h"
 #include "link/numtext.h"
 
@@ -14,35 +12,7 @@ using rm::ui::kButtonFace;
 using rm::ui::kGreen;
 using rm::ui::TextBox;
 
-constexpr TargetSpec kStandard[] = {
-    {Target::Absolute5V, "Command_juedui_v", "5V绝对", "AVS_VO2", true, 5.0, 0},
-    {Target::Current, "Command_dianliu", "电流", "AVS_MA0", false, 24.0, 1},
-    {Target::Ratio5V, "Command_bili_v", "5V比例", "AVS_VO1", true, 5.0, 2},
-    {Target::Volt10, "Command_10V", "10V", "AVS_VO3", true, 11.0, 3},
-    {Target::Pt100, "Command_PT100", "PT100", "", false, 0.0, 4},
-    {Target::Pt1000, "Command_PT1000", "PT1000", "", false, 0.0, 5},
-};
-
-constexpr TargetSpec kThreeVolt[] = {
-    {Target::Absolute5V, "Command_juedui_v", "5V绝对", "AVS_VO2", true, 5.0, 0},
-    {Target::Current, "Command_dianliu", "电流", "AVS_MA0", false, 24.0, 1},
-    {Target::Ratio5V, "Command_bili_v", "5V比例", "AVS_VO1", true, 5.0, 2},
-    {Target::Volt10, "Command_10V", "10V", "AVS_VO3", true, 11.0, 3},
-    {Target::Absolute3V, "Command_juedui_v3", "3V绝对", "AVS_VO2", true, 3.3, 4},
-};
-
-// Full-scale factors of the marked target. 5V比例 lists are built with 5,
-// but its outputs span 5.03 V.
-constexpr double kCurrentScale = 24.0;
-constexpr double kRatioScale = 5.03;
-
 }  // namespace
-
-std::span<const TargetSpec> targetsOf(const rm::Edition& edition)
-{
-    if (edition.threeVolt()) return kThreeVolt;
-    return kStandard;
-}
 
 OutputTarget::OutputTarget(const workflow::Context& ctx)
     : ctx_(ctx), window_(ctx.window), targets_(targetsOf(ctx.edition)), hasRtdWindow_(ctx.edition.hasRtd())
@@ -65,17 +35,21 @@ const TargetSpec* OutputTarget::row(Target target) const
     return nullptr;
 }
 
-CommandButton& OutputTarget::button(Target target) const
+bool OutputTarget::marked(Target target) const { return ctx_.state.target.marked(target); }
+
+void OutputTarget::showMarks()
 {
-    const TargetSpec* t = row(target);
-    if (!t) throw std::out_of_range("this edition has no such output target");
-    return window_.get<CommandButton>(t->button);
+    for (const TargetSpec& t : targets_) {
+        auto& b = window_.get<CommandButton>(t.button);
+        b.setBackColor(marked(t.target) ? kGreen : kButtonFace);
+        if (workflow::isRtd(t.target)) b.refresh();
+    }
 }
 
-bool OutputTarget::marked(Target target) const
+void OutputTarget::setMarks(const workflow::TargetMarks& marks)
 {
-    const TargetSpec* t = row(target);
-    return t && window_.get<CommandButton>(t->button).backColor() == kGreen;
+    ctx_.state.target = marks;
+    showMarks();
 }
 
 // ---------------------------------------------------------------------------
@@ -94,45 +68,40 @@ void OutputTarget::select(Target target)
 
 void OutputTarget::selectElectrical(const TargetSpec& target)
 {
-    auto& voltmeter = window_.get<TextBox>("Text_VOL");
-    auto& ammeter = window_.get<TextBox>("Text_AMP");
-    auto& voltTimer = window_.get<rm::ui::Timer>("Timer_VOT");
-    auto& ampTimer = window_.get<rm::ui::Timer>("Timer_amp");
-    CommandButton& pressed = window_.get<CommandButton>(target.button);
+    workflow::MeterReadouts& meters = ctx_.links.meterReadouts();
+    const workflow::Meter own = target.voltage ? workflow::Meter::Volt : workflow::Meter::Amp;
+    const workflow::Meter other = target.voltage ? workflow::Meter::Amp : workflow::Meter::Volt;
 
-    (target.voltage ? voltmeter : ammeter).setText("");
+    meters.clear(own);
     if (PC_COMMAND(ctx_.link(), std::string(target.command), kSelectLimitMs) == "OK") {
-        for (const TargetSpec& other : targets_)
-            window_.get<CommandButton>(other.button).setBackColor(&other == &target ? kGreen : kButtonFace);
-        ampTimer.setEnabled(!target.voltage);
-        voltTimer.setEnabled(target.voltage);
-        (target.voltage ? ammeter : voltmeter).setText(kReadoutHeld);
+        setMarks({.electrical = target.target, .rtd = std::nullopt});
+        meters.poll(own, true);
+        meters.poll(other, false);
+        meters.hold(other);
         // "均分压力": the standard output values follow the new target.
         ctx_.links.points().divideEqually();
-    } else {
+    } else if (ctx_.state.target.electrical == target.target) {
         // No message; every other mark and both timers stay as they were.
-        pressed.setBackColor(kButtonFace);
+        ctx_.state.target.electrical.reset();
+        showMarks();
     }
-    rm::chip::rebuildClampLists(window_, target.clampFactor);
+    ctx_.links.registers().rebuildClampLists(target.clampFactor, false);
     if (hasRtdWindow_) ctx_.links.windows().hideRtdWindow();
 }
 
 void OutputTarget::selectRtd(const TargetSpec& target)
 {
-    for (const TargetSpec& t : targets_) {
-        if (t.target != Target::Pt100 && t.target != Target::Pt1000) continue;
-        auto& b = window_.get<CommandButton>(t.button);
-        b.setBackColor(&t == &target ? kGreen : kButtonFace);
-        b.refresh();
-    }
-    ctx_.links.windows().openRtdWindow(std::string(target.caption));
+    workflow::TargetMarks marks = ctx_.state.target;
+    marks.rtd = target.target;
+    setMarks(marks);
+    ctx_.links.windows().openRtdWindow(target.target);
 }
 
 void OutputTarget::pressStored(int recordCode)
 {
     for (const TargetSpec& t : targets_) {
         if (t.recordCode != recordCode) continue;
-        if (!t.command.empty()) window_.get<CommandButton>(t.button).setBackColor(kGreen);
+        if (!t.command.empty()) setMarks({.electrical = t.target, .rtd = ctx_.state.target.rtd});
         select(t.target);
         return;
     }
@@ -169,6 +138,12 @@ void OutputTarget::installEndValueHandlers()
     ajh.onLostFocus = [this, &ajh] { sendEndValue(ajh, "AJZH", kEndValueLimitMs); };
 }
 
+void OutputTarget::setEndValue(bool voltage, int end, const std::string& text)
+{
+    static constexpr const char* kBoxes[2][2] = {{"Text_bs_ajl", "Text_bs_ajh"}, {"Text_bs_vjl", "Text_bs_vjh"}};
+    window_.get<TextBox>(kBoxes[voltage ? 1 : 0][end == 0 ? 0 : 1]).setText(text);
+}
+
 void OutputTarget::saveEndValues()
 {
     sendEndValue(window_.get<TextBox>("Text_bs_ajl"), "AJZL", kSaveLimitMs);
@@ -183,39 +158,17 @@ void OutputTarget::saveEndValues()
 // ---------------------------------------------------------------------------
 // Queries
 
-bool OutputTarget::currentKind() const
-{
-    return marked(Target::Current) || marked(Target::Pt100) || marked(Target::Pt1000);
-}
+bool OutputTarget::currentKind() const { return ctx_.state.target.currentKind(); }
 
-bool OutputTarget::voltageKind() const { return !currentKind() || marked(Target::Volt10); }
+bool OutputTarget::voltageKind() const { return ctx_.state.target.voltageKind(); }
 
-double OutputTarget::fullScaleFactor() const
-{
-    if (marked(Target::Current)) return kCurrentScale;
-    if (marked(Target::Absolute5V)) return 5.0;
-    if (marked(Target::Ratio5V)) return kRatioScale;
-    if (marked(Target::Volt10)) return 11.0;
-    if (marked(Target::Absolute3V)) return 3.3;
-    if (marked(Target::Pt100) || marked(Target::Pt1000)) return kCurrentScale;
-    return 0.0;
-}
+double OutputTarget::fullScaleFactor() const { return workflow::clampFactor(ctx_.state.target); }
 
-int OutputTarget::recordCode() const
-{
-    for (Target rtd : {Target::Pt100, Target::Pt1000})
-        if (marked(rtd)) return row(rtd)->recordCode;
-    for (const TargetSpec& t : targets_)
-        if (marked(t.target)) return t.recordCode;
-    return -1;
-}
+double OutputTarget::outputFullScale() const { return workflow::outputFullScale(ctx_.state.target); }
 
-bool OutputTarget::anyTargetMarked() const
-{
-    for (const TargetSpec& t : targets_)
-        if (marked(t.target)) return true;
-    return false;
-}
+int OutputTarget::recordCode() const { return workflow::recordCode(ctx_.edition, ctx_.state.target); }
+
+bool OutputTarget::anyTargetMarked() const { return ctx_.state.target.any(); }
 
 std::optional<double> OutputTarget::clampDisplayFactor() const
 {

@@ -40,7 +40,11 @@ void Release::release()
     image[addr::OWI_CMD] = 0;
     ctx_.marks.clear({Step::ReadAll, Step::Activate});
     PC_COMMAND(link, "POWER_OFF!", profile_.powerOffLimitMs);
-    ctx_.marks.clear(Step::ApplySettings);
+    ctx_.marks.clear({Step::ApplySettings, Step::AutoGain});
+    // The next board's readings start a new mean, and its DAC is not
+    // calibrated until "DAC校准" runs on it.
+    ctx_.links.adcPoll().resetAverage();
+    ctx_.state.dacHighReading = 0;
 
     // Each condition is asked when it is reached: a selection changes the marks.
     const workflow::TargetQueries& targets = ctx_.links.targets();

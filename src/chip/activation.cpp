@@ -13,8 +13,6 @@ namespace rm::chip {
 namespace {
 
 using rm::ui::CommandButton;
-using rm::ui::kButtonFace;
-using rm::ui::kGreen;
 using workflow::Step;
 
 constexpr std::uint8_t kBlockSize = 4;
@@ -23,22 +21,36 @@ constexpr std::uint8_t kBlockSize = 4;
 
 const Activation::Profile& Activation::profileFor(const Edition& edition)
 {
-    static constexpr Profile kStandard{kWakeLimitMs, kReadBackLimitMs, kFullReadLimitMs, 100, true, 50, true, false, true};
-    static constexpr Profile kThreeVolt{kWakeLimit3VMs, kReadBackLimit3VMs, kEngineeringLimitMs, 50, false, 0, false, true,
-                                        false};
+    static constexpr Profile kStandard{.wakeLimitMs = kWakeLimitMs,
+                                       .readBackLimitMs = kReadBackLimitMs,
+                                       .engineeringLimitMs = kFullReadLimitMs,
+                                       .restartPauseMs = 100,
+                                       .wakesTwice = true,
+                                       .pauseAfterReadBackMs = 50,
+                                       .announcesFullRead = true,
+                                       .readsDacTrims = false,
+                                       .command2ReadsAll = true};
+    static constexpr Profile kThreeVolt{.wakeLimitMs = kWakeLimit3VMs,
+                                        .readBackLimitMs = kReadBackLimit3VMs,
+                                        .engineeringLimitMs = kEngineeringLimitMs,
+                                        .restartPauseMs = 50,
+                                        .wakesTwice = false,
+                                        .pauseAfterReadBackMs = 0,
+                                        .announcesFullRead = false,
+                                        .readsDacTrims = true,
+                                        .command2ReadsAll = false};
     return edition.threeVolt() ? kThreeVolt : kStandard;
 }
 
 Activation::Activation(const workflow::Context& ctx)
     : ctx_(ctx),
       profile_(profileFor(ctx.edition)),
-      ammeterTimer_(ctx.window.get<rm::ui::Timer>("Timer_amp")),
       activateButton_(ctx.window.get<CommandButton>("Command_WR_ACT")),
       readButton_(ctx.window.get<CommandButton>("Command_OWI_READ")),
       targetFrame_(ctx.window.get<rm::ui::Frame>("Frame_2")),
       progress_(ctx.window.get<rm::ui::ProgressBar>("ProgressBar"))
 {
-    activateButton_.onClick = [this] { activate(); };
+    activateButton_.onClick = [this] { (void)activate(); };
     readButton_.onClick = [this] { readAllClick(); };
     auto& command2 = ctx.window.get<CommandButton>("Command2");
     if (profile_.command2ReadsAll) {
@@ -49,38 +61,39 @@ Activation::Activation(const workflow::Context& ctx)
     ctx.links.provide(static_cast<workflow::ChipActivation&>(*this));
 }
 
-void Activation::stepMarks(rm::ui::Color color)
+void Activation::stepMarks(workflow::Mark mark)
 {
-    ctx_.marks.set(Step::Activate, color);
-    ctx_.marks.set(Step::ReadAll, color);
+    ctx_.marks.set(Step::Activate, mark);
+    ctx_.marks.set(Step::ReadAll, mark);
 }
 
 void Activation::readFailed()
 {
     ctx_.status().setStatus(kStatusReadFailed);
-    stepMarks(kButtonFace);
+    stepMarks(workflow::Mark::NotDone);
     readButton_.setEnabled(true);
 }
 
-void Activation::activate()
+workflow::Outcome Activation::activate()
 {
     ToolLink& link = ctx_.link();
     MemoryImage& image = ctx_.image();
     ctx_.links.adcPoll().stop();
-    if (!ctx_.links.targets().anyTargetMarked()) {
+    if (!ctx_.state.target.any()) {
         ctx_.messages().message(kMessageChooseTarget);
-        return;
+        return workflow::Outcome::failed(kMessageChooseTarget);
     }
-    activateButton_.setBackColor(kButtonFace);
+    ctx_.marks.clear(Step::Activate);
     activateButton_.setEnabled(false);
 
     if (PC_COMMAND(link, "SEND_ACT!", profile_.wakeLimitMs) == kErrTool) {
         image.put(link, addr::CHIP_STATE, kChipRestart);
         ctx_.clock().pause(profile_.restartPauseMs);
-        ammeterTimer_.setEnabled(true);
+        ctx_.links.meterReadouts().poll(workflow::Meter::Amp, true);
         activateButton_.setEnabled(true);
-        if (!profile_.wakesTwice) return;
-        if (PC_COMMAND(link, "SEND_ACT!", profile_.wakeLimitMs) == kErrTool) return;
+        if (!profile_.wakesTwice) return workflow::Outcome::failedSilently(kMessageCannotActivate);
+        if (PC_COMMAND(link, "SEND_ACT!", profile_.wakeLimitMs) == kErrTool)
+            return workflow::Outcome::failedSilently(kMessageCannotActivate);
     }
     ctx_.clock().pause(100);
 
@@ -91,21 +104,23 @@ void Activation::activate()
     if (profile_.pauseAfterReadBackMs > 0) ctx_.clock().pause(profile_.pauseAfterReadBackMs);
 
     activateButton_.setEnabled(true);
-    if (chipStateOk(link, kChipStateLimitMs)) {
-        targetFrame_.setEnabled(true);
-        ammeterTimer_.setEnabled(true);
-        activateButton_.setBackColor(kGreen);
-        if (!ctx_.marks.isDone(Step::ReadAll)) readAllClick();
-    } else {
-        activateButton_.setBackColor(kButtonFace);
+    if (!chipStateOk(link, kChipStateLimitMs)) {
+        ctx_.marks.clear(Step::Activate);
         ctx_.messages().message(kMessageCannotActivate);
+        return workflow::Outcome::failed(kMessageCannotActivate);
     }
+    targetFrame_.setEnabled(true);
+    ctx_.links.meterReadouts().poll(workflow::Meter::Amp, true);
+    ctx_.marks.done(Step::Activate);
+    if (ctx_.marks.isDone(Step::ReadAll)) return workflow::Outcome::done();
+    if (!readAllClick()) return workflow::Outcome::failed(kStatusReadFailed);
+    return workflow::Outcome::done();
 }
 
-void Activation::readAllClick()
+bool Activation::readAllClick()
 {
     if (profile_.announcesFullRead) ctx_.status().setStatus(kStatusReadingAll);
-    OWI_READ_ALL();
+    return OWI_READ_ALL();
 }
 
 bool Activation::OWI_READ_ALL()
@@ -113,7 +128,7 @@ bool Activation::OWI_READ_ALL()
     ToolLink& link = ctx_.link();
     MemoryImage& image = ctx_.image();
     if (linkProbeFails(link)) {
-        stepMarks(kButtonFace);
+        stepMarks(workflow::Mark::NotDone);
         return false;
     }
     PC_COMMAND(link, "EGR", profile_.engineeringLimitMs);
@@ -153,9 +168,10 @@ bool Activation::OWI_READ_ALL()
     readButton_.setEnabled(true);
     ctx_.links.memory().refreshGrid();
     ctx_.links.registers().decodeOptions();
-    stepMarks(kGreen);
+    stepMarks(workflow::Mark::Done);
     progress_.setValue(0);
-    ctx_.marks.clear({Step::DacCalibration, Step::ApplySettings, Step::Burn, Step::ComputeWrite});
+    // A new reading of the chip: nothing done to the board before counts.
+    ctx_.marks.clear({Step::DacCalibration, Step::AutoGain, Step::ApplySettings, Step::Burn, Step::ComputeWrite});
     leaveEngineering(link);
     return true;
 }

@@ -47,9 +47,9 @@ public:
     Activation& operator=(const Activation&) = delete;
 
     // "激活通信".
-    void activate() override;
+    workflow::Outcome activate() override;
     // Click of "全读数据": status text (standard edition), then the full read.
-    void readAllClick();
+    bool readAllClick();
     // The full read of 0x80..0xDB; true when every block was read.
     bool OWI_READ_ALL();
 
@@ -68,11 +68,10 @@ private:
     static const Profile& profileFor(const Edition& edition);
 
     void readFailed();
-    void stepMarks(rm::ui::Color color);
+    void stepMarks(workflow::Mark mark);
 
     workflow::Context ctx_;
     const Profile& profile_;
-    rm::ui::Timer& ammeterTimer_;
     rm::ui::CommandButton& activateButton_;
     rm::ui::CommandButton& readButton_;
     rm::ui::Frame& targetFrame_;

@@ -10,7 +10,6 @@ namespace rm::chip {
 namespace {
 
 using rm::ui::CommandButton;
-using rm::ui::kButtonFace;
 using workflow::Step;
 
 // Progress bar positions through the burn (the bar's range is 0..255).
@@ -26,7 +25,7 @@ EepromBurnStep::EepromBurnStep(const workflow::Context& ctx)
       button_(ctx.window.get<CommandButton>("Command_EEPROM_WR")),
       progress_(ctx.window.get<rm::ui::ProgressBar>("ProgressBar"))
 {
-    button_.onClick = [this] { burn(); };
+    button_.onClick = [this] { (void)burn(); };
     ctx.links.provide(static_cast<workflow::EepromBurn&>(*this));
 }
 
@@ -48,24 +47,24 @@ bool EepromBurnStep::waitForBurn()
     return false;
 }
 
-bool EepromBurnStep::burn()
+workflow::Outcome EepromBurnStep::burn()
 {
     ToolLink& link = ctx_.link();
     MemoryImage& image = ctx_.image();
 
-    if (linkProbeFails(link)) return false;
+    if (linkProbeFails(link)) return workflow::Outcome::failedSilently(kStatusConnectionFailed);
     image.put(link, addr::RUN_MODE, kRunModeStopped);
     ctx_.links.adcPoll().stop();
     ctx_.status().setStatus(kStatusBurnStart);
     button_.setEnabled(false);
-    button_.setBackColor(kButtonFace);
+    ctx_.marks.clear(Step::Burn);
     progress_.setMax(kProgressMax);
     progress_.setValue(0);
 
     if (!chipStateOk(link, kBurnChipStateMs)) {
         failed();
         ctx_.status().setStatus(kStatusConnectionFailed);
-        return false;
+        return workflow::Outcome::failed(kStatusConnectionFailed);
     }
     ctx_.marks.done(Step::Burn);
     progress_.setValue(kProgressChecked);
@@ -81,7 +80,7 @@ bool EepromBurnStep::burn()
         failed();
         ctx_.status().setStatus(kStatusBurnFailed);
         ctx_.messages().message(kMessageBurnFailed);
-        return false;
+        return workflow::Outcome::failed(kMessageBurnFailed);
     }
 
     ctx_.marks.done(Step::Burn);
@@ -91,7 +90,7 @@ bool EepromBurnStep::burn()
     button_.setEnabled(true);
     ctx_.marks.clear({Step::ReadAll, Step::Activate, Step::AutoGain, Step::ApplySettings, Step::DacCalibration});
     progress_.setValue(0);
-    return true;
+    return workflow::Outcome::done();
 }
 
 }  // namespace rm::chip

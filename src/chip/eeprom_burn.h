@@ -45,8 +45,8 @@ public:
     EepromBurnStep(const EepromBurnStep&) = delete;
     EepromBurnStep& operator=(const EepromBurnStep&) = delete;
 
-    // "数据固化". True when the chip reported the burn done.
-    bool burn() override;
+    // "数据固化"; done when the chip reported the burn done.
+    workflow::Outcome burn() override;
 
 private:
     bool waitForBurn();

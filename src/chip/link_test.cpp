@@ -122,11 +122,15 @@ void LinkTest::communicationTestClick()
     }
     RunningScope scope(running_);
     stopRequested_ = false;
-    while (!stopRequested_) {
+    // Closing the window ends the test, whatever the link does by itself.
+    while (!stopRequested_ && ctx_.window.loaded()) {
         const std::int64_t start = ctx_.clock().ticks();
         ctx_.marks.clear(Step::Activate);
-        ctx_.links.activation().activate();
-        if (!ctx_.marks.isDone(Step::Activate)) return;
+        if (const workflow::Outcome woken = ctx_.links.activation().activate(); !woken) {
+            // The activation has told the operator, unless its rule is silence.
+            if (!woken.shown()) ctx_.messages().message(kMessageTestStopped + woken.message());
+            return;
+        }
 
         std::vector<std::string> faults;
         communicationPass(faults);
@@ -136,10 +140,10 @@ void LinkTest::communicationTestClick()
         // A press that waited during the pass is seen here, before the
         // pass's message takes the operator's attention.
         ctx_.window.loop().yield();
-        if (!faults.empty()) {
-            std::string text;
-            for (const std::string& f : faults) text += (text.empty() ? "" : "\n") + f;
-            ctx_.messages().message(text);
+        // One message per failed check, each waiting for the operator.
+        for (const std::string& f : faults) {
+            if (stopRequested_ || !ctx_.window.loaded()) return;
+            ctx_.messages().message(f);
             ctx_.window.loop().yield();
         }
     }

@@ -32,6 +32,7 @@ class TextBox;
 
 namespace rm::chip {
 
+inline constexpr const char* kMessageTestStopped = "通信测试停止：";
 inline constexpr const char* kMessageDacValueRange = "DAC值必须是0到65535之间的数，未输出。";
 inline constexpr const char* kMessageContinuousLinkError = "连续模式0x30收发错误";
 inline constexpr const char* kMessageContinuousValueError = "连续模式0x30读写错误";

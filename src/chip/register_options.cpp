@@ -112,6 +112,14 @@ void RegisterOptions::encodeClamp(bool high)
     if (code) ctx_.image()[high ? addr::CLAMPH : addr::CLAMPL] = *code;
 }
 
+void RegisterOptions::rebuildClampLists(double factor, bool selectFirst)
+{
+    chip::rebuildClampLists(ctx_.window, factor);
+    if (!selectFirst) return;
+    ctx_.window.get<ComboBox>("Combo_CLAMPH").setListIndex(0);
+    ctx_.window.get<ComboBox>("Combo_CLAMPL").setListIndex(0);
+}
+
 void RegisterOptions::download()
 {
     MemoryImage& image = ctx_.image();

@@ -44,6 +44,7 @@ public:
     // RUN_MODE 0 first; then 0xA1..0xA4, 0xA5..0xA8 and (standard edition)
     // 0xA2..0xA5, each read back. The read-backs are not compared.
     void download() override;
+    void rebuildClampLists(double factor, bool selectFirst) override;
 
 private:
     struct Profile {

@@ -16,12 +16,10 @@ namespace {
 using rm::ui::CheckBox;
 using rm::ui::ComboBox;
 using rm::ui::CommandButton;
-using rm::ui::kButtonFace;
-using rm::ui::kGreen;
 using workflow::Step;
 using workflow::Target;
 
-constexpr double kFullScaleWord = 8388608.0;  // 2^23
+constexpr double kFullScaleWord = workflow::kAdcFullCode;
 constexpr double kAdcReferenceVolts = 4.0;
 
 // Option list indexes of the recommended excitation.
@@ -36,10 +34,7 @@ constexpr int kJfet5V = 0;               // "VDD=5.0V"
 constexpr int kDacReferenceRatio = 3;    // "VDD比例方式"
 constexpr int kDacReference3V3 = 1;      // "3.3V"
 
-// The RTD presets.
-constexpr int kRtdSetRate = 9;
-constexpr int kPt1000Gain = 5;  // 12
-constexpr int kPt100Gain = 7;   // 24
+// The RTD clamps (the rate, gain and currents are the board's presets).
 constexpr const char* kRtdClampHigh = "22.5";
 constexpr const char* kRtdClampLow = "3.516";
 
@@ -91,10 +86,22 @@ std::optional<int> gainIndexFor(std::int32_t d, const workflow::GainTable& gains
 
 const SensorSettings::Profile& SensorSettings::profileFor(const Edition& edition)
 {
-    static const Profile kStandard{true, true, kRateFieldStandard, kStandardDacReferences, true, true, false,
-                                   &SensorSettings::recommendStandard};
-    static const Profile kThreeVolt{false, false, kRateFieldThreeVolt, kThreeVoltDacReferences, false, false, true,
-                                    &SensorSettings::recommendThreeVolt};
+    static const Profile kStandard{.stopsPollFirst = true,
+                                   .rtdPresets = true,
+                                   .fieldRateIndex = kRateFieldStandard,
+                                   .dacReferences = kStandardDacReferences,
+                                   .readsBackVrefForPt100 = true,
+                                   .pausesBeforeStart = true,
+                                   .decodesAfterStart = false,
+                                   .recommendExcitation = &SensorSettings::recommendStandard};
+    static const Profile kThreeVolt{.stopsPollFirst = false,
+                                    .rtdPresets = false,
+                                    .fieldRateIndex = kRateFieldThreeVolt,
+                                    .dacReferences = kThreeVoltDacReferences,
+                                    .readsBackVrefForPt100 = false,
+                                    .pausesBeforeStart = false,
+                                    .decodesAfterStart = true,
+                                    .recommendExcitation = &SensorSettings::recommendThreeVolt};
     return edition.threeVolt() ? kThreeVolt : kStandard;
 }
 
@@ -108,12 +115,13 @@ SensorSettings::SensorSettings(const workflow::Context& ctx)
     w.get<rm::ui::OptionButton>("Option_jl_a").onClick = [this] { showExcitation(true); };
     w.get<rm::ui::OptionButton>("Option_jl_v").onClick = [this] { showExcitation(false); };
     w.get<CommandButton>("Command_sensor_tuijian").onClick = [this] { recommend(); };
-    applyButton_.onClick = [this] { applySettings(); };
+    applyButton_.onClick = [this] { (void)applySettings(); };
     gainButton_.onClick = [this] { autoGain(); };
     ctx.links.provide(static_cast<workflow::SettingsApplication&>(*this));
+    ctx.links.provide(static_cast<workflow::SensorPresets&>(*this));
 }
 
-bool SensorSettings::marked(Target target) const { return ctx_.links.targets().marked(target); }
+bool SensorSettings::marked(Target target) const { return ctx_.state.target.marked(target); }
 
 ComboBox& SensorSettings::list(const char* name) const { return ctx_.window.get<ComboBox>(name); }
 
@@ -215,13 +223,21 @@ void SensorSettings::rebuildSysConfig2()
     }
 }
 
-void SensorSettings::rtdPresets(int gainIndex, int currentIndex)
+void SensorSettings::writeRtdPresets(const workflow::RtdPresets& presets)
 {
-    list("Combo_odr_p_set").setListIndex(kRtdSetRate);
+    list("Combo_odr_p_set").setListIndex(presets.rate);
+    list("Combo_GAIN_P").setListIndex(presets.gain);
+    list("Combo_IEXC1").setListIndex(presets.current);
+    list("Combo_IEXC2").setListIndex(presets.current);
+}
+
+void SensorSettings::rtdPresets(const workflow::RtdPresets& presets)
+{
+    list("Combo_odr_p_set").setListIndex(presets.rate);
     ctx_.window.loop().yield();
-    list("Combo_GAIN_P").setListIndex(gainIndex);
-    list("Combo_IEXC1").setListIndex(currentIndex);
-    list("Combo_IEXC2").setListIndex(currentIndex);
+    list("Combo_GAIN_P").setListIndex(presets.gain);
+    list("Combo_IEXC1").setListIndex(presets.current);
+    list("Combo_IEXC2").setListIndex(presets.current);
     list("Combo_CLAMPH").setText(kRtdClampHigh);
     list("Combo_CLAMPL").setText(kRtdClampLow);
     ctx_.window.get<CheckBox>("Check_VREF_dis").setValue(1);
@@ -244,10 +260,11 @@ void SensorSettings::setDacReference()
     }
 }
 
-void SensorSettings::chipDidNotAnswer(Step step)
+workflow::Outcome SensorSettings::chipDidNotAnswer(Step step)
 {
     ctx_.marks.failed(step);
     ctx_.status().setStatus(kStatusConnectionFailed);
+    return workflow::Outcome::failed(kStatusConnectionFailed);
 }
 
 void SensorSettings::clearPadcTexts()
@@ -268,26 +285,23 @@ void SensorSettings::readBackVrefForPt100()
     image.write(ctx_.link(), addr::SYS_CONFIG2);
 }
 
-void SensorSettings::applySettings()
+workflow::Outcome SensorSettings::applySettings()
 {
     ToolLink& link = ctx_.link();
     MemoryImage& image = ctx_.image();
     workflow::AdcPoll& poll = ctx_.links.adcPoll();
 
     if (profile_.stopsPollFirst) poll.stop();
-    if (linkProbeFails(link)) return;
+    if (linkProbeFails(link)) return workflow::Outcome::failed(kStatusConnectionFailed);
     if (profile_.rtdPresets) {
-        if (marked(Target::Pt1000)) rtdPresets(kPt1000Gain, kCurrent50uA);
-        if (marked(Target::Pt100)) rtdPresets(kPt100Gain, kCurrent250uA);
+        if (marked(Target::Pt1000)) rtdPresets(workflow::kPt1000Presets);
+        if (marked(Target::Pt100)) rtdPresets(workflow::kPt100Presets);
     }
     list("Combo_odr_p_shidi").setListIndex(profile_.fieldRateIndex);
-    if (!chipStateOk(link, kSettingsChipStateMs)) {
-        chipDidNotAnswer(Step::ApplySettings);
-        return;
-    }
-    applyButton_.setBackColor(kGreen);
+    if (!chipStateOk(link, kSettingsChipStateMs)) return chipDidNotAnswer(Step::ApplySettings);
+    ctx_.marks.done(Step::ApplySettings);
     applyButton_.setEnabled(false);
-    applyButton_.setBackColor(kButtonFace);
+    ctx_.marks.clear(Step::ApplySettings);
 
     setDacReference();
     list("Combo_RAW_T").setListIndex(kRawTemperature);
@@ -314,16 +328,16 @@ void SensorSettings::applySettings()
     }
     if (profile_.readsBackVrefForPt100 && marked(Target::Pt100)) readBackVrefForPt100();
 
-    if (profile_.resetsAverageBeforeStart) {
-        ctx_.clock().pause(kPollRestartPauseMs);
-        poll.resetAverage();
-    }
+    if (profile_.pausesBeforeStart) ctx_.clock().pause(kPollRestartPauseMs);
+    // Both editions: words read before the new settings take no part.
+    poll.resetAverage();
     clearPadcTexts();
     poll.start();
     if (profile_.decodesAfterStart) {
         ctx_.links.registers().decodeOptions();
         ctx_.links.memory().refreshGrid();
     }
+    return workflow::Outcome::done();
 }
 
 // ---------------------------------------------------------------------------
@@ -336,12 +350,12 @@ void SensorSettings::autoGain()
 
     if (linkProbeFails(link)) return;
     if (!chipStateOk(link, kSettingsChipStateMs)) {
-        chipDidNotAnswer(Step::AutoGain);
+        (void)chipDidNotAnswer(Step::AutoGain);
         return;
     }
-    gainButton_.setBackColor(kGreen);
+    ctx_.marks.done(Step::AutoGain);
     gainButton_.setEnabled(false);
-    gainButton_.setBackColor(kButtonFace);
+    ctx_.marks.clear(Step::AutoGain);
 
     // Gain 1 at 150 Hz with the compensation out of the way.
     image.put(link, addr::RUN_MODE, kRunModeStopped);
@@ -361,8 +375,7 @@ void SensorSettings::autoGain()
     const auto bytes = readRegisters(link, addr::PADC, 3, kPadcReadMs);
     std::int32_t d = 0;
     if (bytes) {
-        d = static_cast<std::int32_t>((*bytes)[0] << 16 | (*bytes)[1] << 8 | (*bytes)[2]);
-        if (d >= 0x800000) d -= 0x1000000;
+        d = workflow::signedAdcWord((*bytes)[0], (*bytes)[1], (*bytes)[2]);
         ctx_.window.get<rm::ui::TextBox>("Text_PADC_MV")
             .setText(formatNumber(d / kFullScaleWord * kAdcReferenceVolts * 1000.0, "0.000") + "mV");
     }
@@ -390,11 +403,12 @@ void SensorSettings::autoGain()
         ctx_.status().setStatus(kStatusGainConfigured + decText(gains.gain[i]));
         ctx_.marks.done(Step::AutoGain);
         gainButton_.setEnabled(true);
-        applySettings();
+        (void)applySettings();
         return;
     }
+    // The list shows the largest gain, but nothing was sent: the chip still
+    // runs at gain 1, so the step is not done.
     list("Combo_GAIN_P").setListIndex(gains.listIndex[kMaxGainIndex]);
-    ctx_.marks.done(Step::AutoGain);
     gainButton_.setEnabled(true);
     ctx_.messages().message(kMessageMaximumGain);
 }

@@ -68,7 +68,7 @@ inline constexpr std::uint8_t kGainOneRate150Hz = 0x04;
 // nothing when none is (or d is 0).
 std::optional<int> gainIndexFor(std::int32_t d, const workflow::GainTable& gains);
 
-class SensorSettings final : public workflow::SettingsApplication {
+class SensorSettings final : public workflow::SettingsApplication, public workflow::SensorPresets {
 public:
     explicit SensorSettings(const workflow::Context& ctx);
     SensorSettings(const SensorSettings&) = delete;
@@ -77,7 +77,8 @@ public:
     // "推荐值".
     void recommend();
     // "应用设置".
-    void applySettings() override;
+    workflow::Outcome applySettings() override;
+    void writeRtdPresets(const workflow::RtdPresets& presets) override;
     // "自动增益".
     void autoGain();
 
@@ -97,7 +98,7 @@ public:
         int fieldRateIndex;                   // Combo_odr_p_shidi before the chip check
         std::span<const DacReference> dacReferences;
         bool readsBackVrefForPt100;           // step 20
-        bool resetsAverageBeforeStart;        // the pause, the average reset
+        bool pausesBeforeStart;               // a pause before the poll restarts
         bool decodesAfterStart;               // "更新选项" and "更新表格" after the poll starts
         void (SensorSettings::*recommendExcitation)(bool constantCurrent);
     };
@@ -110,11 +111,11 @@ private:
     void recommendThreeVolt(bool constantCurrent);
     void referenceSettings(int referenceSelect, int jfetLevel, int dacReference);
     void currents(int iexc1, int iexc2);
-    void rtdPresets(int gainIndex, int currentIndex);
+    void rtdPresets(const workflow::RtdPresets& presets);
     void rebuildSysConfig2();
     void setDacReference();
     void readBackVrefForPt100();
-    void chipDidNotAnswer(workflow::Step step);
+    workflow::Outcome chipDidNotAnswer(workflow::Step step);
     void clearPadcTexts();
     bool marked(workflow::Target target) const;
     rm::ui::ComboBox& list(const char* name) const;

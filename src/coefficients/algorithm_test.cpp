@@ -73,7 +73,7 @@ void AlgorithmTest::stop(const char* message)
 
 void AlgorithmTest::run()
 {
-    if (!beginComputation(ctx_, progress_, computeButton_, testTarget)) return;
+    if (!beginComputation(ctx_, progress_, computeButton_, testTarget, kAlgorithmStartLimitMs)) return;
     const GridValues grid = readGrid(ctx_.window);
     const std::optional<PreScaling> pre = searchGain(grid.low(), grid.high(), kTestGainScale, kTestGainScale);
     if (!pre) return stop(kMessageGain);
@@ -122,7 +122,7 @@ void AlgorithmTest::write(const PreScaling& pre, const TestCoefficients& c)
     ctx_.links.registers().encodeOptionsAndDownload();
     progress_.setValue(kProgressMax);
     image.put(link, addr::RUN_MODE, chip::kRunModeContinuous);
-    const bool burnt = ctx_.links.burn().burn();
+    const bool burnt = ctx_.links.burn().burn().ok();
     computeButton_.setEnabled(true);
     progress_.setValue(0);
     if (burnt) ctx_.status().setStatus(kStatusDone);  // a burn that failed has said so

@@ -23,13 +23,6 @@ namespace addr = chip::addr;
 constexpr Target kStandardVoltmeterTargets[] = {Target::Absolute5V, Target::Ratio5V, Target::Volt10};
 constexpr Target kThreeVoltVoltmeterTargets[] = {Target::Absolute5V, Target::Ratio5V, Target::Volt10,
                                                  Target::Absolute3V};
-constexpr VoltageScale kThreeVoltScales[] = {
-    {Target::Absolute5V, 5.03}, {Target::Ratio5V, 5.03}, {Target::Absolute3V, 3.3}, {Target::Volt10, 11.0}};
-
-// Standard edition: a DAC high point above this is a 10 V output.
-constexpr double kFiveVoltDacHigh = 5.0;
-constexpr double kFiveVoltDivisor = 5.03;
-constexpr double kTenVoltDivisor = 11.0;
 
 constexpr int kProgressSolved = 90;
 
@@ -54,8 +47,12 @@ std::optional<std::string> overflowMessage(Coefficient c)
 
 const CoefficientWrite::Profile& CoefficientWrite::profileFor(const Edition& edition)
 {
-    static const Profile kStandard{&CoefficientWrite::computeStandard, kStandardVoltmeterTargets, true};
-    static const Profile kThreeVolt{&CoefficientWrite::computeThreeVolt, kThreeVoltVoltmeterTargets, false};
+    static const Profile kStandard{.handler = &CoefficientWrite::computeStandard,
+                                   .voltmeterTargets = kStandardVoltmeterTargets,
+                                   .stopsOtherMeter = true};
+    static const Profile kThreeVolt{.handler = &CoefficientWrite::computeThreeVolt,
+                                    .voltmeterTargets = kThreeVoltVoltmeterTargets,
+                                    .stopsOtherMeter = false};
     return edition.threeVolt() ? kThreeVolt : kStandard;
 }
 
@@ -63,12 +60,18 @@ CoefficientWrite::CoefficientWrite(const workflow::Context& ctx)
     : ctx_(ctx),
       profile_(profileFor(ctx.edition)),
       button_(ctx.window.get<CommandButton>("Command_XUJS")),
-      progress_(ctx.window.get<ui::ProgressBar>("ProgressBar")),
-      ammeterTimer_(ctx.window.get<ui::Timer>("Timer_amp")),
-      voltmeterTimer_(ctx.window.get<ui::Timer>("Timer_VOT"))
+      progress_(ctx.window.get<ui::ProgressBar>("ProgressBar"))
 {
-    button_.onClick = [this] { compute(); };
+    button_.onClick = [this] { (void)computeAndWrite(); };
     ctx.links.provide(static_cast<workflow::CoefficientComputation&>(*this));
+}
+
+workflow::Outcome CoefficientWrite::computeAndWrite()
+{
+    // A stop that tells nothing else leaves the chip unreachable.
+    outcome_ = workflow::Outcome::failed(kStatusReadFailed);
+    (this->*profile_.handler)();
+    return outcome_;
 }
 
 void CoefficientWrite::computeStandard()
@@ -87,14 +90,15 @@ void CoefficientWrite::computeStandard()
         a = pre->gainScale;
         writePreScaling(*pre);
 
-        const workflow::TargetQueries& targets = ctx_.links.targets();
-        double divisor = kCurrentDivisor;
-        if (!targets.currentKind() || targets.marked(Target::Volt10)) {
+        // The standard values over the output full scale; a voltage output's
+        // is the one its DAC calibration measured.
+        double divisor = workflow::outputFullScale(ctx_.state.target);
+        if (ctx_.state.target.voltageKind()) {
             if (ctx_.state.dacHighReading == 0) {
                 stopWithMessage(kMessageNoDac);
                 return;
             }
-            divisor = ctx_.state.dacHighReading <= kFiveVoltDacHigh ? kFiveVoltDivisor : kTenVoltDivisor;
+            divisor = workflow::voltageFullScaleOfDacHigh(ctx_.state.dacHighReading);
             ctx_.state.voltageFullScale = divisor;
         }
         buildPoints(grid, *pre, divisor);
@@ -140,13 +144,8 @@ void CoefficientWrite::computeThreeVolt()
         stopWithMessage(kMessageNoDac);
         return;
     }
-    const workflow::TargetQueries& targets = ctx_.links.targets();
-    double divisor = kCurrentDivisor;
-    if (!targets.marked(Target::Current)) {
-        for (const VoltageScale& v : kThreeVoltScales)
-            if (targets.marked(v.target)) divisor = v.divisor;
-        ctx_.state.voltageFullScale = divisor;
-    }
+    const double divisor = workflow::outputFullScale(ctx_.state.target);
+    if (!ctx_.state.target.marked(Target::Current)) ctx_.state.voltageFullScale = divisor;
     buildPoints(grid, *pre, divisor);
 
     double r = 0;
@@ -173,12 +172,22 @@ Solver* CoefficientWrite::start()
     std::string problem;
     Solver* solver = ctx_.services.solver ? ctx_.services.solver->solver(problem) : nullptr;
     if (!solver) {
-        ctx_.messages().message(problem.empty() ? std::string(kMessageSolverMissing)
-                                                : kMessageSolverMissing + ("\n" + problem));
+        const std::string text =
+            problem.empty() ? std::string(kMessageSolverMissing) : kMessageSolverMissing + ("\n" + problem);
+        ctx_.messages().message(text);
+        outcome_ = workflow::Outcome::failed(text);
+        return nullptr;
+    }
+    // Every cell the computation uses holds a number before the chip is
+    // stopped: a wrong cell must not leave the board frozen.
+    if (const std::optional<std::string> problem = gridProblem(ctx_.window)) {
+        ctx_.messages().message(*problem);
+        outcome_ = workflow::Outcome::failed(*problem);
         return nullptr;
     }
 
-    if (!beginComputation(ctx_, progress_, button_, anyTarget)) return nullptr;
+    outcome_ = beginComputation(ctx_, progress_, button_, anyTarget);
+    if (!outcome_) return nullptr;
     return solver;
 }
 
@@ -207,9 +216,11 @@ bool CoefficientWrite::solve(Solver& solver, double targetOffset)
     solver.calibrateP(points.target.data(), points.temperature.data(), points.input.data(), kReferenceTemperature,
                       targetOffset, pointCount_, modelType_, results);
     ctx_.state.solverResults = results;
-    for (int c = 0; c < kCoefficientCount; ++c) {
-        if (!std::isfinite(coefficient(static_cast<Coefficient>(c)))) {
+    // The error first: a fit that has no finite error fitted nothing.
+    for (double v : results) {
+        if (!std::isfinite(v)) {
             ctx_.messages().message(kMessageSolverInvalid);
+            outcome_ = workflow::Outcome::failed(kMessageSolverInvalid);
             button_.setEnabled(true);
             return false;
         }
@@ -260,15 +271,18 @@ void CoefficientWrite::writeAndFinish(double targetOffset)
     progress_.setValue(kProgressMax);
     image.put(link, addr::RUN_MODE, chip::kRunModeContinuous);
     const std::string beforeBurn = ctx_.status().status();
-    const bool burnt = ctx_.links.burn().burn();
+    const workflow::Outcome burnt = ctx_.links.burn().burn();
     button_.setEnabled(true);
     progress_.setValue(0);
     // A burn that failed has said so and its text stays; one that found no
     // chip at all stops silently, so the link failure is said here.
     std::string outcome = kStatusDone;
     if (!burnt) {
-        button_.setBackColor(ui::kRed);
+        ctx_.marks.failed(Step::ComputeWrite);
         outcome = ctx_.status().status() == beforeBurn ? kStatusReadFailed : ctx_.status().status();
+        outcome_ = workflow::Outcome::failed(outcome);
+    } else {
+        outcome_ = workflow::Outcome::done();
     }
     ctx_.status().setStatus(outcome + recordNote);
     ctx_.links.memory().refreshGrid();
@@ -279,22 +293,24 @@ void CoefficientWrite::writeAndFinish(double targetOffset)
 
 void CoefficientWrite::startMeters()
 {
-    const workflow::TargetQueries& targets = ctx_.links.targets();
-    if (targets.marked(Target::Current)) {
-        ammeterTimer_.setEnabled(true);
-        if (profile_.stopsOtherMeter) voltmeterTimer_.setEnabled(false);
+    const workflow::TargetMarks& marks = ctx_.state.target;
+    workflow::MeterReadouts& meters = ctx_.links.meterReadouts();
+    if (marks.marked(Target::Current)) {
+        meters.poll(workflow::Meter::Amp, true);
+        if (profile_.stopsOtherMeter) meters.poll(workflow::Meter::Volt, false);
     }
     bool voltage = false;
-    for (Target t : profile_.voltmeterTargets) voltage = voltage || targets.marked(t);
+    for (Target t : profile_.voltmeterTargets) voltage = voltage || marks.marked(t);
     if (voltage) {
-        voltmeterTimer_.setEnabled(true);
-        if (profile_.stopsOtherMeter) ammeterTimer_.setEnabled(false);
+        meters.poll(workflow::Meter::Volt, true);
+        if (profile_.stopsOtherMeter) meters.poll(workflow::Meter::Amp, false);
     }
 }
 
 void CoefficientWrite::stopWithMessage(const char* text)
 {
     ctx_.messages().message(text);
+    outcome_ = workflow::Outcome::failed(text);
     button_.setEnabled(true);
 }
 

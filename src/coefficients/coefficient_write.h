@@ -64,13 +64,6 @@ std::optional<std::string> overflowMessage(Coefficient c);
 inline constexpr double kReferenceTemperature = 25.0;
 inline constexpr double kSensRetryStep = 0.1;
 inline constexpr int kOffsetAttempts = 129;  // target offsets 0, 0, 1/128 .. 127/128
-inline constexpr double kCurrentDivisor = 24.0;
-
-// The output full scale of a voltage target (3V edition).
-struct VoltageScale {
-    workflow::Target target;
-    double divisor;
-};
 
 class CoefficientWrite final : public workflow::CoefficientComputation {
 public:
@@ -79,8 +72,9 @@ public:
     CoefficientWrite& operator=(const CoefficientWrite&) = delete;
 
     // The click of "计算写入" (the RTD calibration runs it too).
-    void compute() { (this->*profile_.handler)(); }
-    void computeAndWrite() override { compute(); }
+    // "计算写入": the edition's handler; failed at the first stop, with the
+    // message the operator was shown.
+    workflow::Outcome computeAndWrite() override;
     // The model type of the latest computation (0 before the first).
     int modelType() const { return modelType_; }
 
@@ -115,8 +109,7 @@ private:
     const Profile& profile_;
     ui::CommandButton& button_;
     ui::ProgressBar& progress_;
-    ui::Timer& ammeterTimer_;
-    ui::Timer& voltmeterTimer_;
+    workflow::Outcome outcome_ = workflow::Outcome::done();
     int modelType_ = 0;
     int pointCount_ = 0;
 };

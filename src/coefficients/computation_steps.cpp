@@ -40,13 +40,28 @@ GridValues readGrid(const ui::Window& w)
     return g;
 }
 
-bool beginComputation(const workflow::Context& ctx, ui::ProgressBar& progress, ui::CommandButton& button,
-                      bool (*targetAccepted)(const workflow::TargetQueries&))
+std::optional<std::string> gridProblem(const ui::Window& w)
+{
+    const GridValues g = readGrid(w);
+    if (!modelType(g.rows, g.columns)) return std::string(kMessagePointCount);
+    if (w.array<TextBox>(kRowBoxes[0])[0].text().empty()) return std::string(kMessageNoReadings);
+    for (int j = 0; j < g.columns; ++j)
+        if (!isNumeric(w.array<TextBox>("Text_ds")[j].text()))
+            return "第" + std::to_string(j + 1) + kMessageStandardNotNumber;
+    for (int k = 0; k < g.rows; ++k)
+        for (int j = 0; j < g.columns; ++j)
+            if (!isNumeric(w.array<TextBox>(kRowBoxes[k])[j].text()))
+                return "第" + std::to_string(k + 1) + "个温度点第" + std::to_string(j + 1) + kMessageReadingNotNumber;
+    return std::nullopt;
+}
+
+workflow::Outcome beginComputation(const workflow::Context& ctx, ui::ProgressBar& progress, ui::CommandButton& button,
+                                   bool (*targetAccepted)(const workflow::TargetQueries&), std::int32_t startLimitMs)
 {
     ToolLink& link = ctx.link();
     ctx.links.adcPoll().stop();
     progress.setMax(kProgressMax);
-    PC_COMMAND(link, "OWISTART", kStartLimitMs);
+    PC_COMMAND(link, "OWISTART", startLimitMs);
     ctx.image().put(link, addr::RUN_MODE, chip::kRunModeStopped);
     ctx.marks.clear(Step::ComputeWrite);
 
@@ -55,21 +70,24 @@ bool beginComputation(const workflow::Context& ctx, ui::ProgressBar& progress, u
         ctx.status().setStatus(kStatusReadFailed);
         ctx.window.get<CommandButton>(workflow::stepButton(Step::ReadAll)).setEnabled(true);
         ctx.marks.failed(Step::ComputeWrite);
-        return false;
+        progress.setValue(0);
+        return workflow::Outcome::failed(kStatusReadFailed);
     }
     progress.setValue(kProgressStarted);
 
     if (!targetAccepted(ctx.links.targets())) {
         ctx.messages().message(kMessageNoTarget);
-        return false;
+        progress.setValue(0);
+        return workflow::Outcome::failed(kMessageNoTarget);
     }
     button.setEnabled(false);
     if (ctx.window.array<TextBox>(kRowBoxes[0])[0].text().empty()) {
         ctx.messages().message(kMessageNoReadings);
         button.setEnabled(true);
-        return false;
+        progress.setValue(0);
+        return workflow::Outcome::failed(kMessageNoReadings);
     }
-    return true;
+    return workflow::Outcome::done();
 }
 
 void writePreScaling(ToolLink& link, chip::MemoryImage& image, const PreScaling& p)

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <string>
 
 #include "coefficients/coefficient_codec.h"
 #include "workflow/context.h"
@@ -20,9 +22,13 @@ namespace rm::coefficients {
 inline constexpr const char* kMessageNoTarget = "没有选择校准模式，请重新选择校准模式";
 inline constexpr const char* kMessageNoReadings = "没有采集值。";
 inline constexpr const char* kStatusReadFailed = "读取失败，不能连接变送器！";
+inline constexpr const char* kMessagePointCount = "温度点数或压力点数不对，请重新选择后再计算。";
+inline constexpr const char* kMessageStandardNotNumber = "个压力点的标准值不是数字，请检查后再计算。";
+inline constexpr const char* kMessageReadingNotNumber = "个压力点的采集值不是数字，请重新采集后再计算。";
 
 // Time limits (ms).
-inline constexpr std::int32_t kStartLimitMs = 500;
+inline constexpr std::int32_t kStartLimitMs = 500;           // "OWISTART" of the coefficient write
+inline constexpr std::int32_t kAlgorithmStartLimitMs = 400;  // "OWISTART" of the algorithm test
 inline constexpr std::int32_t kLinkTestLimitMs = 400;
 inline constexpr std::int32_t kReadBackLimitMs = 350;
 
@@ -49,9 +55,17 @@ GridValues readGrid(const ui::Window& window);
 // "OWIR-00-00" ("Err": status, "全读数据" enabled, 计算写入 red); then a
 // target that `targetAccepted` accepts (else its message), 计算写入
 // disabled, a reading in Text_temp_0(0) (else its message and 计算写入
-// enabled again). False when the computation has ended.
-bool beginComputation(const workflow::Context& ctx, ui::ProgressBar& progress, ui::CommandButton& button,
-                      bool (*targetAccepted)(const workflow::TargetQueries&));
+// enabled again). Failed when the computation has ended; the progress bar
+// is then back at 0.
+workflow::Outcome beginComputation(const workflow::Context& ctx, ui::ProgressBar& progress, ui::CommandButton& button,
+                                   bool (*targetAccepted)(const workflow::TargetQueries&),
+                                   std::int32_t startLimitMs = kStartLimitMs);
+
+// Why the calibration grid cannot be computed, before anything reaches the
+// chip: point counts outside the model table, no first reading ("没有采集值。"),
+// or a standard value or reading of the counted cells that is not wholly a
+// number (empty, or "2O.000"); the message names the cell.
+std::optional<std::string> gridProblem(const ui::Window& w);
 
 // GIG_GAIN, PRE_OFFSET and PRE_GAIN written, the last two read back.
 void writePreScaling(ToolLink& link, chip::MemoryImage& image, const PreScaling& p);

@@ -79,12 +79,15 @@ void ToolLink::noteLoss()
 {
     if (!wasOpen_) return;
     wasOpen_ = false;
+    lost_ = true;
     if (lossListener_) lossListener_->linkLost();
 }
 
 std::string ToolLink::portGone()
 {
-    status_.setStatus(profile_.timeoutStatus);
+    // Once the loss has been told, the commands that still try leave its
+    // text in the status bar rather than a timeout's.
+    if (!lost_) status_.setStatus(profile_.timeoutStatus);
     noteLoss();
     return profile_.timeoutReply;
 }
@@ -99,6 +102,7 @@ std::string ToolLink::Comm_Send(const std::string& command, std::int32_t commdel
     }
     if (!port_.isOpen()) return portGone();
     wasOpen_ = true;
+    lost_ = false;
 
     for (int attempt = 1;; ++attempt) {
         const std::uint8_t s = SEND_OFFSETS[static_cast<std::size_t>(random_.uniform(0, 3))];

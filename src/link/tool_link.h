@@ -68,6 +68,8 @@ public:
 
     // Who hears of a lost tool port; one at a time, null for none.
     void setLossListener(LinkLossListener* listener) { lossListener_ = listener; }
+    // The port went away and no command has found it open since.
+    bool lost() const { return lost_; }
 
 private:
     enum class Wait { Complete, TimedOut, Faulty, PortGone };
@@ -85,6 +87,7 @@ private:
     const LinkProfile& profile_;
     LinkLossListener* lossListener_ = nullptr;
     bool wasOpen_ = false;
+    bool lost_ = false;  // the loss was told and no command has found the port open since
 };
 
 }  // namespace rm

@@ -30,18 +30,7 @@ constexpr const char* kRunModeStored = "51";  // 0x33 read back
 constexpr const char* kStoreRunning = "46";   // EE_PROG 0x2E while the burn runs
 constexpr const char* kStoreDone = "0";
 
-struct PathScale {
-    Target target;
-    double fullScale;
-};
-// What the DAC calibration and the coefficient write take as each path's
-// output at f = 1.
-constexpr double kCurrentFullScale = 24.0;
-constexpr PathScale kPathScales[] = {
-    {Target::Current, kCurrentFullScale}, {Target::Pt100, kCurrentFullScale}, {Target::Pt1000, kCurrentFullScale},
-    {Target::Absolute5V, 5.03},           {Target::Ratio5V, 5.03},            {Target::Volt10, 11.0},
-    {Target::Absolute3V, 3.3},
-};
+constexpr double kNoTargetFullScale = 24.0;
 
 std::uint32_t code24(double value, double scale)
 {
@@ -86,11 +75,10 @@ bool storable(Scaling s)
            scale <= static_cast<double>(kCode24 - 1);
 }
 
-double outputFullScale(const workflow::TargetQueries& targets)
+double migrationFullScale(const workflow::TargetMarks& marks)
 {
-    for (const PathScale& p : kPathScales)
-        if (targets.marked(p.target)) return p.fullScale;
-    return kCurrentFullScale;
+    const double f = workflow::outputFullScale(marks);
+    return f > 0 ? f : kNoTargetFullScale;
 }
 
 RangeMigration::RangeMigration(const workflow::Context& ctx)
@@ -209,7 +197,7 @@ void RangeMigration::compute()
     const RangeEnds ends{readNumber(oldHigh_.text()), readNumber(oldLow_.text()), readNumber(newHigh_.text()),
                          readNumber(newLow_.text())};
     const Scaling old{readNumber(oldOff_.text()), readNumber(oldS_.text())};
-    const Scaling next = newScaling(ends, old, outputFullScale(ctx_.links.targets()));
+    const Scaling next = newScaling(ends, old, migrationFullScale(ctx_.state.target));
     newOff_.setText(std::isfinite(next.off) ? chip::plainNumber(next.off) : "");
     newS_.setText(std::isfinite(next.s) ? chip::plainNumber(next.s) : "");
 

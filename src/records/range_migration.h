@@ -98,10 +98,10 @@ Scaling newScaling(const RangeEnds& ends, Scaling old, double fullScale);
 // above): S 0 .. 2^24 - 1, OFF -(2^23 - 1) .. 2^23.
 bool storable(Scaling s);
 
-// The output at f = 1 of the marked target's path: 24 for the current
-// kind, 5.03 on the 5 V paths, 11 for 10V, 3.3 for 3V绝对; 24 with none
-// marked.
-double outputFullScale(const workflow::TargetQueries& targets);
+// The output at f = 1 of the marked targets' path (workflow/board_model.h;
+// the RTD window's voltage output, 10V beside PT100/PT1000, is 11); 24 with
+// none marked.
+double migrationFullScale(const workflow::TargetMarks& marks);
 
 class RangeMigration final {
 public:

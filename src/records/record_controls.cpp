@@ -1,6 +1,7 @@
 #include "records/record_controls.h"
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "controls/control_array.h"
@@ -11,15 +12,37 @@ namespace rm::records {
 
 namespace {
 
-// Runs one load step; a failing step is skipped.
+// Runs one load step; a value its control cannot take (a list index the
+// list does not have) is skipped.
 template <class F>
 void step(F&& load)
 {
     try {
         load();
-    } catch (const std::exception&) {
-        // A missing control or a value its control cannot take: skipped.
+    } catch (const std::out_of_range&) {
+        // The stored value does not fit the control: the control keeps its own.
     }
+}
+
+// Every control the field table names is on the window: a missing one is a
+// fault of the program, not of the record, and must not drop a field.
+void requireControl(const FieldDescriptor& d, const ui::Window& w)
+{
+    const std::string name(d.control);
+    bool found = false;
+    switch (d.type) {
+    case FieldType::Text:
+        if (d.index >= 0) {
+            const auto* array = w.findArray<ui::TextBox>(name);
+            found = array && array->find(d.index) != nullptr;
+        } else {
+            found = dynamic_cast<ui::TextBox*>(w.find(name)) != nullptr;
+        }
+        break;
+    case FieldType::Integer: found = dynamic_cast<ui::ComboBox*>(w.find(name)) != nullptr; break;
+    case FieldType::Boolean: found = dynamic_cast<ui::OptionButton*>(w.find(name)) != nullptr; break;
+    }
+    if (!found) throw std::logic_error("record field " + std::string(d.name) + " names no control " + name);
 }
 
 ui::TextBox& textBoxOf(const FieldDescriptor& d, const ui::Window& w)
@@ -66,8 +89,17 @@ void readField(Record& r, FieldId f, const ui::Window& w)
 
 }  // namespace
 
+void requireRecordControls(const ui::Window& w)
+{
+    for (std::size_t i = 0; i < kRecordFieldCount; ++i) {
+        const FieldId f{i};
+        if (!f.descriptor().control.empty()) requireControl(f.descriptor(), w);
+    }
+}
+
 void loadRecordIntoControls(const Record& r, ui::Window& w)
 {
+    requireRecordControls(w);
     for (std::size_t i = 0; i < kRecordFieldCount; ++i) {
         const FieldId f{i};
         if (f.descriptor().control.empty()) continue;

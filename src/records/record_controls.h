@@ -24,7 +24,9 @@ class Window;
 
 namespace rm::records {
 
+// Throws std::logic_error when a field names a control the window lacks.
 void loadRecordIntoControls(const Record& record, ui::Window& frmTest);
+void requireRecordControls(const ui::Window& frmTest);
 
 // A record with this ID holding every field that has a control.
 Record recordFromControls(std::string id, const ui::Window& frmTest);

@@ -103,10 +103,10 @@ bool GeneratorControl::selectFunction(char function)
     return false;
 }
 
-void GeneratorControl::output(const Routine& routine, const std::string& value)
+workflow::Outcome GeneratorControl::output(const Routine& routine, const std::string& value)
 {
     ctx_.status().setStatus("");
-    if (!selectFunction(routine.function)) return;
+    if (!selectFunction(routine.function)) return workflow::Outcome::failed(kLinkBroken);
 
     if (routine.rangeAlways) {
         Comm_xh(routine.range, kCommandWaitMs);
@@ -120,17 +120,19 @@ void GeneratorControl::output(const Routine& routine, const std::string& value)
     Comm_xh(kSetValue + text, kValueWaitMs);
     if (readNumber(Comm_xh(kQueryValue, kCommandWaitMs)) != readNumber(text)) {
         ctx_.status().setStatus(routine.refused);
-        return;
+        return workflow::Outcome::failed(routine.refused);
     }
 
     Comm_xh(kOutputOn, kCommandWaitMs);
-    if (readNumber(Comm_xh(kQueryOutput, kCommandWaitMs)) != 1.0) return;
+    if (readNumber(Comm_xh(kQueryOutput, kCommandWaitMs)) != 1.0)
+        return workflow::Outcome::failedSilently(kGeneratorOutputOff);
     ctx_.status().setStatus(kGeneratorOutputs + text + routine.unit);
+    return workflow::Outcome::done();
 }
 
-void GeneratorControl::outputOhms(const std::string& value) { output(kOhms, value); }
-void GeneratorControl::outputKiloOhms(const std::string& value) { output(kKiloOhms, value); }
-void GeneratorControl::outputPt1000Temperature(const std::string& value) { output(kPt1000, value); }
-void GeneratorControl::outputPt100Temperature(const std::string& value) { output(kPt100, value); }
+workflow::Outcome GeneratorControl::outputOhms(const std::string& value) { return output(kOhms, value); }
+workflow::Outcome GeneratorControl::outputKiloOhms(const std::string& value) { return output(kKiloOhms, value); }
+workflow::Outcome GeneratorControl::outputPt1000Temperature(const std::string& value) { return output(kPt1000, value); }
+workflow::Outcome GeneratorControl::outputPt100Temperature(const std::string& value) { return output(kPt100, value); }
 
 }  // namespace rm::rtd

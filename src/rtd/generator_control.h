@@ -20,6 +20,7 @@ namespace rm::rtd {
 inline constexpr const char* kGeneratorFound = "信号发生器连接成功！";
 inline constexpr const char* kGeneratorNotFound = "找不到信号发生器！";
 inline constexpr const char* kLinkBroken = "通信断线。";
+inline constexpr const char* kGeneratorOutputOff = "信号发生器没有打开输出。";
 inline constexpr const char* kResistanceRefused = "输出电阻值失败！";
 inline constexpr const char* kTemperatureRefused = "输出温度值失败！";
 inline constexpr const char* kGeneratorOutputs = "信号发生器输出";
@@ -49,10 +50,10 @@ public:
     void readRoomTemperature();
 
     std::string Comm_xh(const std::string& command, int commdelay) override;
-    void outputOhms(const std::string& value) override;
-    void outputKiloOhms(const std::string& value) override;
-    void outputPt1000Temperature(const std::string& value) override;
-    void outputPt100Temperature(const std::string& value) override;
+    workflow::Outcome outputOhms(const std::string& value) override;
+    workflow::Outcome outputKiloOhms(const std::string& value) override;
+    workflow::Outcome outputPt1000Temperature(const std::string& value) override;
+    workflow::Outcome outputPt100Temperature(const std::string& value) override;
 
 private:
     // One output routine: its function number, range command and format.
@@ -66,7 +67,7 @@ private:
     };
     static const Routine kOhms, kKiloOhms, kPt1000, kPt100;
 
-    void output(const Routine& routine, const std::string& value);
+    workflow::Outcome output(const Routine& routine, const std::string& value);
     // Puts the generator on the routine's function; false (after the
     // message) when it is silent or will not switch.
     bool selectFunction(char function);

@@ -56,20 +56,20 @@ bool withinTolerance(double o0, double o1, double i0, double im, double i1)
            o1 - kTolerance < i1 && i1 <= o1 + kTolerance;
 }
 
-RtdCalibration::RtdCalibration(const workflow::Context& ctx, ui::Window& main) : ctx_(ctx), main_(main)
+RtdCalibration::RtdCalibration(const workflow::Context& ctx) : ctx_(ctx)
 {
     ui::Window& w = ctx.window;
-    w.get<CommandButton>("Command_jiaozhun").onClick = [this] { referenceCalibration(); };
-    w.get<CommandButton>("Command1").onClick = [this] { collect(0); };
-    w.get<CommandButton>("Command2").onClick = [this] { collect(1); };
-    w.get<CommandButton>("Command3").onClick = [this] { calibrationWrite(); };
+    w.get<CommandButton>("Command_jiaozhun").onClick = [this] { (void)referenceCalibration(); };
+    w.get<CommandButton>("Command1").onClick = [this] { (void)collect(0); };
+    w.get<CommandButton>("Command2").onClick = [this] { (void)collect(1); };
+    w.get<CommandButton>("Command3").onClick = [this] { (void)calibrationWrite(); };
     w.get<CommandButton>("Command_ohm_wr").onClick = [this] { outputResistance(); };
     w.get<CommandButton>("Command6").onClick = [this] { outputTemperature(); };
-    w.get<CommandButton>("Command_pt100_auto").onClick = [this] { autoCalibrate(); };
-    w.get<CommandButton>("Command_JY").onClick = [this] { autoVerify(); };
+    w.get<CommandButton>("Command_pt100_auto").onClick = [this] { (void)autoCalibrate(); };
+    w.get<CommandButton>("Command_JY").onClick = [this] { (void)autoVerify(); };
 }
 
-bool RtdCalibration::pt1000() const { return ctx_.links.targets().marked(Target::Pt1000); }
+bool RtdCalibration::pt1000() const { return ctx_.state.target.marked(Target::Pt1000); }
 
 TextBox& RtdCalibration::box(const char* array, int index) const
 {
@@ -82,20 +82,20 @@ double RtdCalibration::spanEnd(int end) const { return readNumber(box("Text2", e
 // ---------------------------------------------------------------------------
 // Manual steps
 
-void RtdCalibration::referenceCalibration()
+workflow::Outcome RtdCalibration::referenceCalibration()
 {
     ui::Window& w = ctx_.window;
     const bool current = w.get<ui::OptionButton>("Option_MA").value() == 1;
     const bool voltage = w.get<ui::OptionButton>("Option_VOUT").value() == 1;
-    if (!current && !voltage) return;
+    if (!current && !voltage) return workflow::Outcome::failedSilently(kMessageChooseOutput);
 
     ctx_.status().setStatus(kStatusStarted);
-    ctx_.links.activation().activate();
+    if (auto r = ctx_.links.activation().activate(); !r) return r;
     if (current) ctx_.status().setStatus(kStatusActivated);
     w.loop().yield();
-    ctx_.links.dacCalibration().calibrateDac();
+    if (auto r = ctx_.links.dacCalibration().calibrateDac(); !r) return r;
     if (current) ctx_.status().setStatus(kStatusSettingOptions);
-    writePresets(main_, kPt100Presets);
+    ctx_.links.sensorPresets().writeRtdPresets(workflow::kPt100Presets);
     w.loop().yield();
     if (current) {
         ctx_.clock().pause(kCurrentSettlePauseMs);
@@ -104,20 +104,22 @@ void RtdCalibration::referenceCalibration()
     } else {
         ctx_.clock().pause(kVoltageSettlePauseMs);
     }
-    ctx_.links.settings().applySettings();
+    if (auto r = ctx_.links.settings().applySettings(); !r) return r;
     ctx_.status().setStatus(current ? kStatusCurrentReady : kStatusVoltageReady);
+    return workflow::Outcome::done();
 }
 
-void RtdCalibration::collect(int end)
+workflow::Outcome RtdCalibration::collect(int end)
 {
     if (!ctx_.links.adcPoll().running()) {
         ctx_.messages().message(kMessageCannotCollect);
-        return;
+        return workflow::Outcome::failed(kMessageCannotCollect);
     }
     box("textadc", end).setText(decText(ctx_.state.latestPadc));
+    return workflow::Outcome::done();
 }
 
-void RtdCalibration::calibrationWrite()
+workflow::Outcome RtdCalibration::calibrationWrite()
 {
     const std::string& a0 = box("textadc", 0).text();
     const std::string& a1 = box("textadc", 1).text();
@@ -126,7 +128,7 @@ void RtdCalibration::calibrationWrite()
     // Two points at one resistance give no line.
     if (a0.empty() || a1.empty() || rs0 == rs1) {
         ctx_.messages().message(kMessageUnsuitableData);
-        return;
+        return workflow::Outcome::failed(kMessageUnsuitableData);
     }
     ToolLink& link = ctx_.link();
     PC_COMMAND(link, "SEND_ACT!", kSendActLimitMs);
@@ -134,19 +136,18 @@ void RtdCalibration::calibrationWrite()
     // The four grid words are four pressure points: the count is set here
     // too, since not every output kind's step 1 sets it (a count of 2 would
     // fit the first two words against the span's ends).
-    main_.get<ui::ComboBox>("Combo_jz_ylnum").setListIndex(kFourPressurePoints);
+    workflow::PointGrid& grid = ctx_.links.points();
+    grid.setPressureCountIndex(kFourPressurePoints);
     const RtdLine line = lineThrough(rs0, readNumber(a0), rs1, readNumber(a1));
     const auto words = gridWords(line, rangeEnd(0), rangeEnd(1), pt1000());
-    auto& row = main_.array<TextBox>("Text_temp_0");
-    for (int i = 0; i < kGridPoints; ++i) row[i].setText(decText(words[static_cast<std::size_t>(i)]));
+    grid.setRowWords(0, std::vector<long long>(words.begin(), words.end()));
 
-    const workflow::TargetQueries& targets = ctx_.links.targets();
-    if (targets.marked(Target::Pt100) || targets.marked(Target::Pt1000)) {
+    if (ctx_.state.target.rtd) {
         const std::string reply = PC_COMMAND(link, readCommand(addr::SYS_CONFIG2, 1), kSysConfig2ReadMs);
         const std::uint8_t value = isNumeric(reply) ? toByte(readNumber(reply)) : 0;
         ctx_.image().put(link, addr::SYS_CONFIG2, static_cast<std::uint8_t>(value | kVrefDisable));
     }
-    ctx_.links.coefficients().computeAndWrite();
+    return ctx_.links.coefficients().computeAndWrite();
 }
 
 // ---------------------------------------------------------------------------
@@ -157,25 +158,25 @@ void RtdCalibration::outputResistance()
     const std::string& value = ctx_.window.get<TextBox>("Text_OHM").text();
     workflow::SignalGenerator& generator = ctx_.links.generator();
     if (pt1000()) {
-        generator.outputKiloOhms(value);
+        (void)generator.outputKiloOhms(value);
     } else {
-        generator.outputOhms(value);
+        (void)generator.outputOhms(value);
     }
 }
 
 void RtdCalibration::outputTemperature()
 {
     const std::string& value = ctx_.window.get<TextBox>("Text_wd").text();
-    const workflow::TargetQueries& targets = ctx_.links.targets();
+    const workflow::TargetMarks& targets = ctx_.state.target;
     workflow::SignalGenerator& generator = ctx_.links.generator();
     if (targets.marked(Target::Pt1000)) {
         if (readNumber(value) > kPt1000MaxCelsius) {
             ctx_.messages().message(kMessagePt1000Limit);
             return;
         }
-        generator.outputPt1000Temperature(value);
+        (void)generator.outputPt1000Temperature(value);
     }
-    if (targets.marked(Target::Pt100)) generator.outputPt100Temperature(value);
+    if (targets.marked(Target::Pt100)) (void)generator.outputPt100Temperature(value);
 }
 
 // ---------------------------------------------------------------------------
@@ -188,94 +189,107 @@ bool RtdCalibration::generatorAnswers()
     return false;
 }
 
-std::int32_t RtdCalibration::readPressureWord(std::int32_t previous)
-{
-    const auto bytes = readRegisters(ctx_.link(), addr::PADC, 3, kPadcReadMs);
-    if (!bytes || bytes->size() < 3) return previous;
-    const std::int32_t raw = ((*bytes)[0] << 16) | ((*bytes)[1] << 8) | (*bytes)[2];
-    return raw > (1 << 23) ? raw - (1 << 24) : raw;
-}
-
-void RtdCalibration::collectWithGenerator(int end, double celsius, const char* status)
+workflow::Outcome RtdCalibration::collectWithGenerator(int end, double celsius, const char* status)
 {
     const bool kilo = pt1000();
     const std::string resistance = plainNumber(wdtodz(celsius, kilo));
-    // A generator that refuses has said so; the words are collected anyway.
+    // Words collected while the generator does not give the resistance
+    // would calibrate the board to a wrong line.
     workflow::SignalGenerator& generator = ctx_.links.generator();
-    if (kilo) {
-        generator.outputKiloOhms(resistance);
-    } else {
-        generator.outputOhms(resistance);
-    }
+    const workflow::Outcome out = kilo ? generator.outputKiloOhms(resistance) : generator.outputOhms(resistance);
+    if (!out) return out;
     box("Textsd", end).setText(resistance);
     ctx_.window.loop().yield();
     ctx_.clock().pause(kSettlePauseMs);
     ctx_.status().setStatus(status);
+    // The mean starts over at the new resistance: words of the other point
+    // take no part.
+    workflow::AdcPoll& adc = ctx_.links.adcPoll();
+    adc.resetAverage();
     double sum = 0;
-    std::int32_t word = ctx_.state.latestPadc;
     for (int k = 0; k < kWordsPerPoint; ++k) {
         ctx_.clock().pause(kWordPauseMs);
-        word = readPressureWord(word);
-        sum += word;
+        sum += adc.ADC_RD();
     }
     box("textadc", end).setText(plainNumber(sum / kWordsPerPoint));
+    return workflow::Outcome::done();
 }
 
-void RtdCalibration::autoCalibrate()
+workflow::Outcome RtdCalibration::stopAuto(const workflow::Outcome& failed)
+{
+    ctx_.window.get<CommandButton>("Command_pt100_auto").setBackColor(kRed);
+    ctx_.status().setStatus(kMessageAutoStopped + failed.message());
+    // A lost tool can only be found again from the main window.
+    if (ctx_.links.connection().lost()) {
+        ctx_.messages().message(kMessageReconnect);
+    } else if (!failed.shown()) {
+        ctx_.messages().message(kMessageAutoStopped + failed.message());
+    }
+    return failed;
+}
+
+workflow::Outcome RtdCalibration::autoCalibrate()
 {
     ui::Window& w = ctx_.window;
     w.get<ui::Label>("Label_ok").setCaption("");
-    if (!generatorAnswers()) return;
+    const bool current = w.get<ui::OptionButton>("Option_MA").value() == 1;
+    const bool voltage = w.get<ui::OptionButton>("Option_VOUT").value() == 1;
+    if (!current && !voltage) {
+        ctx_.messages().message(kMessageChooseOutput);
+        return workflow::Outcome::failed(kMessageChooseOutput);
+    }
+    if (!generatorAnswers()) return workflow::Outcome::failed(kLinkBroken);
     const double t0 = rangeEnd(0);
     const double t1 = rangeEnd(1);
     if (t1 > kGeneratorMaxCelsius) {
         ctx_.messages().message(kMessageGeneratorMax);
-        return;
+        return workflow::Outcome::failed(kMessageGeneratorMax);
     }
     if (t0 < kGeneratorMinCelsius) ctx_.messages().message(kMessageGeneratorMin);
 
     auto& button = w.get<CommandButton>("Command_pt100_auto");
     button.setBackColor(kGreen);
     ctx_.status().setStatus(kStatusAutoStart);
-    referenceCalibration();
-
-    collectWithGenerator(0, t0, kStatusCollectZero);
-    collectWithGenerator(1, t1, kStatusCollectFull);
+    if (auto r = referenceCalibration(); !r) return stopAuto(r);
+    if (auto r = collectWithGenerator(0, t0, kStatusCollectZero); !r) return stopAuto(r);
+    if (auto r = collectWithGenerator(1, t1, kStatusCollectFull); !r) return stopAuto(r);
 
     ctx_.status().setStatus(kStatusComputing);
-    calibrationWrite();
+    if (auto r = calibrationWrite(); !r) return stopAuto(r);
 
+    workflow::Outcome verified = workflow::Outcome::done();
     if (w.get<ui::CheckBox>("Check_yz").value() == 1) {
         ctx_.clock().pause(kVerifyStartPauseMs);
         ctx_.status().setStatus(kStatusVerifying);
-        autoVerify();
+        verified = autoVerify();
     }
     ctx_.status().setStatus(kStatusFinished);
     button.setBackColor(kButtonFace);
+    return verified;
 }
 
-double RtdCalibration::generatorPointReading(double celsius)
+std::optional<double> RtdCalibration::generatorPointReading(double celsius)
 {
     const std::string temperature = plainNumber(celsius);
     workflow::SignalGenerator& generator = ctx_.links.generator();
-    if (pt1000()) {
-        generator.outputPt1000Temperature(temperature);
-    } else {
-        generator.outputPt100Temperature(temperature);
-    }
+    const workflow::Outcome out =
+        pt1000() ? generator.outputPt1000Temperature(temperature) : generator.outputPt100Temperature(temperature);
+    if (!out) return std::nullopt;
     ctx_.window.loop().yield();
     ctx_.clock().pause(kVerifySettleMs);
-    const std::string shown = formatNumber(readNumber(ctx_.link().Comm_Send("A_ADP", kAmmeterLimitMs)), "0.000");
-    main_.get<TextBox>("Text_AMP").setText(shown);
+    const std::string reply = ctx_.link().Comm_Send("A_ADP", kAmmeterLimitMs);
+    const std::string shown = formatNumber(readNumber(reply), "0.000");
+    ctx_.links.meterReadouts().show(workflow::Meter::Amp, shown);
+    if (!isNumeric(reply)) return std::nullopt;
     return readNumber(shown);
 }
 
-void RtdCalibration::autoVerify()
+workflow::Outcome RtdCalibration::autoVerify()
 {
-    if (!generatorAnswers()) return;
+    if (!generatorAnswers()) return workflow::Outcome::failed(kLinkBroken);
     ui::Window& w = ctx_.window;
-    auto& ammeterTimer = main_.get<ui::Timer>("Timer_amp");
-    ammeterTimer.setEnabled(false);
+    workflow::MeterReadouts& meters = ctx_.links.meterReadouts();
+    meters.poll(workflow::Meter::Amp, false);
     auto& button = w.get<CommandButton>("Command_JY");
     button.setBackColor(kGreen);
     auto& verdict = w.get<ui::Label>("Label_ok");
@@ -283,18 +297,23 @@ void RtdCalibration::autoVerify()
 
     const double t0 = rangeEnd(0);
     const double t1 = rangeEnd(1);
-    ctx_.status().setStatus(kStatusOutputZero);
-    readings_[0] = generatorPointReading(t0);
-    ctx_.status().setStatus(kStatusOutputMiddle);
-    readings_[1] = generatorPointReading((t1 - t0) / 2 + t0);
-    ctx_.status().setStatus(kStatusOutputFull);
-    readings_[2] = generatorPointReading(t1);
+    const double points[3] = {t0, (t1 - t0) / 2 + t0, t1};
+    const char* statuses[3] = {kStatusOutputZero, kStatusOutputMiddle, kStatusOutputFull};
+    bool read = true;
+    for (int i = 0; i < 3 && read; ++i) {
+        ctx_.status().setStatus(statuses[i]);
+        const std::optional<double> r = generatorPointReading(points[i]);
+        read = r.has_value();
+        readings_[static_cast<std::size_t>(i)] = r.value_or(0.0);
+    }
 
-    const bool pass = withinTolerance(spanEnd(0), spanEnd(1), readings_[0], readings_[1], readings_[2]);
+    const bool pass = read && withinTolerance(spanEnd(0), spanEnd(1), readings_[0], readings_[1], readings_[2]);
     verdict.setCaption(pass ? kVerdictOk : kVerdictErr);
     verdict.setForeColor(pass ? kGreen : kRed);
     button.setBackColor(kButtonFace);
-    ammeterTimer.setEnabled(true);
+    meters.poll(workflow::Meter::Amp, true);
+    if (pass) return workflow::Outcome::done();
+    return workflow::Outcome::failedSilently(read ? kVerdictErr : kMessageNoReading);
 }
 
 }  // namespace rm::rtd

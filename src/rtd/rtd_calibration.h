@@ -28,6 +28,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "workflow/context.h"
@@ -58,6 +59,7 @@ inline constexpr const char* kStatusOutputMiddle = "输出温度中点...";
 inline constexpr const char* kStatusOutputFull = "输出温度满点...";
 inline constexpr const char* kVerdictOk = "OK";
 inline constexpr const char* kVerdictErr = "ERR";
+inline constexpr const char* kMessageNoReading = "调试器电流表没有给出读数。";
 
 // The verification's tolerance, in output units (mA or V).
 inline constexpr double kTolerance = 0.008;
@@ -70,7 +72,10 @@ inline constexpr int kAmmeterLimitMs = 400;
 inline constexpr int kSendActLimitMs = 1000;
 inline constexpr int kSysConfig2ReadMs = 600;
 inline constexpr int kGeneratorQueryMs = 200;
-inline constexpr int kPadcReadMs = 350;
+inline constexpr const char* kMessageChooseOutput = "请先在步骤1选择“电流输出”或“电压输出”，再自动校准。";
+inline constexpr const char* kMessageAutoStopped = "自动校准已停止：";
+inline constexpr const char* kMessageReconnect =
+    "调试器连接已断开：请关闭本窗口，在主窗口点击“连接RM38”重新连接后再校准。";
 
 // The line ADC = d + s R through the two collected points.
 struct RtdLine {
@@ -87,20 +92,28 @@ std::array<long long, kGridPoints> gridWords(const RtdLine& line, double t0, dou
 // must lie above theirs.
 bool withinTolerance(double o0, double o1, double i0, double im, double i1);
 
+// The steps of the RTD window's frames 1 and 5 (the window's own controls);
+// everything on the main window is reached through the main window's steps.
+// The automatic calibration chains them and stops at the first that fails,
+// with its message, the button red.
 class RtdCalibration final {
 public:
-    // `ctx` is on the RTD window; `main` is the main window.
-    RtdCalibration(const workflow::Context& ctx, ui::Window& main);
+    // `ctx` is on the RTD window.
+    explicit RtdCalibration(const workflow::Context& ctx);
     RtdCalibration(const RtdCalibration&) = delete;
     RtdCalibration& operator=(const RtdCalibration&) = delete;
 
-    void referenceCalibration();
-    void collect(int end);
-    void calibrationWrite();
+    // "基准校准(1)": activation, DAC calibration, presets, settings.
+    workflow::Outcome referenceCalibration();
+    workflow::Outcome collect(int end);
+    // "校准写入(4)".
+    workflow::Outcome calibrationWrite();
     void outputResistance();
     void outputTemperature();
-    void autoCalibrate();
-    void autoVerify();
+    // "自动校准1".
+    workflow::Outcome autoCalibrate();
+    // "自动检验2"; done when the verdict is "OK".
+    workflow::Outcome autoVerify();
 
     // The ammeter readings of the latest verification (zero, middle, full).
     const std::array<double, 3>& verifiedReadings() const { return readings_; }
@@ -111,12 +124,11 @@ private:
     double spanEnd(int end) const;
     ui::TextBox& box(const char* array, int index) const;
     bool generatorAnswers();
-    void collectWithGenerator(int end, double celsius, const char* status);
-    double generatorPointReading(double celsius);
-    std::int32_t readPressureWord(std::int32_t previous);
+    workflow::Outcome collectWithGenerator(int end, double celsius, const char* status);
+    std::optional<double> generatorPointReading(double celsius);
+    workflow::Outcome stopAuto(const workflow::Outcome& failed);
 
     workflow::Context ctx_;
-    ui::Window& main_;
     std::array<double, 3> readings_{};
 };
 

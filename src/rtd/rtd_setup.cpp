@@ -3,11 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "chip/register_controls.h"
 #include "controls/control_array.h"
 #include "controls/controls.h"
 #include "controls/window.h"
-#include "calibration/meters.h"
 #include "link/chip_access.h"
 #include "link/numtext.h"
 #include "rtd/rtd_conversion.h"
@@ -16,29 +14,15 @@ namespace rm::rtd {
 
 namespace {
 
-using rm::ui::CommandButton;
-using rm::ui::ComboBox;
-using rm::ui::kButtonFace;
-using rm::ui::kGreen;
 using rm::ui::TextBox;
 using workflow::Target;
 
-using calibration::kReadoutHeld;
-constexpr double kCurrentClampFactor = 24.0;
-constexpr double kVoltageClampFactor = 11.0;
+using workflow::Meter;
 constexpr int kFourPressurePoints = 2;  // Combo_jz_ylnum entry "4"
 
 double roundTo4(double v) { return std::round(v * 1e4) / 1e4; }
 
 }  // namespace
-
-void writePresets(ui::Window& main, const RtdPresets& presets)
-{
-    main.get<ComboBox>("Combo_odr_p_set").setListIndex(presets.rate);
-    main.get<ComboBox>("Combo_GAIN_P").setListIndex(presets.gain);
-    main.get<ComboBox>("Combo_IEXC1").setListIndex(presets.current);
-    main.get<ComboBox>("Combo_IEXC2").setListIndex(presets.current);
-}
 
 double inputResistance(double celsius, bool pt1000)
 {
@@ -47,7 +31,7 @@ double inputResistance(double celsius, bool pt1000)
     return roundTo4(std::floor((r + 5.0) / 10.0) * 10.0 + 0.01);
 }
 
-RtdSetup::RtdSetup(const workflow::Context& ctx, ui::Window& main) : ctx_(ctx), main_(main)
+RtdSetup::RtdSetup(const workflow::Context& ctx) : ctx_(ctx)
 {
     ui::Window& w = ctx.window;
     w.get<ui::OptionButton>("Option_MA").onClick = [this] { currentOutput(); };
@@ -57,9 +41,7 @@ RtdSetup::RtdSetup(const workflow::Context& ctx, ui::Window& main) : ctx_(ctx), 
     w.get<ui::Label>("Label7").onChange = [this] { liveOutputChanged(); };
 }
 
-bool RtdSetup::pt1000() const { return ctx_.links.targets().marked(Target::Pt1000); }
-
-CommandButton& RtdSetup::mainButton(const char* name) const { return main_.get<CommandButton>(name); }
+bool RtdSetup::pt1000() const { return ctx_.state.target.marked(Target::Pt1000); }
 
 // ---------------------------------------------------------------------------
 // Step 1
@@ -67,27 +49,42 @@ CommandButton& RtdSetup::mainButton(const char* name) const { return main_.get<C
 void RtdSetup::currentOutput()
 {
     ctx_.status().setStatus(kStatusCurrentMode);
-    if (ctx_.window.caption() == "PT1000") {
+    if (element() == Target::Pt1000) {
         currentPt1000();
-    } else if (ctx_.window.caption() == "PT100") {
+    } else if (element() == Target::Pt100) {
         currentPt100();
     }
 }
 
 void RtdSetup::voltageOutput()
 {
-    if (ctx_.window.caption() == "PT1000") {
+    if (element() == Target::Pt1000) {
         voltagePt1000();
-    } else if (ctx_.window.caption() == "PT100") {
+    } else if (element() == Target::Pt100) {
         voltagePt100();
     }
 }
 
+std::optional<Target> RtdSetup::element() const { return ctx_.state.rtdWindowElement; }
+
 void RtdSetup::holdMeters(bool current)
 {
-    main_.get<ui::Timer>("Timer_amp").setEnabled(current);
-    main_.get<ui::Timer>("Timer_VOT").setEnabled(!current);
-    main_.get<TextBox>(current ? "Text_VOL" : "Text_AMP").setText(kReadoutHeld);
+    workflow::MeterReadouts& meters = ctx_.links.meterReadouts();
+    meters.poll(Meter::Amp, current);
+    meters.poll(Meter::Volt, !current);
+    meters.hold(current ? Meter::Volt : Meter::Amp);
+}
+
+void RtdSetup::mark(std::optional<Target> electrical, std::optional<Target> rtd)
+{
+    ctx_.links.targetSelection().setMarks({.electrical = electrical, .rtd = rtd});
+}
+
+// The 5 V marks go whatever the tool answered.
+std::optional<Target> RtdSetup::withoutFiveVolt(std::optional<Target> electrical)
+{
+    if (electrical == Target::Absolute5V || electrical == Target::Ratio5V) return std::nullopt;
+    return electrical;
 }
 
 void RtdSetup::resetRange(const char* unit)
@@ -108,20 +105,18 @@ void RtdSetup::resetRange(const char* unit)
 
 void RtdSetup::currentPt100()
 {
-    main_.get<TextBox>("Text_AMP").setText("");
+    ctx_.links.meterReadouts().clear(Meter::Amp);
+    const workflow::TargetMarks& now = ctx_.state.target;
+    std::optional<Target> electrical = now.electrical;
     if (PC_COMMAND(ctx_.link(), "AVS_PT100", kSelectLimitMs) == "OK") {
-        mainButton("Command_10V").setBackColor(kButtonFace);
-        mainButton("Command_dianliu").setBackColor(kGreen);
-        writePresets(main_, kPt100Presets);
+        electrical = Target::Current;
+        ctx_.links.sensorPresets().writeRtdPresets(workflow::kPt100Presets);
     }
-    mainButton("Command_juedui_v").setBackColor(kButtonFace);
-    mainButton("Command_bili_v").setBackColor(kButtonFace);
+    mark(withoutFiveVolt(electrical), now.rtd);
     holdMeters(true);
     ctx_.links.points().divideEqually();
-    chip::rebuildClampLists(main_, kCurrentClampFactor);
-    main_.get<ComboBox>("Combo_CLAMPH").setListIndex(0);
-    main_.get<ComboBox>("Combo_CLAMPL").setListIndex(0);
-    main_.get<ComboBox>("Combo_jz_ylnum").setListIndex(kFourPressurePoints);
+    ctx_.links.registers().rebuildClampLists(workflow::clampFactor({.electrical = Target::Current, .rtd = std::nullopt}), true);
+    ctx_.links.points().setPressureCountIndex(kFourPressurePoints);
     ctx_.window.loop().yield();
 
     resetRange("Ω");
@@ -135,17 +130,14 @@ void RtdSetup::currentPt100()
 
 void RtdSetup::currentPt1000()
 {
-    main_.get<TextBox>("Text_AMP").setText("");
+    ctx_.links.meterReadouts().clear(Meter::Amp);
     if (PC_COMMAND(ctx_.link(), "AVS_PT1000", kSelectLimitMs) == "OK") {
-        mainButton("Command_10V").setBackColor(kButtonFace);
-        mainButton("Command_dianliu").setBackColor(kGreen);
-        writePresets(main_, kPt1000Presets);
-        mainButton("Command_juedui_v").setBackColor(kButtonFace);
-        mainButton("Command_bili_v").setBackColor(kButtonFace);
+        ctx_.links.sensorPresets().writeRtdPresets(workflow::kPt1000Presets);
+        mark(Target::Current, ctx_.state.target.rtd);
         holdMeters(true);
         ctx_.links.points().divideEqually();
     }
-    chip::rebuildClampLists(main_, kCurrentClampFactor);
+    ctx_.links.registers().rebuildClampLists(workflow::clampFactor({.electrical = Target::Current, .rtd = std::nullopt}), false);
     ctx_.window.loop().yield();
 
     resetRange("KΩ");
@@ -155,33 +147,26 @@ void RtdSetup::currentPt1000()
 
 void RtdSetup::voltagePt100()
 {
-    main_.get<TextBox>("Text_VOL").setText("");
+    workflow::MeterReadouts& meters = ctx_.links.meterReadouts();
+    meters.clear(Meter::Volt);
     if (PC_COMMAND(ctx_.link(), "AVS_VO3", kSelectLimitMs) == "OK") {
-        mainButton("Command_10V").setBackColor(kGreen);
-        for (const char* b : {"Command_juedui_v", "Command_dianliu", "Command_bili_v"})
-            mainButton(b).setBackColor(kButtonFace);
+        mark(Target::Volt10, ctx_.state.target.rtd);
         holdMeters(false);
         ctx_.links.points().divideEqually();
-    } else {
-        mainButton("Command_10V").setBackColor(kButtonFace);
+    } else if (ctx_.state.target.electrical == Target::Volt10) {
+        mark(std::nullopt, ctx_.state.target.rtd);
     }
-    chip::rebuildClampLists(main_, kVoltageClampFactor);
-    main_.get<TextBox>("Text_AMP").setText("");
-    mainButton("Command_10V").setBackColor(kGreen);
-    mainButton("Command_dianliu").setBackColor(kButtonFace);
-    mainButton("Command_PT1000").setBackColor(kButtonFace);
-    mainButton("Command_PT1000").refresh();
-    mainButton("Command_PT100").setBackColor(kGreen);
-    mainButton("Command_PT100").refresh();
-    writePresets(main_, kPt100Presets);
+    ctx_.links.registers().rebuildClampLists(workflow::clampFactor({.electrical = Target::Volt10, .rtd = std::nullopt}), false);
+    meters.clear(Meter::Amp);
+    // This output always stands as 10V beside PT100.
+    mark(Target::Volt10, Target::Pt100);
+    ctx_.links.sensorPresets().writeRtdPresets(workflow::kPt100Presets);
     ui::Window& w = ctx_.window;
     w.array<TextBox>("Text2")[0].setText("0");
     w.array<TextBox>("Text2")[1].setText("10.0");
-    mainButton("Command_juedui_v").setBackColor(kButtonFace);
-    mainButton("Command_bili_v").setBackColor(kButtonFace);
-    main_.get<TextBox>("Text_VOL").setText("");
+    meters.clear(Meter::Volt);
     ctx_.links.points().divideEqually();
-    main_.get<ComboBox>("Combo_jz_ylnum").setListIndex(kFourPressurePoints);
+    ctx_.links.points().setPressureCountIndex(kFourPressurePoints);
     ctx_.window.loop().yield();
 
     resetRange("Ω");
@@ -193,22 +178,19 @@ void RtdSetup::voltagePt100()
 void RtdSetup::voltagePt1000()
 {
     ui::Window& w = ctx_.window;
-    main_.get<TextBox>("Text_AMP").setText("");
+    ctx_.links.meterReadouts().clear(Meter::Amp);
     if (PC_COMMAND(ctx_.link(), "AVS_VO3", kSelectLimitMs) == "OK") {
-        mainButton("Command_10V").setBackColor(kGreen);
-        mainButton("Command_dianliu").setBackColor(kButtonFace);
-        writePresets(main_, kPt1000Presets);
+        mark(Target::Volt10, ctx_.state.target.rtd);
+        ctx_.links.sensorPresets().writeRtdPresets(workflow::kPt1000Presets);
         w.array<TextBox>("Text2")[0].setText("0");
         w.array<TextBox>("Text2")[1].setText("10.0");
         w.array<ui::Label>("Label4")[0].setCaption("VDC");
-        mainButton("Command_juedui_v").setBackColor(kButtonFace);
-        mainButton("Command_bili_v").setBackColor(kButtonFace);
         holdMeters(false);
         ctx_.links.points().divideEqually();
-    } else {
-        mainButton("Command_10V").setBackColor(kButtonFace);
+    } else if (ctx_.state.target.electrical == Target::Volt10) {
+        mark(std::nullopt, ctx_.state.target.rtd);
     }
-    chip::rebuildClampLists(main_, kVoltageClampFactor);
+    ctx_.links.registers().rebuildClampLists(workflow::clampFactor({.electrical = Target::Volt10, .rtd = std::nullopt}), false);
     ctx_.window.loop().yield();
 
     resetRange("KΩ");
@@ -242,19 +224,22 @@ void RtdSetup::spanChanged(int end)
 {
     ui::Window& w = ctx_.window;
     const std::string& text = w.array<TextBox>("Text2")[end].text();
-    const char* target = nullptr;
+    bool target = true;
+    bool voltage = false;
     if (w.get<ui::OptionButton>("Option_VOUT").value() == 1) {
-        target = end == 0 ? "Text_bs_vjl" : "Text_bs_vjh";
+        voltage = true;
     } else if (w.get<ui::OptionButton>("Option_MA").value() == 1) {
-        target = end == 0 ? "Text_bs_ajl" : "Text_bs_ajh";
+        voltage = false;
+    } else {
+        target = false;
     }
-    if (target) main_.get<TextBox>(target).setText(text);
+    if (target) ctx_.links.targetSelection().setEndValue(voltage, end, text);
 }
 
 void RtdSetup::liveOutputChanged()
 {
-    const workflow::TargetQueries& targets = ctx_.links.targets();
-    if (!targets.marked(Target::Current) && !targets.marked(Target::Volt10)) return;
+    const workflow::TargetMarks& marks = ctx_.state.target;
+    if (!marks.marked(Target::Current) && !marks.marked(Target::Volt10)) return;
     ui::Window& w = ctx_.window;
     const double o0 = readNumber(w.array<TextBox>("Text2")[0].text());
     const double o1 = readNumber(w.array<TextBox>("Text2")[1].text());

@@ -1,10 +1,10 @@
 // Steps 1 and 2 of the RTD window and its live display:
 //
 //   "电流输出" / "电压输出"  Option_MA / Option_VOUT   the tool's output path for
-//                            the element the window was opened for (its
-//                            caption "PT100" or "PT1000"), the target marks,
-//                            meters and presets of the main window, and the
-//                            window's range, span and units
+//                            the element the window was opened for, and,
+//                            through the main window's steps, the target
+//                            marks, meters, presets, clamps and point count;
+//                            the window's range, span and units
 //   Text1(0), Text1(1)       temperature range; a change sets the input
 //                            resistance of that end (Textsd)
 //   Text2(0), Text2(1)       output span; a change is copied into the main
@@ -39,24 +39,13 @@ inline constexpr double kGeneratorMaxCelsius = 800.0;
 inline constexpr double kGeneratorMinCelsius = -200.0;
 inline constexpr int kSelectLimitMs = 800;
 
-// The list indexes the RTD presets write into the main window.
-struct RtdPresets {
-    int rate;     // Combo_odr_p_set
-    int gain;     // Combo_GAIN_P
-    int current;  // Combo_IEXC1, Combo_IEXC2
-};
-inline constexpr RtdPresets kPt100Presets{9, 7, 5};   // 10 Hz, gain 24, 250 uA
-inline constexpr RtdPresets kPt1000Presets{9, 5, 1};  // 10 Hz, gain 12, 50 uA
-// Writes the presets into the main window's lists.
-void writePresets(ui::Window& main, const RtdPresets& presets);
-
 // The input resistance of a range end as a range change sets it.
 double inputResistance(double celsius, bool pt1000);
 
 class RtdSetup final {
 public:
-    // `ctx` is on the RTD window; `main` is the main window.
-    RtdSetup(const workflow::Context& ctx, ui::Window& main);
+    // `ctx` is on the RTD window.
+    explicit RtdSetup(const workflow::Context& ctx);
     RtdSetup(const RtdSetup&) = delete;
     RtdSetup& operator=(const RtdSetup&) = delete;
 
@@ -74,11 +63,13 @@ private:
     // Step 1's tail: unit, range 0..100 and the input resistances from it.
     void resetRange(const char* unit);
     void holdMeters(bool current);
+    void mark(std::optional<workflow::Target> electrical, std::optional<workflow::Target> rtd);
+    static std::optional<workflow::Target> withoutFiveVolt(std::optional<workflow::Target> electrical);
+    // The element the window was opened for.
+    std::optional<workflow::Target> element() const;
     bool pt1000() const;
-    ui::CommandButton& mainButton(const char* name) const;
 
     workflow::Context ctx_;
-    ui::Window& main_;
 };
 
 }  // namespace rm::rtd

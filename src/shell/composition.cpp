@@ -37,14 +37,25 @@ namespace {
 // The windows other than the main one, as the steps open them.
 class ShellWindows final : public workflow::WindowOpener {
 public:
-    ShellWindows(MainWindow& main, OfflineDefaultsDialog& offline) : main_(main), offline_(offline) {}
+    ShellWindows(MainWindow& main, OfflineDefaultsDialog& offline, workflow::RunState& state)
+        : main_(main), offline_(offline), state_(state)
+    {
+    }
     void openOfflineDefaults() override { offline_.open(); }
-    void openRtdWindow(const std::string& caption) override { main_.openRtdWindow(caption); }
+    // The window's caption names the element; its steps go by the state.
+    void openRtdWindow(workflow::Target element) override
+    {
+        const workflow::TargetSpec* spec = workflow::targetSpec(main_.edition(), element);
+        if (!spec) return;
+        state_.rtdWindowElement = element;
+        main_.openRtdWindow(std::string(spec->caption));
+    }
     void hideRtdWindow() override { main_.hideRtdWindow(); }
 
 private:
     MainWindow& main_;
     OfflineDefaultsDialog& offline_;
+    workflow::RunState& state_;
 };
 
 }  // namespace
@@ -58,7 +69,7 @@ void composeWorkflows(MainWindow& main)
     main.keep(std::make_unique<ToolHandshake>(ctx));
     main.keep(std::make_unique<ToolSettingsPage>(ctx));
     auto& offline = main.keep(std::make_unique<OfflineDefaultsDialog>(main.offlineDefaults(), ctx));
-    auto& windows = main.keep(std::make_unique<ShellWindows>(main, offline));
+    auto& windows = main.keep(std::make_unique<ShellWindows>(main, offline, ctx.state));
     ctx.links.provide(static_cast<workflow::WindowOpener&>(windows));
 
     // The meter polls and readouts.
@@ -98,8 +109,8 @@ void composeWorkflows(MainWindow& main)
         const workflow::Context rtdCtx = ctx.on(*rtd, rtd->get<ui::StatusBar>("StatusBar1"));
         if (rtdCtx.services.generatorPort) main.keep(std::make_unique<rtd::GeneratorControl>(rtdCtx));
         main.keep(std::make_unique<rtd::Converter>(rtdCtx));
-        main.keep(std::make_unique<rtd::RtdSetup>(rtdCtx, main.form()));
-        main.keep(std::make_unique<rtd::RtdCalibration>(rtdCtx, main.form()));
+        main.keep(std::make_unique<rtd::RtdSetup>(rtdCtx));
+        main.keep(std::make_unique<rtd::RtdCalibration>(rtdCtx));
     }
 
     StartupSteps& steps = main.startupSteps();

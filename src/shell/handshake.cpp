@@ -15,9 +15,7 @@ ToolHandshake::ToolHandshake(const workflow::Context& ctx)
       form_(ctx.window),
       com_(form_.get<ui::ComboBox>("Com")),
       connect_(form_.get<ui::CommandButton>("Command_LJ_EVM")),
-      targetFrame_(form_.get<ui::Frame>("Frame_2")),
-      voltmeterTimer_(form_.get<ui::Timer>("Timer_VOT")),
-      ammeterTimer_(form_.get<ui::Timer>("Timer_amp"))
+      targetFrame_(form_.get<ui::Frame>("Frame_2"))
 {
     com_.onChange = [this] { portChosen(); };
     form_.get<ui::CommandButton>("Command_find_com").onClick = [this] { findPorts(); };
@@ -34,12 +32,18 @@ void ToolHandshake::linkLost()
     form_.setCaption(kConnectCaption);
     connect_.setBackColor(ui::kButtonFace);
     ctx_.status().setStatus(kConnectionLost);
+    // Without the tool the board is unpowered: what was done to its RAM is
+    // gone and the chip must be woken again.
+    ctx_.links.adcPoll().stop();
+    ctx_.marks.clear({workflow::Step::Activate, workflow::Step::ReadAll, workflow::Step::DacCalibration,
+                      workflow::Step::AutoGain, workflow::Step::ApplySettings});
+    ctx_.state.dacHighReading = 0;
 }
 
 void ToolHandshake::stopMeterTimers()
 {
-    ammeterTimer_.setEnabled(false);
-    voltmeterTimer_.setEnabled(false);
+    ctx_.links.meterReadouts().poll(workflow::Meter::Amp, false);
+    ctx_.links.meterReadouts().poll(workflow::Meter::Volt, false);
 }
 
 void ToolHandshake::findPorts()

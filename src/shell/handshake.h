@@ -58,6 +58,7 @@ public:
     bool connect() override;
     // The tool port was found gone.
     void linkLost() override;
+    bool lost() const override { return ctx_.link().lost(); }
 
 private:
     void stopMeterTimers();
@@ -67,8 +68,6 @@ private:
     ui::ComboBox& com_;
     ui::CommandButton& connect_;
     ui::Frame& targetFrame_;
-    ui::Timer& voltmeterTimer_;
-    ui::Timer& ammeterTimer_;
 };
 
 }  // namespace rm::shell

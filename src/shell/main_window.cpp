@@ -1,5 +1,7 @@
 #include "shell/main_window.h"
 
+#include "shell/handshake.h"
+
 #include <exception>
 
 #include "controls/controls.h"
@@ -120,19 +122,31 @@ bool MainWindow::load()
         form_->unload();
         return false;
     }
-    // 13. The calibration record into the calibration page.
+    // 13. The calibration record into the calibration page. A record that
+    //     cannot be read is said, not skipped in silence: the page then
+    //     shows its designed values.
     std::optional<Record> record;
-    skipOnFailure([&] { record = store_->load(kCalibrationRecordId); });
-    if (record) skipOnFailure([&] { records::loadRecordIntoControls(*record, *form_); });
+    std::string recordProblem;
+    try {
+        record = store_->load(kCalibrationRecordId);
+        if (record) records::loadRecordIntoControls(*record, *form_);
+    } catch (const std::exception& e) {
+        record.reset();
+        recordProblem = e.what();
+    }
+    if (!recordProblem.empty()) services_.messages.message(kRecordLoadFailedMessage + ("\n" + recordProblem));
     // 14. The tool: "连接RM38".
-    skipOnFailure([&] { form_->get<ui::CommandButton>("Command_LJ_EVM").click(); });
+    bool connected = false;
+    skipOnFailure([&] { connected = links_.connection().connect(); });
     // 15. The stored output target.
     skipOnFailure([&] {
         const std::optional<int> code = record ? records::storedOutputType(*record) : std::nullopt;
         if (code && steps_.pressStoredOutputTarget) steps_.pressStoredOutputTarget(*code);
     });
-    // 16.
-    status().setStatus(kStartupDoneStatus);
+    // 16. Without a tool every step would refuse: the connect step's own
+    //     failure text stays.
+    if (connected) status().setStatus(kStartupDoneStatus);
+    else status().setStatus(kConnectFailed);
     return true;
 }
 

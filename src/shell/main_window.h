@@ -60,6 +60,7 @@ namespace rm::shell {
 
 inline constexpr const char* kDatabaseMissingMessage = "必要文件被删除，程序退出!";
 inline constexpr const char* kStartupDoneStatus = "已载入特征参数。";
+inline constexpr const char* kRecordLoadFailedMessage = "备份记录读取失败，校准页没有载入。";
 inline constexpr int kCalibrationTab = 1;
 
 // What the program runs on, provided by main() (or by a test).
@@ -132,6 +133,7 @@ public:
     // What the workflow steps of the main window are built from.
     workflow::Context context();
     workflow::RunState& state() { return state_; }
+    workflow::StepMarks& marks() { return marks_; }
     workflow::StepLinks& links() { return links_; }
     SkinChoice& skins() { return skins_; }
 

@@ -1,13 +1,17 @@
-// What the main window holds for the whole run besides its controls: the
+// What the workflow holds for the whole run: the marked output targets, the
 // memory image, the gain table, the live pressure reading, the DAC
 // calibration's figures, the calibration points handed to the solver and
 // its results. One plain struct, shared by every step; a step that changes
-// a value here owns its meaning (the comment names it).
+// a value here owns its meaning (the comment names it), and the controls
+// that show a value are drawn from it, never read back.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include <optional>
+
+#include "workflow/board_model.h"
 #include "workflow/memory_image.h"
 
 namespace rm::workflow {
@@ -48,6 +52,8 @@ struct CalibrationPoints {
 inline constexpr int kSolverResults = 9;
 
 struct RunState {
+    TargetMarks target;           // the output target step; its buttons show it
+    std::optional<Target> rtdWindowElement;  // the element the RTD window was opened for
     chip::MemoryImage image;
     GainTable gains;
     std::int32_t latestPadc = 0;  // the newest signed PADC word (the ADC poll)

@@ -1,5 +1,6 @@
 #include "workflow/step_marks.h"
 
+#include "controls/color.h"
 #include "controls/controls.h"
 #include "controls/window.h"
 
@@ -19,10 +20,11 @@ std::string_view stepButton(Step step)
     return {};
 }
 
-ui::CommandButton& StepMarks::button(Step step) const { return main_.get<ui::CommandButton>(stepButton(step)); }
-
-void StepMarks::set(Step step, ui::Color color) { button(step).setBackColor(color); }
-
-bool StepMarks::isDone(Step step) const { return button(step).backColor() == ui::kGreen; }
+void StepMarks::set(Step step, Mark mark)
+{
+    marks_[static_cast<std::size_t>(step)] = mark;
+    const ui::Color color = mark == Mark::Done ? ui::kGreen : mark == Mark::Failed ? ui::kRed : ui::kButtonFace;
+    main_.get<ui::CommandButton>(stepButton(step)).setBackColor(color);
+}
 
 }  // namespace rm::workflow

@@ -1,16 +1,14 @@
-// Step marks: the back colour of a step's button says how the step went:
-// green done, red failed (the chip or tool did not answer, or a check
-// failed), button face not done. Several steps set other steps' marks back
-// to the button face when their work starts over.
+// Step marks: how each step went, kept here and shown as the back colour of
+// the step's button: green done, red failed (the chip or tool did not
+// answer, or a check failed), button face not done. Several steps set other
+// steps' marks back to "not done" when their work starts over.
 #pragma once
 
+#include <array>
 #include <initializer_list>
 #include <string_view>
 
-#include "controls/color.h"
-
 namespace rm::ui {
-class CommandButton;
 class Window;
 }  // namespace rm::ui
 
@@ -25,6 +23,9 @@ enum class Step {
     Burn,            // "数据固化"
     ComputeWrite,    // "计算写入"
 };
+inline constexpr int kStepCount = 7;
+
+enum class Mark { NotDone, Done, Failed };
 
 // The button that carries the step's mark.
 std::string_view stepButton(Step step);
@@ -33,19 +34,20 @@ class StepMarks {
 public:
     explicit StepMarks(ui::Window& main) : main_(main) {}
 
-    void set(Step step, ui::Color color);
-    void done(Step step) { set(step, ui::kGreen); }
-    void failed(Step step) { set(step, ui::kRed); }
-    void clear(Step step) { set(step, ui::kButtonFace); }
+    void set(Step step, Mark mark);
+    void done(Step step) { set(step, Mark::Done); }
+    void failed(Step step) { set(step, Mark::Failed); }
+    void clear(Step step) { set(step, Mark::NotDone); }
     void clear(std::initializer_list<Step> steps)
     {
         for (Step s : steps) clear(s);
     }
-    bool isDone(Step step) const;
+    Mark mark(Step step) const { return marks_[static_cast<std::size_t>(step)]; }
+    bool isDone(Step step) const { return mark(step) == Mark::Done; }
 
 private:
-    ui::CommandButton& button(Step step) const;
     ui::Window& main_;
+    std::array<Mark, kStepCount> marks_{};
 };
 
 }  // namespace rm::workflow

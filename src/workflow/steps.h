@@ -3,39 +3,26 @@
 // shared StepLinks when that step is built; a caller asks StepLinks for it
 // and never reaches another step through that step's controls.
 //
-//   interface        owner (registers itself)        asked by
-//   TargetQueries    the output target (step 2)      register work, calibration steps
-//   TargetSelection  the output target (step 2)      release
-//   AdcPoll          the ADC poll (Timer_adc)        activation, settings, burn
-//   RegisterWork     the register option controls    activation, grid page, settings
-//   MemoryView       the RAM page's grid             activation, register work
-//   PointGrid        the calibration points (step 7) output target, RTD calibration
-//   ChipActivation   activation and full read        link test, RTD calibration
-//   EepromBurn       the EEPROM burn ("数据固化")     coefficient write, range migration
-//   ChipRecords      the backup database step        coefficient write
-//   ToolConnection   the tool handshake ("连接RM38")  backup database step
-//   ToolMeterBlocks  the tool settings page          tool handshake
-//   WindowOpener     the application shell           output target
-//   SignalGenerator  the RTD window's generator      RTD calibration
-//   DacCalibrationRun the DAC calibration (step 4)    RTD calibration
-//   SettingsApplication the sensor settings ("应用设置") RTD calibration
-//   CoefficientComputation the coefficient write    RTD calibration
-//   Database         the application shell           backup database step
+// Who provides and who asks each interface is listed by `kLinkTable` below;
+// a composition test checks the providers against a composed program of
+// each edition, and a build-time scan checks the askers against the code.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "workflow/board_model.h"
+#include "workflow/outcome.h"
 
 namespace rm {
 class RecordStore;
 }
 
 namespace rm::workflow {
-
-// The output targets; which one is chosen lives in the green mark of its
-// button (the output target step).
-enum class Target { Absolute5V, Current, Ratio5V, Volt10, Pt100, Pt1000, Absolute3V };
 
 class TargetQueries {
 public:
@@ -47,8 +34,10 @@ public:
     virtual bool currentKind() const = 0;
     // Not current kind, or 10V marked.
     virtual bool voltageKind() const = 0;
-    // Full-scale factor of the marked target; 0 with none marked.
+    // The clamp factor of the marked targets (board_model.h); 0 with none.
     virtual double fullScaleFactor() const = 0;
+    // What an output of f = 1 means for the marked targets (board_model.h).
+    virtual double outputFullScale() const = 0;
     // Record code of the marked target; −1 with none marked.
     virtual int recordCode() const = 0;
     // Factor with which the clamp bytes are shown; nothing with no target
@@ -66,6 +55,38 @@ public:
     virtual ~TargetSelection() = default;
     // The target's selection, as a click of its button runs it.
     virtual void select(Target target) = 0;
+    // Marks these targets (the RTD window's output choice); the buttons
+    // follow. Nothing is sent.
+    virtual void setMarks(const TargetMarks& marks) = 0;
+    // An output end value (Text_bs_vjl, Text_bs_vjh, Text_bs_ajl,
+    // Text_bs_ajh by voltage and end), with the handlers a typed change runs.
+    virtual void setEndValue(bool voltage, int end, const std::string& text) = 0;
+};
+
+// The tool's two meters on the main window (Timer_VOT / Text_VOL and
+// Timer_amp / Text_AMP).
+enum class Meter { Volt, Amp };
+class MeterReadouts {
+public:
+    virtual ~MeterReadouts() = default;
+    virtual void poll(Meter meter, bool on) = 0;
+    virtual bool polling(Meter meter) const = 0;
+    // The readout is held still ("-------") until clear() or show().
+    virtual void hold(Meter meter) = 0;
+    virtual bool held(Meter meter) const = 0;
+    // The poll rests while the ADC poll has the tool ("------").
+    virtual void rest(Meter meter) = 0;
+    // The readout empty, or showing a reading taken elsewhere.
+    virtual void clear(Meter meter) = 0;
+    virtual void show(Meter meter, const std::string& text) = 0;
+};
+
+// The lists of the sensor settings frame (step 5) that other steps preset.
+class SensorPresets {
+public:
+    virtual ~SensorPresets() = default;
+    // An RTD element's rate, gain and excitation current.
+    virtual void writeRtdPresets(const RtdPresets& presets) = 0;
 };
 
 class AdcPoll {
@@ -78,6 +99,9 @@ public:
     // Forgets the readings averaged so far and empties the PADC readouts
     // (Text_PADC, Text_PADC_MV).
     virtual void resetAverage() = 0;
+    // One read of the pressure word into the mean (`ADC_RD`), with its
+    // status text and readouts; the latest PADC reading after it.
+    virtual std::int32_t ADC_RD() = 0;
 };
 
 class RegisterWork {
@@ -90,6 +114,9 @@ public:
     virtual bool encodeOptionsAndDownload() = 0;
     // The configuration block from the memory image to the chip.
     virtual void download() = 0;
+    // The clamp lists rebuilt for this full-scale factor, optionally with
+    // both set to their first entry.
+    virtual void rebuildClampLists(double factor, bool selectFirst) = 0;
 };
 
 class MemoryView {
@@ -107,21 +134,27 @@ public:
     // The pressure-count handler: cells enabled by the counts, then the
     // equal division.
     virtual void pressureCountChanged() = 0;
+    // Combo_jz_ylnum's entry (0: 2 columns ... 2: 4 columns), with its handler.
+    virtual void setPressureCountIndex(int index) = 0;
+    // The words of a row's pressure cells (Text_temp_0 .. Text_temp_2).
+    virtual void setRowWords(int row, const std::vector<long long>& words) = 0;
+    // "采集" of a cell: the latest PADC reading into row `row`, column `column`.
+    virtual Outcome collect(int row, int column) = 0;
 };
 
 class ChipActivation {
 public:
     virtual ~ChipActivation() = default;
     // "激活通信", as its click runs it.
-    virtual void activate() = 0;
+    virtual Outcome activate() = 0;
 };
 
 class EepromBurn {
 public:
     virtual ~EepromBurn() = default;
-    // "数据固化": the chip's registers into its EEPROM. True when the chip
+    // "数据固化": the chip's registers into its EEPROM; done when the chip
     // reported the burn done.
-    virtual bool burn() = 0;
+    virtual Outcome burn() = 0;
 };
 
 class ChipRecords {
@@ -139,6 +172,8 @@ public:
     virtual ~ToolConnection() = default;
     // "连接RM38": finds the tool again. True when a tool answered.
     virtual bool connect() = 0;
+    // The tool port went away and has not been found again.
+    virtual bool lost() const = 0;
 };
 
 class Database {
@@ -162,7 +197,7 @@ public:
     virtual void openOfflineDefaults() = 0;
     // The RTD window with this caption, modal; returns when it is closed.
     // Nothing in an edition without it.
-    virtual void openRtdWindow(const std::string& caption) = 0;
+    virtual void openRtdWindow(Target element) = 0;
     virtual void hideRtdWindow() = 0;
 };
 
@@ -174,25 +209,26 @@ public:
     virtual std::string Comm_xh(const std::string& command, int commdelay) = 0;
     // Each puts the generator on its function and range, sets the value,
     // switches the output on and reports in the RTD window's status bar;
-    // a generator that does not answer gets the message "通信断线。".
-    virtual void outputOhms(const std::string& value) = 0;
-    virtual void outputKiloOhms(const std::string& value) = 0;
-    virtual void outputPt1000Temperature(const std::string& value) = 0;
-    virtual void outputPt100Temperature(const std::string& value) = 0;
+    // a generator that does not answer gets the message "通信断线。". Done
+    // when the generator output the value.
+    virtual Outcome outputOhms(const std::string& value) = 0;
+    virtual Outcome outputKiloOhms(const std::string& value) = 0;
+    virtual Outcome outputPt1000Temperature(const std::string& value) = 0;
+    virtual Outcome outputPt100Temperature(const std::string& value) = 0;
 };
 
 // "DAC校准", as its click runs it.
 class DacCalibrationRun {
 public:
     virtual ~DacCalibrationRun() = default;
-    virtual void calibrateDac() = 0;
+    virtual Outcome calibrateDac() = 0;
 };
 
 // "应用设置", as its click runs it (the ADC poll starts afresh).
 class SettingsApplication {
 public:
     virtual ~SettingsApplication() = default;
-    virtual void applySettings() = 0;
+    virtual Outcome applySettings() = 0;
 };
 
 // "计算写入": the coefficients from the calibration grid into the chip,
@@ -200,33 +236,38 @@ public:
 class CoefficientComputation {
 public:
     virtual ~CoefficientComputation() = default;
-    virtual void computeAndWrite() = 0;
+    virtual Outcome computeAndWrite() = 0;
 };
 
-// The registry of the interfaces above. Asking for one that no step has
-// registered is a composition fault and throws std::logic_error.
+// The registry of the interfaces above. Each has exactly one provider:
+// providing one twice, or asking for one that no step has provided, is a
+// composition fault and throws std::logic_error.
 class StepLinks {
 public:
-    void provide(TargetQueries& s) { targets_ = &s; }
-    void provide(TargetSelection& s) { selection_ = &s; }
-    void provide(AdcPoll& s) { adcPoll_ = &s; }
-    void provide(RegisterWork& s) { registers_ = &s; }
-    void provide(MemoryView& s) { memory_ = &s; }
-    void provide(PointGrid& s) { points_ = &s; }
-    void provide(ChipActivation& s) { activation_ = &s; }
-    void provide(EepromBurn& s) { burn_ = &s; }
-    void provide(ChipRecords& s) { chipRecords_ = &s; }
-    void provide(ToolConnection& s) { connection_ = &s; }
-    void provide(Database& s) { database_ = &s; }
-    void provide(ToolMeterBlocks& s) { meters_ = &s; }
-    void provide(WindowOpener& s) { windows_ = &s; }
-    void provide(SignalGenerator& s) { generator_ = &s; }
-    void provide(DacCalibrationRun& s) { dac_ = &s; }
-    void provide(SettingsApplication& s) { settings_ = &s; }
-    void provide(CoefficientComputation& s) { coefficients_ = &s; }
+    void provide(TargetQueries& s) { set(targets_, s); }
+    void provide(TargetSelection& s) { set(selection_, s); }
+    void provide(MeterReadouts& s) { set(meterReadouts_, s); }
+    void provide(SensorPresets& s) { set(presets_, s); }
+    void provide(AdcPoll& s) { set(adcPoll_, s); }
+    void provide(RegisterWork& s) { set(registers_, s); }
+    void provide(MemoryView& s) { set(memory_, s); }
+    void provide(PointGrid& s) { set(points_, s); }
+    void provide(ChipActivation& s) { set(activation_, s); }
+    void provide(EepromBurn& s) { set(burn_, s); }
+    void provide(ChipRecords& s) { set(chipRecords_, s); }
+    void provide(ToolConnection& s) { set(connection_, s); }
+    void provide(Database& s) { set(database_, s); }
+    void provide(ToolMeterBlocks& s) { set(meters_, s); }
+    void provide(WindowOpener& s) { set(windows_, s); }
+    void provide(SignalGenerator& s) { set(generator_, s); }
+    void provide(DacCalibrationRun& s) { set(dac_, s); }
+    void provide(SettingsApplication& s) { set(settings_, s); }
+    void provide(CoefficientComputation& s) { set(coefficients_, s); }
 
     TargetQueries& targets() const { return need(targets_, "output target"); }
     TargetSelection& targetSelection() const { return need(selection_, "target selection"); }
+    MeterReadouts& meterReadouts() const { return need(meterReadouts_, "meter readouts"); }
+    SensorPresets& sensorPresets() const { return need(presets_, "sensor presets"); }
     AdcPoll& adcPoll() const { return need(adcPoll_, "ADC poll"); }
     RegisterWork& registers() const { return need(registers_, "register work"); }
     MemoryView& memory() const { return need(memory_, "memory grid"); }
@@ -243,7 +284,46 @@ public:
     SettingsApplication& settings() const { return need(settings_, "sensor settings"); }
     CoefficientComputation& coefficients() const { return need(coefficients_, "coefficient write"); }
 
+    // From now on a provider may replace the one before it: a test's
+    // stand-in in place of a composed step.
+    void allowStandIns() { standIns_ = true; }
+
+    // The interfaces no step has provided, by the names above.
+    std::vector<std::string_view> unprovided() const
+    {
+        std::vector<std::string_view> names;
+        auto check = [&names](const void* p, std::string_view name) {
+            if (!p) names.push_back(name);
+        };
+        check(targets_, "output target");
+        check(selection_, "target selection");
+        check(meterReadouts_, "meter readouts");
+        check(presets_, "sensor presets");
+        check(adcPoll_, "ADC poll");
+        check(registers_, "register work");
+        check(memory_, "memory grid");
+        check(points_, "calibration points");
+        check(activation_, "activation");
+        check(burn_, "EEPROM burn");
+        check(chipRecords_, "chip records");
+        check(connection_, "tool connection");
+        check(database_, "backup database");
+        check(meters_, "tool meter settings");
+        check(windows_, "window opener");
+        check(generator_, "signal generator");
+        check(dac_, "DAC calibration");
+        check(settings_, "sensor settings");
+        check(coefficients_, "coefficient write");
+        return names;
+    }
+
 private:
+    template <class T>
+    void set(T*& slot, T& step)
+    {
+        if (slot && slot != &step && !standIns_) throw std::logic_error("two steps provide the same link");
+        slot = &step;
+    }
     template <class T>
     static T& need(T* step, const char* what)
     {
@@ -251,8 +331,11 @@ private:
         return *step;
     }
 
+    bool standIns_ = false;
     TargetQueries* targets_ = nullptr;
     TargetSelection* selection_ = nullptr;
+    MeterReadouts* meterReadouts_ = nullptr;
+    SensorPresets* presets_ = nullptr;
     AdcPoll* adcPoll_ = nullptr;
     RegisterWork* registers_ = nullptr;
     MemoryView* memory_ = nullptr;

@@ -195,12 +195,12 @@ TEST_F(DacStops, AChipThatStopsAnsweringEndsRedWithNothingLeftRunning)
 
 TEST_F(DacStops, NoTargetAndDeadLink)
 {
-    bench.button("Command_dianliu").setBackColor(kButtonFace);
+    bench.unmarkTargets();
     calibrate();
     EXPECT_EQ(bench.messages.last(), kMessageNoTarget);
 
     bench.mark(Target::Current);
-    bench.button("Command_dac_jz").setBackColor(kGreen);
+    bench.markDone(rm::workflow::Step::DacCalibration);
     bench.tool().chip().setFault(rmsim::ChipFault::AnswersErr);
     bench.messages.clear();
     calibrate();

@@ -19,8 +19,14 @@ using rmtest::ProgramBench;
 struct Spies final : rm::workflow::PointGrid, rm::workflow::WindowOpener {
     void divideEqually() override { ++divisions; }
     void pressureCountChanged() override { ++pointCounts; }
+    void setPressureCountIndex(int) override {}
+    void setRowWords(int, const std::vector<long long>&) override {}
+    rm::workflow::Outcome collect(int, int) override { return rm::workflow::Outcome::done(); }
     void openOfflineDefaults() override { ++offlineOpened; }
-    void openRtdWindow(const std::string& caption) override { rtdOpened.push_back(caption); }
+    void openRtdWindow(rm::workflow::Target element) override
+    {
+        rtdOpened.push_back(std::string(rm::workflow::targetSpec(rm::kStandardEdition, element)->caption));
+    }
     void hideRtdWindow() override { ++rtdHidden; }
 
     std::vector<std::string> rtdOpened;
@@ -34,6 +40,7 @@ struct TargetBench {
     explicit TargetBench(rm::Edition edition = rm::kStandardEdition) : rig(edition)
     {
         rig.startUp();
+        rig.links().allowStandIns();
         rig.links().provide(static_cast<rm::workflow::PointGrid&>(spies));
         rig.links().provide(static_cast<rm::workflow::WindowOpener&>(spies));
         rig.box("Text_VOL").setText("1.234V");
@@ -214,7 +221,7 @@ TEST(OutputTarget, QueriesReadTheMarks)
     EXPECT_EQ(b.target().fullScaleFactor(), 11.0);
     EXPECT_EQ(b.target().recordCode(), 4);
 
-    b.rig.button("Command_10V").setBackColor(kButtonFace);
+    b.rig.links().targetSelection().setMarks({.electrical = std::nullopt, .rtd = rm::workflow::Target::Pt100});
     EXPECT_TRUE(b.target().currentKind());
     EXPECT_FALSE(b.target().voltageKind());
     EXPECT_EQ(b.target().fullScaleFactor(), 24.0);

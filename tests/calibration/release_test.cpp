@@ -15,8 +15,8 @@ struct ReleaseBench : ::testing::TestWithParam<rm::Edition> {
     {
         bench.button(target).click();
         bench.button("Command_WR_ACT").click();
-        bench.button("Command_dac_jz").setBackColor(kGreen);
-        bench.button("Command_set_ok").setBackColor(kGreen);
+        bench.markDone(rm::workflow::Step::DacCalibration);
+        bench.markDone(rm::workflow::Step::ApplySettings);
         bench.links().adcPoll().start();
         bench.newCommands();
     }

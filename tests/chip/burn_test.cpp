@@ -58,7 +58,7 @@ TEST_P(Burn, StoresTheRegistersInTheEepromAndRestartsTheChip)
 {
     Rig rig(GetParam());
     for (int a = 0xA9; a <= 0xB8; ++a) rig.chip().poke(a, static_cast<std::uint8_t>(a));
-    rig.bench.button("Command_set_ok").setBackColor(kGreen);
+    rig.bench.markDone(rm::workflow::Step::ApplySettings);
     rig.bench.get<rm::ui::Timer>("Timer_adc").setEnabled(true);
     ProgressWatch watch;
     watch.bar = &rig.bench.get<rm::ui::ProgressBar>("ProgressBar");
@@ -205,20 +205,21 @@ TEST_P(Burn, CommunicationTestRunsUntilPressedAgain)
     EXPECT_EQ(passes, 1);
 }
 
-TEST_P(Burn, CommunicationTestShowsOneMessagePerPassWithItsFaults)
+TEST_P(Burn, CommunicationTestShowsAMessagePerFailedCheck)
 {
     Rig rig(GetParam());
     auto& button = rig.bench.button("Command_DAC_WRITE");
     rig.chip().poke(0x30, 0);
-    rig.chip().freeze(0x30);  // RUN_MODE stays 0
+    rig.chip().freeze(0x30);  // RUN_MODE stays 0: both continuous-mode checks fail
     rig.bench.messages.onMessage = [&](const std::string&) {
         if (rig.bench.messages.messages().size() == 3) rig.bench.loop.post([&button] { button.click(); });
     };
     button.click();
 
-    ASSERT_EQ(rig.bench.messages.messages().size(), 3u);
-    for (const std::string& m : rig.bench.messages.messages())
-        EXPECT_EQ(m, std::string(kMessageContinuousValueError) + "\n" + kMessageRunModeValueError);
+    // The press that stops the test is seen before the next check's message.
+    EXPECT_EQ(rig.bench.messages.messages(),
+              (std::vector<std::string>{kMessageContinuousValueError, kMessageRunModeValueError,
+                                        kMessageContinuousValueError}));
 }
 
 TEST_P(Burn, CommunicationTestEndsWhenTheChipCannotBeWoken)
@@ -227,7 +228,8 @@ TEST_P(Burn, CommunicationTestEndsWhenTheChipCannotBeWoken)
     rig.chip().setFault(rmsim::ChipFault::AnswersErr);
     rig.bench.button("Command_DAC_WRITE").click();
     EXPECT_LT(rig.elapsed(), 10'000);
-    EXPECT_LE(rig.bench.messages.messages().size(), 1u);
+    // The activation says why, once.
+    EXPECT_EQ(rig.bench.messages.messages().size(), 1u);
     EXPECT_EQ(rig.bench.loop.pendingEvents(), 0u);
 }
 

@@ -151,7 +151,7 @@ TEST_P(Settings, RecommendedValuesNeedATargetAndAnExcitationMode)
     EXPECT_EQ(rig.bench.messages.last(), kMessageNoExcitation);
     EXPECT_TRUE(rig.bench.newCommands().empty());
 
-    rig.bench.button("Command_dianliu").setBackColor(kButtonFace);
+    rig.bench.unmarkTargets();
     rig.bench.get<rm::ui::OptionButton>("Option_jl_v").click();
     rig.bench.button("Command_sensor_tuijian").click();
     EXPECT_EQ(rig.bench.messages.last(), kMessageChooseMode);

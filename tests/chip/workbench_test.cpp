@@ -33,7 +33,7 @@ struct Bench {
     // Only this target marked (none: no target).
     void markOnly(std::optional<Target> target)
     {
-        for (const auto& t : rm::calibration::targetsOf(rig.edition)) rig.button(t.button).setBackColor(kButtonFace);
+        rig.unmarkTargets();
         if (target) rig.mark(*target);
     }
     rm::workflow::RegisterWork& registers() { return rig.links().registers(); }
@@ -294,7 +294,7 @@ TEST_P(Activation, WakesTheChipAndReadsItsBlockIntoTheImage)
     watch.bar = &progress;
     watch.values = &progressValues;
     b.rig.form().addObserver(watch);
-    b.rig.button("Command_set_ok").setBackColor(kGreen);
+    b.rig.markDone(rm::workflow::Step::ApplySettings);
     b.rig.get<rm::ui::Timer>("Timer_adc").setEnabled(true);
 
     act().click();
@@ -362,7 +362,7 @@ TEST_P(Activation, NeedsAMarkedTarget)
 
 TEST_P(Activation, DoesNotReadAgainWhenTheReadIsMarkedDone)
 {
-    read().setBackColor(kGreen);
+    b.rig.markDone(rm::workflow::Step::ReadAll);
     act().click();
     EXPECT_EQ(act().backColor(), kGreen);
     EXPECT_EQ(blockReads(b.rig.newCommands()), 0);

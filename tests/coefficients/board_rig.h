@@ -21,15 +21,15 @@ namespace rmtest {
 class StandInBurn final : public rm::workflow::EepromBurn {
 public:
     StandInBurn(rmsim::ToolSim& tool, rm::StatusSink& status) : tool_(tool), status_(status) {}
-    bool burn() override
+    rm::workflow::Outcome burn() override
     {
         ++calls;
         if (!succeeds) {
             status_.setStatus(kFailed);
-            return false;
+            return rm::workflow::Outcome::failed(kFailed);
         }
         for (int a = 0x80; a <= 0xFF; ++a) tool_.chip().eeprom()[static_cast<std::size_t>(a)] = tool_.chip().peek(a);
-        return true;
+        return rm::workflow::Outcome::done();
     }
     static constexpr const char* kFailed = "连接失败，请检查端口是否正确，调试器是否正常！";
     int calls = 0;
@@ -76,6 +76,7 @@ struct BoardRig {
         bench.startUp();
         sim().setBoardTraits({0.0, 0.0});  // an ideal DAC: the DAC calibration is not part of these runs
         burn = std::make_unique<StandInBurn>(bench.tool(), bench.main->status());
+        bench.links().allowStandIns();
         bench.links().provide(static_cast<rm::workflow::EepromBurn&>(*burn));
         bench.button(targetButton).click();
         bench.button("Command_WR_ACT").click();

@@ -128,8 +128,9 @@ rm::SolverResults with(int index, double value)
 INSTANTIATE_TEST_SUITE_P(
     CoefficientWrite, Stops,
     ::testing::Values(
+        // Found before the chip is touched: the board keeps running.
         Stop{"NoReadings", [](BoardRig& r, ScriptedSolver&) { r.setText("Text_temp_0", 0, ""); }, kMessageNoReadings,
-             false, 0, 0},
+             false, 3, 0},
         Stop{"SpanOfZero",
              [](BoardRig& r, ScriptedSolver&) { r.setText("Text_temp_0", 2, r.text("Text_temp_0", 0)); },
              kMessageGain, true, 3, 0},
@@ -273,6 +274,7 @@ TEST(CoefficientWrite, FailedDatabaseAndFailedBurnAreReportedWithoutStoppingTheW
 {
     BoardRig rig;
     FailingDatabase database;
+    rig.bench.links().allowStandIns();
     rig.bench.links().provide(static_cast<rm::workflow::Database&>(database));
     rig.collect(3);
     rig.compute();

@@ -115,6 +115,7 @@ private:
 TEST_F(Backup, FailedDatabaseIsReportedInTheStatusBar)
 {
     FailingDatabase database;
+    bench.links().allowStandIns();
     bench.links().provide(static_cast<rm::workflow::Database&>(database));
     bench.button("Command_jmbf").click();
     EXPECT_EQ(bench.status(), rm::records::kStatusBackupFailed);

@@ -121,7 +121,7 @@ TEST(GeneratorRoomTemperature, ReadingByHandShowsTheValueAndSlowsThePoll)
 TEST(GeneratorOutput, ResistanceInOhmsBecomesTheBoardsRtdElement)
 {
     GeneratorBench b;
-    b.control().outputOhms("138.51");
+    (void)b.control().outputOhms("138.51");
 
     EXPECT_EQ(b.heard(), (Strings{"0SF?", "0SR0", "0SD+0138.51", "0SD?", "0SO1", "0SO?"}));
     EXPECT_EQ(b.status(), "信号发生器输出+0138.51电阻值");
@@ -134,7 +134,7 @@ TEST(GeneratorOutput, EachRoutineSelectsItsFunctionRangeAndFormat)
 {
     struct Case {
         const char* name;
-        void (rm::workflow::SignalGenerator::*routine)(const std::string&);
+        rm::workflow::Outcome (rm::workflow::SignalGenerator::*routine)(const std::string&);
         const char* value;
         Strings commands;
         const char* status;
@@ -153,7 +153,7 @@ TEST(GeneratorOutput, EachRoutineSelectsItsFunctionRangeAndFormat)
     };
     for (const Case& c : cases) {
         GeneratorBench b;
-        (b.control().*c.routine)(c.value);
+        (void)(b.control().*c.routine)(c.value);
         EXPECT_EQ(b.heard(), c.commands) << c.name;
         EXPECT_EQ(b.status(), c.status) << c.name;
         ASSERT_TRUE(b.rig.tool().bench().rtdOhms()) << c.name;
@@ -165,9 +165,9 @@ TEST(GeneratorOutput, TheElementIsSentOnlyWhenTheGeneratorIsNotOnItAlready)
 {
     GeneratorBench b;
     b.generator().setFunction(4, 3);
-    b.control().outputPt1000Temperature("25");
+    (void)b.control().outputPt1000Temperature("25");
     EXPECT_EQ(b.heard(), (Strings{"0SF?", "0SR?", "0SD+00025.0", "0SD?", "0SO1", "0SO?"}));
-    b.control().outputPt100Temperature("25");
+    (void)b.control().outputPt100Temperature("25");
     EXPECT_EQ(b.heard(), (Strings{"0SF?", "0SR?", "0SR0", "0SD+00025.0", "0SD?", "0SO1", "0SO?"}));
 }
 
@@ -177,7 +177,7 @@ TEST(GeneratorOutput, AGeneratorThatWillNotSwitchCountsAsLostAfterAFewAttempts)
     b.generator().setFunction(4, 0);
     b.generator().misbehave(GeneratorFault::OtherFunction);
     const std::int64_t t0 = b.rig.clock.ticks();
-    b.control().outputOhms("100");
+    (void)b.control().outputOhms("100");
     const Strings heard = b.heard();
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "0SF?"), rm::rtd::kFunctionAttempts);
     EXPECT_EQ(heard.back(), "0SF?");
@@ -191,7 +191,7 @@ TEST(GeneratorOutput, SilentGeneratorGivesTheMessageAndNothingMoreIsSent)
     GeneratorBench b;
     b.generator().misbehave(GeneratorFault::Silent);
     const std::int64_t t0 = b.rig.clock.ticks();
-    b.control().outputPt100Temperature("50");
+    (void)b.control().outputPt100Temperature("50");
     EXPECT_EQ(b.heard(), Strings{"0SF?"});
     EXPECT_EQ(b.rig.messages.messages(), Strings{rm::rtd::kLinkBroken});
     EXPECT_EQ(b.rig.clock.ticks() - t0, 200);
@@ -203,7 +203,7 @@ TEST(GeneratorOutput, AnUnpluggedGeneratorGivesTheMessageAtOnce)
     GeneratorBench b;
     b.rig.bus.unplug(kGeneratorPort);
     const std::int64_t t0 = b.rig.clock.ticks();
-    b.control().outputOhms("100");
+    (void)b.control().outputOhms("100");
     EXPECT_EQ(b.rig.messages.messages(), Strings{rm::rtd::kLinkBroken});
     EXPECT_EQ(b.rig.clock.ticks(), t0);
 }
@@ -212,7 +212,7 @@ TEST(GeneratorOutput, ARefusedValueIsReportedAndTheOutputStaysOff)
 {
     GeneratorBench b;
     b.generator().misbehave(GeneratorFault::RefuseValue);
-    b.control().outputOhms("138.51");
+    (void)b.control().outputOhms("138.51");
     EXPECT_EQ(b.status(), rm::rtd::kResistanceRefused);
     EXPECT_FALSE(b.generator().outputOn());
     EXPECT_FALSE(b.rig.tool().bench().rtdOhms());
@@ -220,18 +220,18 @@ TEST(GeneratorOutput, ARefusedValueIsReportedAndTheOutputStaysOff)
     EXPECT_EQ(heard.back(), "0SD?");
 
     b.generator().misbehave(GeneratorFault::RefuseValue);
-    b.control().outputPt100Temperature("25");
+    (void)b.control().outputPt100Temperature("25");
     EXPECT_EQ(b.status(), rm::rtd::kTemperatureRefused);
 }
 
 TEST(GeneratorOutput, AValueTheGeneratorCannotHoldFailsTheReadBack)
 {
     GeneratorBench b;
-    b.control().outputPt1000Temperature("650");  // beyond the PT1000 element's 630 degC
+    (void)b.control().outputPt1000Temperature("650");  // beyond the PT1000 element's 630 degC
     EXPECT_EQ(b.status(), rm::rtd::kTemperatureRefused);
-    b.control().outputOhms("abc");
+    (void)b.control().outputOhms("abc");
     EXPECT_EQ(b.status(), rm::rtd::kResistanceRefused);
-    b.control().outputOhms("-5");  // refused, and its read-back is no "-5"
+    (void)b.control().outputOhms("-5");  // refused, and its read-back is no "-5"
     EXPECT_EQ(b.status(), rm::rtd::kResistanceRefused);
     EXPECT_FALSE(b.generator().outputOn());
 }
@@ -251,7 +251,7 @@ TEST(GeneratorOutput, AGeneratorGoingSilentMidRoutineEndsItWithoutAHang)
         GeneratorBench b;
         b.generator().misbehave(GeneratorFault::Silent, c.answered);
         const std::int64_t t0 = b.rig.clock.ticks();
-        b.control().outputOhms("100");
+        (void)b.control().outputOhms("100");
         EXPECT_EQ(b.status(), c.status) << c.answered;
         EXPECT_EQ(b.rig.messages.messages(), c.messages) << c.answered;
         EXPECT_LE(b.rig.clock.ticks() - t0, 1000) << c.answered;

@@ -55,13 +55,16 @@ struct Meters : ::testing::Test {
     void tick() { rig.loop.advance(200); }
 };
 
-TEST_F(Meters, SevenHyphensHoldAReadoutSixDoNot)
+TEST_F(Meters, AHeldMeterShowsSevenHyphensAndReadsNothingUntilReleased)
 {
     TextBox& amps = rig.box("Text_AMP");
     TextBox& volts = rig.box("Text_VOL");
+    rm::workflow::MeterReadouts& meters = rig.links().meterReadouts();
 
-    amps.setText("------");
-    volts.setText("-------");
+    meters.rest(rm::workflow::Meter::Amp);  // "------" holds nothing once polled again
+    meters.poll(rm::workflow::Meter::Amp, true);
+    meters.hold(rm::workflow::Meter::Volt);
+    EXPECT_EQ(amps.text(), "------");
     tick();
     EXPECT_NE(amps.text(), "------");
     EXPECT_TRUE(amps.text().ends_with("mA")) << amps.text();
@@ -69,8 +72,8 @@ TEST_F(Meters, SevenHyphensHoldAReadoutSixDoNot)
     EXPECT_EQ(sent("A_ADP"), 1);
     EXPECT_EQ(sent("V_ADP"), 0);
 
-    amps.setText("-------");
-    volts.setText("------");
+    meters.hold(rm::workflow::Meter::Amp);
+    meters.clear(rm::workflow::Meter::Volt);
     tick();
     EXPECT_EQ(amps.text(), "-------");
     EXPECT_TRUE(volts.text().ends_with("V")) << volts.text();

@@ -167,7 +167,8 @@ TEST(StartUp, WithoutAToolStartUpCompletesAndTheTargetFrameStaysDisabled)
 
     ASSERT_TRUE(rig.main->load());
 
-    EXPECT_EQ(rig.status(), "已载入特征参数。");
+    // The connect step's own text tells why every step will refuse.
+    EXPECT_EQ(rig.status(), "连接失败，请检查端口是否正确，调试器是否正常！");
     EXPECT_FALSE(rig.get<Frame>("Frame_2").enabled());
     EXPECT_EQ(rig.button("Command_LJ_EVM").backColor(), kButtonFace);
     EXPECT_EQ(rig.get<ComboBox>("Com").listCount(), 0);

@@ -221,6 +221,23 @@ SqlCipherRecordStore::SqlCipherRecordStore(const std::string& path, std::string_
         return;
     }
 
+    // Every page is read once: a page damaged anywhere (its check fails
+    // under the key) is found now, not at the next save. Nothing is written.
+    const std::string verdict = [this] {
+        Statement check(db_, "PRAGMA quick_check");
+        const int checked = check.prepared() ? sqlite3_step(check.get()) : SQLITE_ERROR;
+        const char* text =
+            checked == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0)) : nullptr;
+        return std::string(text ? text : sqlite3_errmsg(db_));
+    }();
+    if (verdict != "ok") {
+        lastError_ = verdict;
+        state_ = DatabaseState::Unreadable;
+        problem_ = OpenProblem::Damaged;
+        close();
+        return;
+    }
+
     // Backups must be able to land: a file or folder that cannot be
     // written is found now, not at the first "备份数据".
     const std::string writeProbe = [this] {
@@ -251,6 +268,7 @@ std::string SqlCipherRecordStore::openProblem() const
     case OpenProblem::WrongPassword: return "数据库密码不对（或文件已损坏），打不开" + fileName_ + "。";
     case OpenProblem::NotADatabase: return fileName_ + "不是本程序的数据库文件。";
     case OpenProblem::NoTable: return fileName_ + "中没有备份表beifen。";
+    case OpenProblem::Damaged: return fileName_ + "已损坏（" + lastError_ + "），请用备份的文件替换。";
     case OpenProblem::ReadOnly: return fileName_ + "或其所在的文件夹是只读的，无法保存。";
     }
     return {};

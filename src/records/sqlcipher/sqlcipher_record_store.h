@@ -41,6 +41,7 @@ enum class OpenProblem {
     WrongPassword,  // shaped like an encrypted database, but the password does not open it
     NotADatabase,   // a file of another kind (text, an unencrypted database, a folder)
     NoTable,        // opens, but without table "beifen"
+    Damaged,        // opens, but a page further in does not read back whole
     ReadOnly,       // opens, but the file or its folder cannot be written
 };
 
