@@ -177,7 +177,10 @@ bool readOutput(Reader& r, const toml::table& root, Recipe& recipe, const Editio
                 for (const TargetRow* row = edition->begin; row != edition->end; ++row) {
                     if (row->name == *name) target = row;
                 }
-                if (!target) r.fail(lineOf(*n), "output.target", std::string(edition->name) + " 没有输出目标“" + *name + "”");
+                if (!target) {
+                    r.fail(lineOf(*n), "output.target",
+                           std::string(edition->name) + " 没有输出目标“" + *name + "”");
+                }
             }
             recipe.target = *name;
         }
@@ -334,8 +337,7 @@ void readStations(Reader& r, const toml::table& root, Recipe& recipe)
             if (const auto port = r.text(*p, key + ".port")) {
                 station.port = *port;
                 if (isComPort(*port)) {
-                    std::transform(station.port.begin(), station.port.begin() + 3, station.port.begin(),
-                                   [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+                    station.port.replace(0, 3, "COM");
                 } else if (port->empty() || port->front() != '/') {
                     r.fail(lineOf(*p), key + ".port", "端口应为 COMn 或设备路径（如 /dev/ttyUSB0）");
                 }

@@ -181,7 +181,8 @@ ParsedRigOptions parseRigOptions(const std::vector<std::string>& args)
     if (o.tools + o.silentDevices == 0 && !o.generator) return fail("nothing to serve: no tools and no silent devices");
     for (const ToolFailure& f : o.toolFailures) {
         if (f.tool > o.tools) {
-            return fail("tool " + std::to_string(f.tool) + " cannot fail: " + std::to_string(o.tools) + " tools served");
+            return fail("tool " + std::to_string(f.tool) + " cannot fail: " + std::to_string(o.tools) +
+                        " tools served");
         }
     }
     if (misbehaves) o.how = how;

@@ -361,14 +361,20 @@ std::vector<std::string> askBench(int fd, const std::string& line)
 
 TEST(RigsimTest, EightToolsOnOneBenchDrivenFromTheBenchTerminalWithOneStationFailing)
 {
-    Rig rig({"--tools", "8", "--bench-pty", "--tool-mute", "3", "--tool-chip-fail", "5:2"});
+    char dir[] = "/tmp/rigsim_bench_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string link = std::string(dir) + "/bench";
+    Rig rig({"--tools", "8", "--bench-symlink", link, "--tool-mute", "3", "--tool-chip-fail", "5:2"});
     const auto lines = rig.devices();
     ASSERT_EQ(lines.size(), 9u);
     std::vector<std::string> ports;
     for (std::size_t i = 0; i < 8; ++i) ports.push_back(pathOf(lines[i], "tool"));
     const std::string benchPath = pathOf(lines[8], "bench");
     ASSERT_FALSE(benchPath.empty()) << lines[8];
-    const int bench = openRaw(benchPath);
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), benchPath);
+    const int bench = openRaw(link);
     ASSERT_GE(bench, 0);
 
     // The bench terminal starts on the whole bench: one line per board.
@@ -407,6 +413,8 @@ TEST(RigsimTest, EightToolsOnOneBenchDrivenFromTheBenchTerminalWithOneStationFai
     EXPECT_EQ(exchange(working, "VER", 3, 300), "timeout");
     for (int fd : {muted, failing, working, bench}) close(fd);
     EXPECT_EQ(rig.stop(), 0);
+    EXPECT_NE(access(link.c_str(), F_OK), 0) << "the symlink goes with the program";
+    rmdir(dir);
 }
 
 TEST(RigsimTest, RejectsAFailureOfAToolItDoesNotServe)
