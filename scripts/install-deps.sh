@@ -7,6 +7,8 @@ need_pkgs=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # The production-line recipe (TOML).
+  libtomlplusplus-dev
   fonts-noto-cjk fonts-wqy-microhei
   # The fuzz targets: clang, and its runtimes for libFuzzer and the sanitizers.
   clang libclang-rt-14-dev

@@ -21,7 +21,8 @@
 namespace {
 
 // The tools are served on a thread of their own while the window runs on
-// the main thread; both hold `guard` while they touch a board.
+// the main thread; both hold `guard` while they touch a board (the consoles
+// are run by the serving thread, with `guard` held).
 int serveWithPanel(const rmsim::RigOptions& options, int argc, char** argv)
 {
     rmsim::PtyServer::installSignals();
@@ -29,12 +30,15 @@ int serveWithPanel(const rmsim::RigOptions& options, int argc, char** argv)
     auto generator = rmsim::makeGenerator(options, tools);
     rmsim::PtyServer server;
     rmsim::addDevices(server, options, tools, generator.get());
+    rmsim::RigConsoles consoles;
+    consoles.plan(server, options);
     if (!server.open(std::cerr)) return 1;
+    consoles.make(server, options, tools);
+    server.control(
+        STDIN_FILENO, [&consoles](std::string_view line) { return consoles.input->run(line); }, std::cout);
 
     std::vector<rmsim::Bench> benches;
     for (auto& t : tools) benches.push_back(t->bench());
-    rmsim::BenchConsole console(benches);
-    server.control(STDIN_FILENO, [&console](std::string_view line) { return console.run(line); }, std::cout);
 
     QApplication app(argc, argv);
     std::mutex guard;

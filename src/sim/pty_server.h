@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_console.h"
 #include "rig_options.h"
 #include "serial_device.h"
 
@@ -34,8 +35,16 @@ public:
     // when one cannot be made.
     bool open(std::ostream& err);
     // One line per device, "KIND PATH" ("tool /dev/pts/3", "silent ..."),
-    // then "ready"; flushed.
+    // then "bench PATH" for the bench terminal, then "ready"; flushed.
     void announce(std::ostream& out) const;
+    // The terminal of the i-th device added (after open()).
+    std::string path(std::size_t i) const;
+
+    // A terminal of its own, opened with the devices, on which a program
+    // sends lines to `onLine` and reads back its answers, each followed by a
+    // line feed. Call before open(). `symlink`, when given, names it too.
+    void benchTerminal(std::function<std::string(std::string_view)> onLine, std::string symlink = {});
+    const std::string& benchPath() const { return bench_.path; }
 
     // Lines read from `fd` go to `onLine`; its non-empty answers are printed
     // on `out`. The end of the input only ends the reading, not the server.
@@ -61,7 +70,9 @@ private:
     };
 
     void closeAll();
+    bool openTerminal(Terminal& d, std::ostream& err);
     bool readControl();
+    void readBench();
 
     std::vector<Terminal> terminals_;
     std::atomic<bool> stop_ = false;
@@ -69,6 +80,9 @@ private:
     std::function<std::string(std::string_view)> onLine_;
     std::ostream* controlOut_ = nullptr;
     std::string pendingLine_;
+    Terminal bench_;
+    std::function<std::string(std::string_view)> onBenchLine_;
+    std::string pendingBenchLine_;
 };
 
 // The tools that `options` asks for, each with its misbehaviour and chip fault.
@@ -84,8 +98,23 @@ std::unique_ptr<GeneratorSim> makeGenerator(const RigOptions& options, std::vect
 void addDevices(PtyServer& server, const RigOptions& options, std::vector<std::unique_ptr<ToolSim>>& tools,
                 GeneratorSim* generator);
 
+// The bench consoles of a served rig: standard input's, acting on board 1
+// first, and the bench terminal's, acting on every board first. Both know
+// the tools' ports, so they are made once the terminals are open:
+//
+//   consoles.plan(server, options);   // before server.open()
+//   consoles.make(server, options, tools);
+struct RigConsoles {
+    std::unique_ptr<BenchConsole> input;
+    std::unique_ptr<BenchConsole> bench;  // null without a bench terminal
+
+    void plan(PtyServer& server, const RigOptions& options);
+    void make(const PtyServer& server, const RigOptions& options, std::vector<std::unique_ptr<ToolSim>>& tools);
+};
+
 // Serves the tools, silent devices and generator of `options`, announces them on `out`
-// and takes bench commands (bench_console.h) from standard input; runs until
+// and takes bench commands (bench_console.h) from standard input and, when
+// asked, from the bench terminal; runs until
 // SIGTERM or SIGINT. Returns the process exit code; problems go to `err`.
 int servePseudoTerminals(const RigOptions& options, std::ostream& out, std::ostream& err);
 

@@ -110,48 +110,64 @@ void PtyServer::installSignals()
     signal(SIGTTIN, SIG_IGN);
 }
 
+bool PtyServer::openTerminal(Terminal& d, std::ostream& err)
+{
+    d.master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (d.master < 0 || grantpt(d.master) != 0 || unlockpt(d.master) != 0) {
+        err << "rigsim: cannot create a pseudo-terminal: " << std::strerror(errno) << '\n';
+        return false;
+    }
+    const char* name = ptsname(d.master);
+    if (name == nullptr) {
+        err << "rigsim: ptsname failed: " << std::strerror(errno) << '\n';
+        return false;
+    }
+    d.path = name;
+    fcntl(d.master, F_SETFL, fcntl(d.master, F_GETFL) | O_NONBLOCK);
+    d.slave = ::open(d.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (d.slave < 0) {
+        err << "rigsim: cannot open " << d.path << ": " << std::strerror(errno) << '\n';
+        return false;
+    }
+    // Raw on the bench terminal too: an echo would come back as a command.
+    makeRaw(d.slave, d.device ? d.device->line() : LineSettings{});
+    if (d.wantedLink.empty()) return true;
+    struct stat st{};
+    if (lstat(d.wantedLink.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) {
+            err << "rigsim: " << d.wantedLink << " exists and is not a symlink\n";
+            return false;
+        }
+        unlink(d.wantedLink.c_str());
+    }
+    if (symlink(d.path.c_str(), d.wantedLink.c_str()) != 0) {
+        err << "rigsim: cannot create symlink " << d.wantedLink << ": " << std::strerror(errno) << '\n';
+        return false;
+    }
+    d.link = d.wantedLink;
+    return true;
+}
+
 bool PtyServer::open(std::ostream& err)
 {
     for (Terminal& d : terminals_) {
-        d.master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (d.master < 0 || grantpt(d.master) != 0 || unlockpt(d.master) != 0) {
-            err << "rigsim: cannot create a pseudo-terminal: " << std::strerror(errno) << '\n';
-            return false;
-        }
-        const char* name = ptsname(d.master);
-        if (name == nullptr) {
-            err << "rigsim: ptsname failed: " << std::strerror(errno) << '\n';
-            return false;
-        }
-        d.path = name;
-        fcntl(d.master, F_SETFL, fcntl(d.master, F_GETFL) | O_NONBLOCK);
-        d.slave = ::open(d.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (d.slave < 0) {
-            err << "rigsim: cannot open " << d.path << ": " << std::strerror(errno) << '\n';
-            return false;
-        }
-        makeRaw(d.slave, d.device ? d.device->line() : LineSettings{});
-        if (d.wantedLink.empty()) continue;
-        struct stat st{};
-        if (lstat(d.wantedLink.c_str(), &st) == 0) {
-            if (!S_ISLNK(st.st_mode)) {
-                err << "rigsim: " << d.wantedLink << " exists and is not a symlink\n";
-                return false;
-            }
-            unlink(d.wantedLink.c_str());
-        }
-        if (symlink(d.path.c_str(), d.wantedLink.c_str()) != 0) {
-            err << "rigsim: cannot create symlink " << d.wantedLink << ": " << std::strerror(errno) << '\n';
-            return false;
-        }
-        d.link = d.wantedLink;
+        if (!openTerminal(d, err)) return false;
     }
-    return true;
+    return !onBenchLine_ || openTerminal(bench_, err);
+}
+
+std::string PtyServer::path(std::size_t i) const { return i < terminals_.size() ? terminals_[i].path : ""; }
+
+void PtyServer::benchTerminal(std::function<std::string(std::string_view)> onLine, std::string symlink)
+{
+    onBenchLine_ = std::move(onLine);
+    bench_.wantedLink = std::move(symlink);
 }
 
 void PtyServer::announce(std::ostream& out) const
 {
     for (const Terminal& d : terminals_) out << (d.device ? d.device->kind() : "silent") << ' ' << d.path << '\n';
+    if (bench_.master >= 0) out << "bench " << bench_.path << '\n';
     out << "ready" << std::endl;
 }
 
@@ -164,13 +180,15 @@ void PtyServer::control(int fd, std::function<std::string(std::string_view)> onL
 
 void PtyServer::closeAll()
 {
-    for (Terminal& d : terminals_) {
+    auto closeOne = [](Terminal& d) {
         if (!d.link.empty()) unlink(d.link.c_str());
         if (d.slave >= 0) close(d.slave);
         if (d.master >= 0) close(d.master);
         d.link.clear();
         d.slave = d.master = -1;
-    }
+    };
+    for (Terminal& d : terminals_) closeOne(d);
+    closeOne(bench_);
 }
 
 bool PtyServer::readControl()
@@ -191,11 +209,40 @@ bool PtyServer::readControl()
     return true;
 }
 
+void PtyServer::readBench()
+{
+    char buffer[512];
+    const ssize_t n = read(bench_.master, buffer, sizeof buffer);
+    if (n <= 0) return;
+    pendingBenchLine_.append(buffer, static_cast<std::size_t>(n));
+    std::size_t nl;
+    while ((nl = pendingBenchLine_.find('\n')) != std::string::npos) {
+        const std::string line = pendingBenchLine_.substr(0, nl);
+        pendingBenchLine_.erase(0, nl + 1);
+        const std::string answer = onBenchLine_(line) + "\n";
+        std::size_t done = 0;
+        while (done < answer.size()) {
+            const ssize_t w = write(bench_.master, answer.data() + done, answer.size() - done);
+            if (w > 0) {
+                done += static_cast<std::size_t>(w);
+            } else if (w < 0 && errno == EINTR) {
+                continue;
+            } else if (w < 0 && errno == EAGAIN) {
+                pollfd p{bench_.master, POLLOUT, 0};
+                if (poll(&p, 1, kMaxPollMs) <= 0) break;  // nobody reads: the rest is lost
+            } else {
+                break;
+            }
+        }
+    }
+    if (pendingBenchLine_.size() > 4096) pendingBenchLine_.clear();  // no line is that long
+}
+
 int PtyServer::run(std::ostream& err, std::mutex* guard)
 {
     auto lock = [guard] { return guard ? std::unique_lock<std::mutex>(*guard) : std::unique_lock<std::mutex>(); };
     const std::size_t count = terminals_.size();
-    std::vector<pollfd> fds(count + 1);
+    std::vector<pollfd> fds(count + 2);
     std::vector<std::uint8_t> buffer(4096);
     bool controlOpen = controlFd_ >= 0 && onLine_;
     while (!gStop && !stop_) {
@@ -214,6 +261,7 @@ int PtyServer::run(std::ostream& err, std::mutex* guard)
             }
         }
         fds[count] = {controlOpen ? controlFd_ : -1, POLLIN, 0};
+        fds[count + 1] = {bench_.master, POLLIN, 0};
         const int ready = poll(fds.data(), fds.size(), timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -235,6 +283,11 @@ int PtyServer::run(std::ostream& err, std::mutex* guard)
                 }
             }
             if (controlOpen && (fds[count].revents & (POLLIN | POLLHUP | POLLERR))) controlOpen = readControl();
+            if (fds[count + 1].revents & POLLIN) {
+                readBench();
+            } else if (fds[count + 1].revents & (POLLHUP | POLLERR)) {
+                hungUp = true;
+            }
         }
         // The slave is held open, so this should not happen; never spin on it.
         if (hungUp) usleep(20'000);
@@ -257,6 +310,10 @@ std::vector<std::unique_ptr<ToolSim>> makeTools(const RigOptions& options)
         auto tool = std::make_unique<ToolSim>(config);
         tool->chip().setFault(options.chipFault);
         if (options.how) tool->misbehave(*options.how, options.frames);
+        for (const ToolFailure& f : options.toolFailures) {
+            if (f.tool != i + 1) continue;
+            f.kind == ToolFailure::Kind::Mute ? tool->goMute(f.afterFrames) : tool->failChip(f.afterFrames);
+        }
         Bench bench = tool->bench();
         SensorTraits sensor = bench.sensor();
         sensor.rangeKpa = options.rangeKpa;
@@ -293,6 +350,26 @@ void addDevices(PtyServer& server, const RigOptions& options, std::vector<std::u
     if (generator) server.add(generator, symlink(devices));
 }
 
+void RigConsoles::plan(PtyServer& server, const RigOptions& options)
+{
+    if (!options.benchTerminal) return;
+    server.benchTerminal([this](std::string_view line) { return bench ? bench->reply(line) : "error: not ready"; },
+                         options.benchSymlink);
+}
+
+void RigConsoles::make(const PtyServer& server, const RigOptions& options,
+                       std::vector<std::unique_ptr<ToolSim>>& tools)
+{
+    std::vector<ToolSim*> sims;
+    std::vector<std::string> ports;
+    for (std::size_t i = 0; i < tools.size(); ++i) {
+        sims.push_back(tools[i].get());
+        ports.push_back(server.path(i));
+    }
+    input = std::make_unique<BenchConsole>(sims, ports);
+    if (options.benchTerminal) bench = std::make_unique<BenchConsole>(sims, ports, true);
+}
+
 int servePseudoTerminals(const RigOptions& options, std::ostream& out, std::ostream& err)
 {
     PtyServer::installSignals();
@@ -300,13 +377,12 @@ int servePseudoTerminals(const RigOptions& options, std::ostream& out, std::ostr
     auto generator = makeGenerator(options, tools);
     PtyServer server;
     addDevices(server, options, tools, generator.get());
+    RigConsoles consoles;
+    consoles.plan(server, options);
     if (!server.open(err)) return 1;
+    consoles.make(server, options, tools);
     server.announce(out);
-
-    std::vector<Bench> benches;
-    for (auto& t : tools) benches.push_back(t->bench());
-    BenchConsole console(std::move(benches));
-    server.control(STDIN_FILENO, [&console](std::string_view line) { return console.run(line); }, out);
+    server.control(STDIN_FILENO, [&consoles](std::string_view line) { return consoles.input->run(line); }, out);
     return server.run(err);
 }
 

@@ -23,14 +23,29 @@ std::optional<double> toReal(const std::string& text, double lo, double hi)
     return v;
 }
 
+// "N" or "N:K": tool N (from 1), after K frames.
+std::optional<ToolFailure> toolFailure(const std::string& text, ToolFailure::Kind kind)
+{
+    const std::size_t colon = text.find(':');
+    const auto tool = toNumber(text.substr(0, colon), 1, 16);
+    if (!tool) return std::nullopt;
+    ToolFailure f{static_cast<int>(*tool), kind, 0};
+    if (colon != std::string::npos) {
+        const auto frames = toNumber(text.substr(colon + 1), 0, 100'000'000);
+        if (!frames) return std::nullopt;
+        f.afterFrames = static_cast<int>(*frames);
+    }
+    return f;
+}
+
 }  // namespace
 
 std::string rigUsage()
 {
     return "usage: rigsim [options]\n"
            "Serves simulated debugging tools on pseudo-terminals. Prints one line per\n"
-           "device, \"tool PATH\", \"silent PATH\" or \"generator PATH\", then \"ready\"; runs\n"
-           "until SIGTERM/SIGINT.\n"
+           "device, \"tool PATH\", \"silent PATH\" or \"generator PATH\", then \"bench PATH\" with\n"
+           "--bench-pty, then \"ready\"; runs until SIGTERM/SIGINT.\n"
            "  --tools N           number of tools (default 1)\n"
            "  --silent-devices N  extra ports with nothing behind them (default 0)\n"
            "  --version TEXT      answer to VER (default RM38V1.04)\n"
@@ -47,6 +62,11 @@ std::string rigUsage()
            "  --temperature C     bench temperature at start (default 25)\n"
            "  --noise COUNTS      r.m.s. noise on the pressure word (default 0)\n"
            "  --panel             a window to drive the bench and read the true output\n"
+           "  --bench-pty         a pseudo-terminal for a program to drive the bench, printed as\n"
+           "                      \"bench PATH\": the lines of standard input, acting on every board\n"
+           "                      until \"board N\"; each answer ends with a line \"ok\", or is one\n"
+           "                      line \"error: ...\"\n"
+           "  --bench-symlink PATH  symlink to the bench terminal (implies --bench-pty)\n"
            "  --generator         an 11+ signal generator (9600,n,8,1) on a port of its own, printed\n"
            "                      last; with its output on it is the RTD element of board 1\n"
            "  --generator-fault KIND  silent, refuse (every value) or function (switches ignored)\n"
@@ -59,7 +79,10 @@ std::string rigUsage()
            "  --chunk N           replies in chunks of N bytes ...\n"
            "  --chunk-gap MS      ... MS apart\n"
            "  --frames N          misbehave for the first N frames only\n"
-           "  --only-for PREFIX   misbehave only on commands starting with PREFIX\n";
+           "  --only-for PREFIX   misbehave only on commands starting with PREFIX\n"
+           "failures of one tool (repeatable; tools numbered from 1 in printed order):\n"
+           "  --tool-mute N[:K]       tool N neither carries out nor answers anything (after K frames)\n"
+           "  --tool-chip-fail N[:K]  the chip of tool N stops answering (after K frames)\n";
 }
 
 ParsedRigOptions parseRigOptions(const std::vector<std::string>& args)
@@ -77,6 +100,7 @@ ParsedRigOptions parseRigOptions(const std::vector<std::string>& args)
         if (a == "--lower-check") { how.check = CheckFault::LowerCase; misbehaves = true; continue; }
         if (a == "--panel") { o.panel = true; continue; }
         if (a == "--generator") { o.generator = true; continue; }
+        if (a == "--bench-pty") { o.benchTerminal = true; continue; }
 
         if (i + 1 >= args.size()) return fail("missing value after " + a);
         const std::string& v = args[++i];
@@ -88,6 +112,13 @@ ParsedRigOptions parseRigOptions(const std::vector<std::string>& args)
             o.stateFile = v;
         } else if (a == "--symlink") {
             o.symlinks.push_back(v);
+        } else if (a == "--bench-symlink") {
+            o.benchSymlink = v;
+            o.benchTerminal = true;
+        } else if (a == "--tool-mute" || a == "--tool-chip-fail") {
+            const auto f = toolFailure(v, a == "--tool-mute" ? ToolFailure::Kind::Mute : ToolFailure::Kind::ChipFail);
+            if (!f) return fail(a + " takes N or N:K (tool N from 1, after K frames)");
+            o.toolFailures.push_back(*f);
         } else if (a == "--chip-fault") {
             if (v == "err") {
                 o.chipFault = ChipFault::AnswersErr;
@@ -148,6 +179,12 @@ ParsedRigOptions parseRigOptions(const std::vector<std::string>& args)
         }
     }
     if (o.tools + o.silentDevices == 0 && !o.generator) return fail("nothing to serve: no tools and no silent devices");
+    for (const ToolFailure& f : o.toolFailures) {
+        if (f.tool > o.tools) {
+            return fail("tool " + std::to_string(f.tool) + " cannot fail: " + std::to_string(o.tools) +
+                        " tools served");
+        }
+    }
     if (misbehaves) o.how = how;
     return {o, {}};
 }

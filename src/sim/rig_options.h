@@ -12,6 +12,17 @@
 
 namespace rmsim {
 
+// One tool that fails for good: goes mute, or its chip stops answering,
+// after `afterFrames` frames (0: from the start).
+struct ToolFailure {
+    enum class Kind { Mute, ChipFail };
+    int tool = 1;  // from 1, in printed order
+    Kind kind = Kind::Mute;
+    int afterFrames = 0;
+
+    bool operator==(const ToolFailure&) const = default;
+};
+
 struct RigOptions {
     int tools = 1;               // simulated tools, one pseudo-terminal each
     int silentDevices = 0;       // extra ports with no tool behind them
@@ -25,6 +36,7 @@ struct RigOptions {
     ChipFault chipFault = ChipFault::None;
     std::optional<Misbehaviour> how;
     int frames = ToolSim::kUntilCleared;
+    std::vector<ToolFailure> toolFailures;
     // The bench of every board at start.
     SensorKind sensor = SensorKind::Bridge;
     double rangeKpa = 100.0;
@@ -32,6 +44,10 @@ struct RigOptions {
     double temperature = 25.0;
     double noise = 0.0;          // r.m.s. counts on the pressure word
     bool panel = false;          // show the bench's window (rigsim built with Qt)
+    // A terminal on which a program drives the whole bench with the lines
+    // of bench_console.h, printed as "bench PATH" after the devices.
+    bool benchTerminal = false;
+    std::string benchSymlink;    // names the bench terminal too
     // A signal generator on a port of its own, after the tools and silent
     // devices; its output is the RTD element of board 1. It reports the
     // bench temperature as the room temperature.

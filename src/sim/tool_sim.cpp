@@ -58,9 +58,55 @@ std::optional<Misbehaviour> ToolSim::takeMisbehaviour(const std::string& command
     return how;
 }
 
+void ToolSim::goMute(int afterFrames)
+{
+    muteIn_.reset();
+    if (afterFrames > 0) {
+        muteIn_ = afterFrames;
+    } else {
+        mute_ = true;
+    }
+}
+
+void ToolSim::failChip(int afterFrames)
+{
+    chipFailIn_.reset();
+    if (afterFrames > 0) {
+        chipFailIn_ = afterFrames;
+    } else {
+        chip().setFault(ChipFault::NoAnswer);
+    }
+}
+
+void ToolSim::unmute()
+{
+    mute_ = false;
+    muteIn_.reset();
+}
+
+void ToolSim::mendChip()
+{
+    chipFailIn_.reset();
+    chip().setFault(ChipFault::None);
+}
+
+void ToolSim::countDownFailures()
+{
+    if (muteIn_ && (*muteIn_)-- == 0) {
+        mute_ = true;
+        muteIn_.reset();
+    }
+    if (chipFailIn_ && (*chipFailIn_)-- == 0) {
+        chip().setFault(ChipFault::NoAnswer);
+        chipFailIn_.reset();
+    }
+}
+
 void ToolSim::answer(const HostFrame& frame, std::int64_t nowMs)
 {
     log_.push_back(frame.command);
+    countDownFailures();
+    if (mute_) return;
     const Misbehaviour how = takeMisbehaviour(frame.command).value_or(Misbehaviour{});
     const ToolAnswer reply = how.answer ? ToolAnswer{*how.answer, tool_.config().replyDelayMs}
                                         : tool_.handle(frame.command, nowMs);

@@ -8,6 +8,16 @@
 // the reply with a character other than "{", splits the reply into chunks
 // that arrive apart, answers late, or refuses the command with an answer of
 // the test's choosing ("Err", a short block, any text).
+//
+// Apart from those per-frame misbehaviours a tool can fail for good, as one
+// station of a line does: it goes mute (a hung tool or a pulled cable: it
+// neither carries out nor answers what it receives) or its chip stops
+// answering (every chip request "Err" after the tool's own timeout), at once
+// or after a number of further frames:
+//
+//   tool.goMute(40);        // answers the next 40 frames, then nothing
+//   tool.failChip();        // the chip is silent from the next frame on
+//   tool.unmute();          // answers again (mendChip(): the chip too)
 #pragma once
 
 #include <cstdint>
@@ -75,6 +85,19 @@ public:
     void thenMisbehave(const Misbehaviour& how, int frames = kUntilCleared);
     void behave() { plan_.clear(); }
 
+    // The tool goes mute, or its chip stops answering, once `afterFrames`
+    // more frames have been answered (0: at once). A mute tool still logs
+    // what it receives.
+    void goMute(int afterFrames = 0);
+    void failChip(int afterFrames = 0);
+    // Answers again, or the chip does; a pending failure is called off.
+    void unmute();
+    void mendChip();
+    bool mute() const { return mute_; }
+    // Frames still answered before the tool goes mute (nothing: none planned).
+    std::optional<int> framesBeforeMute() const { return muteIn_; }
+    std::optional<int> framesBeforeChipFails() const { return chipFailIn_; }
+
     // Commands decoded so far, in order of arrival.
     const std::vector<std::string>& commandLog() const { return log_; }
     void clearLog() { log_.clear(); }
@@ -98,12 +121,16 @@ private:
 
     void answer(const HostFrame& frame, std::int64_t nowMs);
     std::optional<Misbehaviour> takeMisbehaviour(const std::string& command);
+    void countDownFailures();
 
     Tool tool_;
     FrameDecoder decoder_;
     std::deque<Step> plan_;
     std::deque<Outgoing> outgoing_;  // in order of arrival time
     std::vector<std::string> log_;
+    bool mute_ = false;
+    std::optional<int> muteIn_;
+    std::optional<int> chipFailIn_;
 };
 
 }  // namespace rmsim

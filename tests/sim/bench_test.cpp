@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "board_session.h"
 #include "sim/bench_console.h"
@@ -525,6 +526,126 @@ TEST(Console, LinesSetTheBenchAndAnswerWithTheState)
     EXPECT_EQ(rmsim::Bench(two).rtdOhms(), 138.5);
     EXPECT_NE(console.run("show").find("sensor pt100 138.50 Ohm, faults none"), std::string::npos);
     EXPECT_NE(console.run("board 1").find("faults vip-open"), std::string::npos);
+}
+
+// Three tools on one bench, as rigsim serves them: the whole bench at once,
+// each board's own output and port, and one station failing.
+class LineConsole : public ::testing::Test {
+protected:
+    LineConsole()
+    {
+        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+            rmsim::ToolConfig config;
+            config.seed = seed;
+            tools.push_back(std::make_unique<rmsim::ToolSim>(config));
+            sims.push_back(tools.back().get());
+        }
+    }
+    std::vector<std::string> lines(const std::string& text)
+    {
+        std::vector<std::string> out;
+        std::size_t at = 0;
+        while (at <= text.size()) {
+            const std::size_t nl = std::min(text.find('\n', at), text.size());
+            out.push_back(text.substr(at, nl - at));
+            at = nl + 1;
+        }
+        return out;
+    }
+
+    std::vector<std::unique_ptr<rmsim::ToolSim>> tools;
+    std::vector<rmsim::ToolSim*> sims;
+};
+
+TEST_F(LineConsole, EveryBoardAtOnceAndEachWithItsPortAndItsOwnOutput)
+{
+    rmsim::BenchConsole console(sims, {"/dev/pts/11", "/dev/pts/12", "/dev/pts/13"}, true);
+    for (auto& t : tools) t->tool().handle("AVS_MA0", 0);
+    const auto answer = lines(console.run("pressure 100"));
+    ASSERT_EQ(answer.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string& l = answer[i];
+        EXPECT_EQ(l.rfind("board " + std::to_string(i + 1) + ": pressure 100.000 kPa", 0), 0u) << l;
+        EXPECT_NE(l.find(", port /dev/pts/1" + std::to_string(i + 1) + ", tool ok, chip ok"), std::string::npos) << l;
+        EXPECT_DOUBLE_EQ(tools[i]->bench().pressureKpa(), 100.0);
+    }
+    EXPECT_NE(answer[0].substr(answer[0].find("output ")), answer[1].substr(answer[1].find("output ")))
+        << "each board has its own sensor";
+    EXPECT_NE(answer[0].find("mA (current)"), std::string::npos);
+
+    // Narrowed to one board, then the whole bench again.
+    EXPECT_EQ(lines(console.run("board 2")).size(), 1u);
+    console.run("temperature 60");
+    EXPECT_EQ(lines(console.run("show")).size(), 1u);
+    EXPECT_EQ(lines(console.run("show all")).size(), 3u);
+    EXPECT_DOUBLE_EQ(tools[0]->bench().temperature(), 25.0);
+    EXPECT_DOUBLE_EQ(tools[1]->bench().temperature(), 60.0);
+    console.run("board all");
+    console.run("temperature 60");
+    for (auto& t : tools) EXPECT_DOUBLE_EQ(t->bench().temperature(), 60.0);
+}
+
+TEST_F(LineConsole, OneToolGoesMuteOrItsChipFailsWhileTheOthersWork)
+{
+    rmsim::BenchConsole console(sims, {"/dev/pts/11", "/dev/pts/12", "/dev/pts/13"});
+    struct Line {
+        const char* text;
+        const char* answerHas;
+    };
+    const Line table[] = {
+        {"tool 2 mute on", "board 2: "},
+        {"show all", ", tool mute, chip ok"},
+        {"tool 2 mute off", ", tool ok, chip ok"},
+        {"tool 3 chip-fail on", ", tool ok, chip fail"},
+        {"tool 3 chip-fail off", ", tool ok, chip ok"},
+        {"tool 1 mute after 40", ", tool ok (mute after 40 frames), chip ok"},
+        {"tool 1 chip-fail after 2", ", chip ok (fail after 2 frames)"},
+        {"tool 4 mute on", "error: tools are numbered 1 to 3"},
+        {"tool 0 mute on", "error: tools are numbered 1 to 3"},
+        {"tool 2 mute maybe", "error: cannot read"},
+        {"tool 2 mute after -1", "error: cannot read"},
+        {"tool 2 deaf on", "error: cannot read"},
+    };
+    for (const Line& l : table) EXPECT_NE(console.run(l.text).find(l.answerHas), std::string::npos) << l.text;
+    console.run("tool 2 mute on");
+    EXPECT_TRUE(tools[1]->mute());
+    EXPECT_FALSE(tools[0]->mute());
+    EXPECT_EQ(tools[0]->framesBeforeMute(), 40);
+    console.run("tool 3 chip-fail on");
+    EXPECT_EQ(tools[2]->chip().fault(), rmsim::ChipFault::NoAnswer);
+    EXPECT_EQ(tools[0]->chip().fault(), rmsim::ChipFault::None);
+
+    // A bench made of boards alone cannot switch tools.
+    rmsim::Tool one;
+    rmsim::BenchConsole boards({rmsim::Bench(one)});
+    EXPECT_EQ(boards.run("tool 1 mute on").rfind("error: ", 0), 0u);
+}
+
+TEST_F(LineConsole, EveryReplyForAProgramHasAClearEnd)
+{
+    rmsim::BenchConsole console(sims, {}, true);
+    struct Line {
+        const char* text;
+        std::size_t lines;
+        const char* last;
+    };
+    const Line table[] = {
+        {"pressure 50%", 4, "ok"},
+        {"show", 4, "ok"},
+        {"board 1", 2, "ok"},
+        {"help", 2, "ok"},
+        {"", 1, "ok"},
+        {"pressure", 1, "error: cannot read \"pressure\"; commands: "},
+        {"board 9", 1, "error: boards are numbered 1 to 3"},
+    };
+    for (const Line& l : table) {
+        const auto got = lines(console.reply(l.text));
+        ASSERT_EQ(got.size(), l.lines) << l.text;
+        EXPECT_EQ(got.back().rfind(l.last, 0), 0u) << l.text;
+        for (std::size_t i = 0; i + 1 < got.size(); ++i) {
+            EXPECT_TRUE(got[i] != "ok" && got[i].rfind("error: ", 0) != 0) << "an end before the end: " << l.text;
+        }
+    }
 }
 
 }  // namespace

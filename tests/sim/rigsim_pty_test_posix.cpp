@@ -131,13 +131,14 @@ int openRaw(const std::string& path)
     return fd;
 }
 
-// Sends `command` and reads until a reply ends in "}" or two seconds pass.
-std::string exchange(int fd, const std::string& command, int s)
+// Sends `command` and reads until a reply ends in "}" or the time (two
+// seconds unless given) has passed.
+std::string exchange(int fd, const std::string& command, int s, int timeoutMs = 2000)
 {
     const auto frame = simtest::encodeFrame(command, s);
     if (write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) return "write failed";
     std::vector<std::uint8_t> got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 50) <= 0) continue;
@@ -326,6 +327,103 @@ TEST(RigsimTest, RejectsAnUnknownGeneratorFault)
     Rig rig({"--generator-fault", "loud"});
     EXPECT_TRUE(rig.devices().empty());
     EXPECT_EQ(rig.stop(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The bench terminal as a program uses it: a line out, the reply's lines
+// back up to and including its end ("ok" or "error: ...").
+std::vector<std::string> askBench(int fd, const std::string& line)
+{
+    const std::string text = line + "\n";
+    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return {"write failed"};
+    std::vector<std::string> lines;
+    std::string pending;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buf[512];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) pending.append(buf, static_cast<std::size_t>(n));
+        std::size_t nl;
+        while ((nl = pending.find('\n')) != std::string::npos) {
+            lines.push_back(pending.substr(0, nl));
+            pending.erase(0, nl + 1);
+            if (lines.back() == "ok" || lines.back().rfind("error: ", 0) == 0) return lines;
+        }
+    }
+    lines.push_back("timeout");
+    return lines;
+}
+
+TEST(RigsimTest, EightToolsOnOneBenchDrivenFromTheBenchTerminalWithOneStationFailing)
+{
+    char dir[] = "/tmp/rigsim_bench_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string link = std::string(dir) + "/bench";
+    Rig rig({"--tools", "8", "--bench-symlink", link, "--tool-mute", "3", "--tool-chip-fail", "5:2"});
+    const auto lines = rig.devices();
+    ASSERT_EQ(lines.size(), 9u);
+    std::vector<std::string> ports;
+    for (std::size_t i = 0; i < 8; ++i) ports.push_back(pathOf(lines[i], "tool"));
+    const std::string benchPath = pathOf(lines[8], "bench");
+    ASSERT_FALSE(benchPath.empty()) << lines[8];
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), benchPath);
+    const int bench = openRaw(link);
+    ASSERT_GE(bench, 0);
+
+    // The bench terminal starts on the whole bench: one line per board.
+    const auto set = askBench(bench, "pressure 100");
+    ASSERT_EQ(set.size(), 9u);
+    EXPECT_EQ(set.back(), "ok");
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(set[i].rfind("board " + std::to_string(i + 1) + ": pressure 100.000 kPa", 0), 0u) << set[i];
+        EXPECT_NE(set[i].find(", port " + ports[i] + ", tool " + (i == 2 ? "mute" : "ok")), std::string::npos)
+            << set[i];
+    }
+    const auto refused = askBench(bench, "temperature hot");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].rfind("error: cannot read \"temperature hot\"", 0), 0u);
+    // Standard input keeps its own selection and its one-line answers.
+    EXPECT_EQ(rig.ask("show").rfind("board 1: pressure 100.000 kPa", 0), 0u);
+
+    const int muted = openRaw(ports[2]);
+    const int failing = openRaw(ports[4]);
+    const int working = openRaw(ports[0]);
+    ASSERT_TRUE(muted >= 0 && failing >= 0 && working >= 0);
+    EXPECT_EQ(exchange(muted, "VER", 3, 300), "timeout");
+    EXPECT_EQ(exchange(working, "VER", 3), "RM38V1.04");
+    // Tool 5's chip answers the first two frames, then no more.
+    EXPECT_EQ(exchange(failing, "SEND_ACT!", 1), "OK");
+    EXPECT_EQ(exchange(failing, "OWIRA=0N=0", 5), "129");
+    EXPECT_EQ(exchange(failing, "OWIRA=0N=0", 5), "Err");
+    EXPECT_EQ(exchange(failing, "VER", 3), "RM38V1.04");
+
+    // Switched from the bench terminal while the program talks to the tools.
+    EXPECT_EQ(askBench(bench, "tool 3 mute off").back(), "ok");
+    EXPECT_EQ(exchange(muted, "VER", 3), "RM38V1.04");
+    const auto off = askBench(bench, "tool 1 mute on");
+    ASSERT_EQ(off.size(), 2u);
+    EXPECT_NE(off[0].find(", tool mute, chip ok"), std::string::npos) << off[0];
+    EXPECT_EQ(exchange(working, "VER", 3, 300), "timeout");
+    for (int fd : {muted, failing, working, bench}) close(fd);
+    EXPECT_EQ(rig.stop(), 0);
+    EXPECT_NE(access(link.c_str(), F_OK), 0) << "the symlink goes with the program";
+    rmdir(dir);
+}
+
+TEST(RigsimTest, RejectsAFailureOfAToolItDoesNotServe)
+{
+    for (const char* bad : {"9", "0", "2:x", "x"}) {
+        Rig rig({"--tools", "8", "--tool-mute", bad});
+        EXPECT_TRUE(rig.devices().empty()) << bad;
+        EXPECT_EQ(rig.stop(), 2) << bad;
+    }
 }
 
 }  // namespace

@@ -260,4 +260,44 @@ TEST_F(ToolSimTest, ALateReplyIsNotOvertakenByTheNextOne)
     EXPECT_EQ(text.substr(0, 10), "{RM38V1.04");
 }
 
+TEST_F(ToolSimTest, AToolThatGoesMuteAfterSomeFramesNeitherAnswersNorCarriesOut)
+{
+    tool.goMute(2);
+    EXPECT_EQ(payload("VER"), "RM38V1.04");
+    EXPECT_EQ(tool.framesBeforeMute(), 1);
+    EXPECT_EQ(payload("AVS_MA0"), "OK");
+    EXPECT_FALSE(tool.mute());
+    ask("SEND_ACT!");
+    EXPECT_TRUE(lastChunks.empty());
+    EXPECT_TRUE(tool.mute());
+    ask("VER");
+    EXPECT_TRUE(lastChunks.empty()) << "mute for good, not for one frame";
+    EXPECT_EQ(tool.commandLog().size(), 4u) << "what a mute tool receives is still logged";
+
+    tool.unmute();
+    EXPECT_EQ(payload("OWIRA=0N=0"), "Err") << "the wake-up sent while mute was not carried out";
+    EXPECT_EQ(payload("SEND_ACT!"), "OK");
+    EXPECT_EQ(payload("OWIRA=0N=0"), "129");
+}
+
+TEST_F(ToolSimTest, AChipThatFailsAfterSomeFramesAnswersErrAfterTheToolsTimeout)
+{
+    payload("SEND_ACT!");
+    tool.failChip(1);
+    EXPECT_EQ(payload("OWIRA=0N=0"), "129");
+    const std::int64_t sent = now_;
+    EXPECT_EQ(payload("OWIRA=0N=0"), "Err");
+    EXPECT_GE(lastChunks.front().at, sent + rmsim::Tool::kOwiTimeoutMs);
+    EXPECT_EQ(payload("VER"), "RM38V1.04") << "the tool itself still answers";
+    EXPECT_EQ(payload("SEND_ACT!"), "Err");
+
+    tool.mendChip();
+    EXPECT_EQ(payload("SEND_ACT!"), "OK");
+    EXPECT_EQ(payload("OWIRA=0N=0"), "129");
+    // A failure planned and then called off never comes.
+    tool.goMute(1);
+    tool.unmute();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(payload("VER"), "RM38V1.04");
+}
+
 }  // namespace

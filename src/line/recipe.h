@@ -1,0 +1,107 @@
+// The production-line recipe: one small TOML file that says how a line of
+// stations calibrates its boards together on one pressure manifold in one
+// temperature chamber. recipes/line-4.toml is a commented example:
+//
+//   edition = "RM38V104"            # or "RM38V102", the 3 V edition
+//
+//   [output]
+//   target = "电流"                 # as on the target buttons
+//   low = 4.0                       # output end values, in mA or V
+//   high = 20.0
+//
+//   [points]
+//   temperature_count = 2           # rows, 1 to 3
+//   pressure_count = 2              # columns, 2 to 4
+//   temperatures = [25.0, 60.0]     # degC, one per row
+//   standard_values = [4.0, 20.0]   # wanted output, one per column
+//   pressures = [0.0, 100.0]        # bench pressure in kPa, one per column
+//
+//   [settle]                        # a PADC reading counts as settled when
+//   counts = 20                     # the word moves less than 20 counts
+//   reads = 5                       # over 5 reads in a row,
+//   time_limit = 120                # within 120 s
+//
+//   [as_left]
+//   tolerance = 0.05                # % of the span (high - low); default 0.05
+//
+//   [[stations]]                    # 1 to 8, each port once
+//   port = "COM3"                   # or a device path, "/dev/ttyUSB0"
+//   label = "工位1"                 # optional
+//
+// The DAC calibration is always done; there is no key for it.
+//
+// parseRecipe() gives either the Recipe or every mistake found, each with
+// its line and key, for example
+//   配方第 31 行 stations[2].port：端口重复
+// Keys of arrays count from 1 (stations[2] is the second station). Nothing
+// else happens on a mistake. Standard library only in this header.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rm::line {
+
+// The chamber's temperatures (degC) a row may ask for.
+inline constexpr double kMinTemperature = -55.0;
+inline constexpr double kMaxTemperature = 150.0;
+inline constexpr int kMaxStations = 8;
+inline constexpr double kDefaultTolerancePercent = 0.05;
+
+struct Station {
+    std::string port;   // "COM3" (upper case) or a device path
+    std::string label;  // empty when not given
+};
+
+struct Recipe {
+    std::string edition;     // "RM38V104" or "RM38V102"
+    std::string target;      // "电流", "5V绝对", ... as on the target buttons
+    int targetCode = 0;      // the record's code of the target in this edition
+    bool currentOutput = false;  // mA (current and RTD targets), else V
+    double low = 0.0;        // output end values
+    double high = 0.0;
+
+    int temperatureCount = 1;
+    int pressureCount = 2;
+    std::vector<double> temperatures;    // degC, temperatureCount of them
+    std::vector<double> standardValues;  // output at each column, pressureCount of them
+    std::vector<double> pressuresKpa;    // bench pressure at each column
+
+    int settleCounts = 0;        // the PADC word moves less than this ...
+    int settleReads = 0;         // ... over this many reads in a row ...
+    double settleSeconds = 0.0;  // ... within this time, or the reading has not settled
+
+    double tolerancePercent = kDefaultTolerancePercent;  // as-left, % of the span
+    static constexpr bool kDacCalibration = true;
+
+    std::vector<Station> stations;
+
+    std::string_view unit() const { return currentOutput ? "mA" : "V"; }
+    // The as-left tolerance in the output's unit.
+    double tolerance() const { return tolerancePercent / 100.0 * (high - low); }
+};
+
+struct RecipeError {
+    int line = 0;         // from 1; 0 when the mistake has no place in the file
+    std::string key;      // "stations[2].port"; empty for a mistake of form
+    std::string message;  // what is wrong, short
+
+    // "配方第 12 行 stations[2].port：端口重复"
+    std::string text() const;
+};
+
+struct RecipeResult {
+    std::optional<Recipe> recipe;     // only when there is no mistake
+    std::vector<RecipeError> errors;  // in the order of the file's keys
+
+    bool ok() const { return recipe.has_value(); }
+};
+
+RecipeResult parseRecipe(std::string_view text);
+// Reads the file first; a file that cannot be read is one mistake.
+RecipeResult loadRecipe(const std::filesystem::path& path);
+
+}  // namespace rm::line
