@@ -5,15 +5,18 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "link/comma_locale.h"
 #include "records/history_csv.h"
+#include "records/sqlcipher/sqlcipher_history.h"
 #include "records/sqlcipher/sqlcipher_record_store.h"
 #include "records/store/memory_record_store.h"
 #include "temp_folder.h"
@@ -188,16 +191,43 @@ TEST_F(HistoryFile, LivesBesideTheBackupTableWithoutChangingIt)
     EXPECT_EQ(reopened.list("1A2B3C4D").size(), 1u);
 }
 
-// Appends entries one after another, telling the parent through `ready`
-// after each commit; never returns.
-[[noreturn]] void appendForever(const std::string& path, int ready, int seed)
+// Rows the child process has inserted, and the one it dies at.
+int gRowsInserted = 0;
+int gKillAtRow = 0;
+int gCommits = 0;
+int gKillAtCommit = 0;
+
+// In a child process: appends entries on a connection opened as the store
+// opens its own (key, rollback journal, full sync) and is killed by the
+// engine's hooks at one moment of the write, without any timing: when it
+// inserts row `killAtRow` (counting over all appends) or as it starts
+// commit number `killAtCommit`. Never returns.
+[[noreturn]] void appendUntilKilled(const std::string& path, int killAtRow, int killAtCommit)
 {
-    rm::SqlCipherRecordStore store(path, kPassword);
-    for (int i = 0;; ++i) {
-        if (!store.isOpen() || !store.append(sampleEntry("1A2B3C4D", seed + i))) _exit(2);
-        const char done = 1;
-        if (write(ready, &done, 1) != 1) _exit(3);
-    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) _exit(2);
+    if (sqlite3_key(db, kPassword, static_cast<int>(std::strlen(kPassword))) != SQLITE_OK) _exit(2);
+    if (sqlite3_exec(db, "PRAGMA cipher_compatibility = 4; PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+        _exit(2);
+    gKillAtRow = killAtRow;
+    gKillAtCommit = killAtCommit;
+    sqlite3_update_hook(
+        db,
+        [](void*, int, const char*, const char*, sqlite3_int64) {
+            if (++gRowsInserted == gKillAtRow) raise(SIGKILL);
+        },
+        nullptr);
+    sqlite3_commit_hook(
+        db,
+        [](void*) {
+            if (++gCommits == gKillAtCommit) raise(SIGKILL);
+            return 0;
+        },
+        nullptr);
+    SqlCipherHistory history(db);
+    for (int i = 0;; ++i)
+        if (!history.append(sampleEntry("1A2B3C4D", i))) _exit(3);
 }
 
 void expectWhole(const std::vector<CalibrationEntry>& entries)
@@ -205,42 +235,40 @@ void expectWhole(const std::vector<CalibrationEntry>& entries)
     for (const CalibrationEntry& e : entries) {
         EXPECT_EQ(e.points.size(), 12u) << "entry " << e.id;
         EXPECT_EQ(e.coefficients.size(), 8u) << "entry " << e.id;
-        if (e.points.size() == 12u) EXPECT_EQ(e.points.back().row, 2);
+        if (e.points.size() == 12u) {
+            EXPECT_EQ(e.points.back().row, 2);
+        }
     }
 }
 
 TEST_F(HistoryFile, AWriterKilledMidAppendLeavesOnlyWholeEntries)
 {
-    std::size_t committed = 0;
-    for (int round = 0; round < 12; ++round) {
-        int pipeEnds[2];
-        ASSERT_EQ(pipe(pipeEnds), 0);
+    // One entry is 21 rows: itself, 12 points, 8 coefficients. Each round
+    // lets one append through and kills the next at each of its rows in
+    // turn, then once as it commits; the very first round dies inside the
+    // first append ever, which also makes the tables.
+    constexpr int kRowsPerEntry = 21;
+    struct Kill {
+        int row;
+        int commit;
+    };
+    std::vector<Kill> kills{{1, 0}};
+    for (int row = 1; row <= kRowsPerEntry; ++row) kills.push_back({kRowsPerEntry + row, 0});
+    kills.push_back({0, 2});
+    std::size_t expected = 0;
+    for (const Kill& kill : kills) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(pipeEnds[0]);
-            appendForever(path, pipeEnds[1], 1000 * round);
-        }
-        close(pipeEnds[1]);
-        // Kill it right after a varying number of commits: it is then inside
-        // the next append, at a different moment each round.
-        char done = 0;
-        for (int seen = 0; seen < 1 + round % 4; ++seen) ASSERT_EQ(read(pipeEnds[0], &done, 1), 1);
-        kill(child, SIGKILL);
+        if (child == 0) appendUntilKilled(path, kill.row, kill.commit);
         int status = 0;
         waitpid(child, &status, 0);
-        while (read(pipeEnds[0], &done, 1) == 1) ++committed;  // commits told before the kill
-        close(pipeEnds[0]);
-        committed += 1 + static_cast<std::size_t>(round % 4);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(WIFSIGNALED(status)) << "row " << kill.row << " exit " << WEXITSTATUS(status);
+        if (kill.row != 1) ++expected;  // the append before the killed one
 
         rm::SqlCipherRecordStore reopened(path, kPassword);
         ASSERT_TRUE(reopened.isOpen()) << reopened.openProblem();
-        const auto entries = reopened.list({}, 100000);
-        // Every commit that was told is there; at most one more landed
-        // between its commit and its message.
-        EXPECT_GE(entries.size(), committed);
-        EXPECT_LE(entries.size(), committed + round + 1);
+        const auto entries = reopened.list({}, 1000);
+        EXPECT_EQ(entries.size(), expected) << "killed at row " << kill.row << ", commit " << kill.commit;
         expectWhole(entries);
     }
 }

@@ -78,10 +78,11 @@ public:
     Stmt& bind(std::uint32_t v) { return check(sqlite3_bind_int64(s_, ++n_, v)); }
     Stmt& bind(bool v) { return check(sqlite3_bind_int(s_, ++n_, v ? 1 : 0)); }
     Stmt& bind(double v) { return check(sqlite3_bind_double(s_, ++n_, v)); }
-    // The text must outlive the step.
+    // The text must outlive the step. An empty view may have no data: it
+    // is bound as the empty text, never as NULL.
     Stmt& bind(std::string_view v)
     {
-        return check(sqlite3_bind_text64(s_, ++n_, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8));
+        return check(sqlite3_bind_text64(s_, ++n_, v.empty() ? "" : v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8));
     }
     // Runs a statement that returns no rows; then it may be bound again.
     bool run()
