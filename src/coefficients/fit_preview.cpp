@@ -56,6 +56,24 @@ std::array<double, 8> decodedCoefficients(const PreviewRegisters& registers)
     return values;
 }
 
+std::vector<RegisterValue> writtenRegisters(const PreviewRegisters& r)
+{
+    std::vector<RegisterValue> out;
+    const auto fields = coefficientFields();
+    const std::array<double, 8> values = decodedCoefficients(r);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        out.push_back({fields[i].name, fields[i].address, r.coefficientCodes[i], values[i]});
+    out.push_back({"PRE_OFFSET", 0xC9, static_cast<std::uint32_t>(r.preOffset) & 0xFFFFFFu, double(r.preOffset)});
+    out.push_back({"PRE_GAIN", 0xCC, static_cast<std::uint16_t>(r.preGain), r.preGain / 65536.0});
+    out.push_back({"GIG_GAIN", 0xD7, static_cast<std::uint32_t>(r.gainExponent), std::ldexp(1.0, r.gainExponent)});
+    out.push_back({"OUT_OFFSET", 0xCE, r.outOffset, r.outOffset / 128.0});
+    out.push_back({"OFF", 0xB9, static_cast<std::uint32_t>(r.offCode) & 0xFFFFFFu, r.offCode / kAdcFullScale});
+    out.push_back({"S", 0xBC, r.sCode, r.sCode / 65536.0});
+    out.push_back({"CLAMPH", 0xA7, r.clampHigh, (65535.0 - 128.0 * r.clampHigh) / 65535.0});
+    out.push_back({"CLAMPL", 0xA8, r.clampLow, 128.0 * r.clampLow / 65535.0});
+    return out;
+}
+
 double compensatedFraction(const PreviewRegisters& registers, std::int32_t padc, double temperature)
 {
     const std::array<double, 8> c = decodedCoefficients(registers);

@@ -46,6 +46,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace rm::coefficients {
@@ -70,6 +71,20 @@ PreviewRegisters previewRegisters(std::span<const std::uint8_t, 256> image);
 
 // The coefficient values the codes stand for (code / 2^k).
 std::array<double, 8> decodedCoefficients(const PreviewRegisters& registers);
+
+// Every register the chain reads, by name, for the record and the report:
+// the eight coefficients (16-bit codes), then PRE_OFFSET (0xC9, 24-bit code,
+// value in counts), PRE_GAIN (0xCC, value q), GIG_GAIN (0xD7, the exponent
+// as code, value 2^g), OUT_OFFSET (0xCE, value r = code / 128), OFF (0xB9),
+// S (0xBC), CLAMPH (0xA7) and CLAMPL (0xA8) (values as fractions of full
+// scale). Codes are the register contents as unsigned numbers.
+struct RegisterValue {
+    std::string_view name;
+    std::uint8_t address;
+    std::uint32_t code;
+    double value;
+};
+std::vector<RegisterValue> writtenRegisters(const PreviewRegisters& registers);
 
 // The chip's reading of its internal temperature sensor, degC.
 constexpr double tadcDegrees(std::int32_t tadc) { return tadc / 65536.0; }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "coefficients/coefficient_codec.h"
 #include "coefficients/fit_preview.h"
 
 namespace {
@@ -112,6 +113,19 @@ TEST(FitPreview, ReadsItsRegistersFromTheMemoryImage)
     EXPECT_EQ(n.offCode, -1);
     EXPECT_EQ(n.sCode / 65536.0, 2.5);
     EXPECT_EQ(tadcDegrees(1638400), 25.0);
+
+    // What the record and the report list: codes as written, values decoded.
+    const std::vector<RegisterValue> listed = writtenRegisters(n);
+    ASSERT_EQ(listed.size(), 16u);
+    EXPECT_EQ(listed[KS].name, "KS");
+    EXPECT_EQ(listed[KS].code, 0xFC00u);
+    EXPECT_EQ(listed[KS].value, -0.03125);
+    EXPECT_EQ(listed[8].name, "PRE_OFFSET");
+    EXPECT_EQ(listed[8].code, 0xFFFFFEu);
+    EXPECT_EQ(listed[8].value, -2.0);
+    EXPECT_EQ(listed[12].name, "OFF");
+    EXPECT_EQ(listed[12].code, 0xFFFFFFu);
+    EXPECT_EQ(listed[13].value, 2.5);
 }
 
 TEST(FitPreview, WorstErrorDecidesTheTolerance)
