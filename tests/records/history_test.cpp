@@ -355,6 +355,16 @@ TEST(HistoryCsv, OneLinePerPointWithDotDecimalsInAnyLocale)
     for (const std::string& line : lines) EXPECT_EQ(fields(line), fields(lines[0])) << line;
 }
 
+TEST(HistoryTime, IsLocalIsoTextWithoutZone)
+{
+    const std::string now = localDateTime(std::chrono::system_clock::now());
+    ASSERT_EQ(now.size(), 19u) << now;
+    EXPECT_EQ(now[4], '-');
+    EXPECT_EQ(now[10], 'T');
+    EXPECT_EQ(now[16], ':');
+    EXPECT_EQ(now.rfind("20", 0), 0u) << now;
+}
+
 TEST(HistoryCsv, NumbersReadBackExactly)
 {
     for (const double v : {0.0, -0.0, 0.05, 1e-7, -2500000.0, 19.99941234567891, 1.0 / 3.0}) {

@@ -79,11 +79,17 @@ std::string pdfText(const QString& path)
 
 TEST(ReportPdf, HoldsTheIdentityAndTheNumbersOnTwoPages)
 {
+    rmtest::QtApplication::get();
     QTemporaryDir dir;
     const HistoryRecord record = sampleRecord();
     const rm::qtshell::ReportFile written = rm::qtshell::writeReportPdf(record, dir.filePath("reports").toStdString());
     ASSERT_TRUE(written.ok) << written.failure;
     EXPECT_EQ(QFileInfo(QString::fromStdString(written.path)).fileName(), "1A2B3C4D_20261213-173005.pdf");
+
+    // Kept beside the chart for looking at.
+    const QString kept = QStringLiteral(RM_SHOT_DIR "/report_sample.pdf");
+    QFile::remove(kept);
+    EXPECT_TRUE(QFile::copy(QString::fromStdString(written.path), kept));
 
     const std::string text = pdfText(QString::fromStdString(written.path));
     ASSERT_FALSE(text.empty()) << "pdftotext read nothing";
@@ -94,13 +100,14 @@ TEST(ReportPdf, HoldsTheIdentityAndTheNumbersOnTwoPages)
                                  "12.0020", "+0.0694",                      // as-left output and error
                                  "OFFSET", "0x0101", "0xA9", "KS3", "0x0808",  // coefficients as written
                                  "0x12 0x34 0x56 0x78",                     // DAC trims
-                                 "不合格", "合格", "出厂核验", "误差曲线", "第 2 页 / 共 2 页"})
+                                 "不合格", "合格", "出厂核验", "误差曲线", "第2页/共2页"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
-    EXPECT_EQ(text.find("第 3 页"), std::string::npos);
+    EXPECT_EQ(text.find("第3页"), std::string::npos);
 }
 
 TEST(ReportPdf, NeverReplacesAReportOfTheSameName)
 {
+    rmtest::QtApplication::get();
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
     const HistoryRecord record = sampleRecord();
@@ -125,6 +132,7 @@ TEST(ReportPdf, NeverReplacesAReportOfTheSameName)
 
 TEST(ReportChart, DrawsTheErrorsAndTheToleranceBand)
 {
+    rmtest::QtApplication::get();
     HistoryRecord record = sampleRecord();
     const QImage image = rm::qtshell::errorChartImage(record, {900, 560});
     ASSERT_EQ(image.size(), QSize(900, 560));

@@ -29,7 +29,7 @@ QColor rowColour(int row)
 
 QString degrees(double t)
 {
-    return QString::number(t, 'f', 1) + QStringLiteral("℃");
+    return QString::number(t, 'f', 1) + QStringLiteral("°C");
 }
 
 // Standard value and temperature of point (row, column), when the entry has it.
@@ -53,7 +53,7 @@ QChart* makeErrorChart(const CalibrationEntry& entry, const AsLeftResult* asLeft
     chart->setBackgroundBrush(Qt::white);
     chart->setTitle(QStringLiteral("误差曲线 (%FS)"));
     chart->legend()->setAlignment(Qt::AlignBottom);
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    QFont font(QString::fromUtf8(kReportFontFamily));
     font.setPointSizeF(9);
     chart->legend()->setFont(font);
     QFont titleFont = font;
@@ -87,6 +87,10 @@ QChart* makeErrorChart(const CalibrationEntry& entry, const AsLeftResult* asLeft
     axisY->setTitleText(QStringLiteral("误差 (%FS)"));
     axisY->setLabelFormat(yLimit < 0.1 ? QStringLiteral("%.3f") : QStringLiteral("%.2f"));
     axisY->setTitleFont(font);
+    axisX->applyNiceNumbers();
+    axisY->applyNiceNumbers();
+    xLow = axisX->min();  // the band spans the whole plot
+    xHigh = axisX->max();
     chart->addAxis(axisX, Qt::AlignBottom);
     chart->addAxis(axisY, Qt::AlignLeft);
 

@@ -23,6 +23,11 @@ QT_END_NAMESPACE
 
 namespace rm::qtshell {
 
+// The report's typeface: its glyphs read back as their own characters when
+// a PDF is searched or copied from (Noto CJK's shared glyphs come back as
+// Kangxi radicals, and its Latin digits not at all, from Qt's PDF writer).
+inline constexpr const char* kReportFontFamily = "WenQuanYi Micro Hei";
+
 // A new chart (the caller owns it). `asLeft` is the result drawn dashed;
 // null for none.
 QChart* makeErrorChart(const records::CalibrationEntry& entry, const records::AsLeftResult* asLeft);

@@ -23,7 +23,7 @@ using records::HistoryRecord;
 
 constexpr int kResolution = 300;  // dots per inch of the page's coordinates
 constexpr int kMaxSuffix = 999;
-const char* const kFontFamily = "Noto Sans CJK SC";
+const char* const kFontFamily = kReportFontFamily;
 
 QString fixed(double v, int decimals)
 {
@@ -92,9 +92,11 @@ public:
     void table(const QStringList& headers, const std::vector<QStringList>& rows, const std::vector<double>& widths)
     {
         const double h = lineHeight();
+        double tableWidth = 0;
+        for (const double w : widths) tableWidth += w * area_.width();
         const auto row = [&](const QStringList& cells, bool header) {
             double x = area_.left();
-            if (header) p_.fillRect(QRectF(x, y_, area_.width(), h), QColor(0xE8, 0xE8, 0xE8));
+            if (header) p_.fillRect(QRectF(x, y_, tableWidth, h), QColor(0xE8, 0xE8, 0xE8));
             for (int c = 0; c < cells.size(); ++c) {
                 const double w = widths[static_cast<std::size_t>(c)] * area_.width();
                 const QRectF cell(x, y_, w, h);
@@ -143,7 +145,7 @@ void header(PageCursor& page, const HistoryRecord& record, const AsLeftResult* a
         {QStringLiteral("求解误差"), QString::number(e.solverError, 'g', 4)},
         {QStringLiteral("写入结果"), QString::fromUtf8(records::outcomeText(e.outcome).data())},
         {QStringLiteral("预测"), verdict(e.withinTolerance) + QStringLiteral("（最大 ") + fixed(worst, 4) + QStringLiteral(" %FS）")},
-        {QStringLiteral("出厂核验"), asLeftVerdict},
+        {QStringLiteral("实测结果"), asLeftVerdict},
         {QStringLiteral("记录编号"), QString::number(e.id)},
     });
     if (!e.outcomeMessage.empty()) page.text(QStringLiteral("信息：") + QString::fromStdString(e.outcomeMessage));
@@ -201,7 +203,7 @@ void footer(QPainter& painter, const QRectF& area, int page, int pages)
     painter.setFont(f);
     const double h = QFontMetricsF(f, painter.device()).height() * 1.4;
     painter.drawText(QRectF(area.left(), area.bottom() - h, area.width(), h), Qt::AlignHCenter | Qt::AlignVCenter,
-                     QStringLiteral("第 %1 页 / 共 %2 页").arg(page).arg(pages));
+                     QStringLiteral("第%1页/共%2页").arg(page).arg(pages));
 }
 
 // Opens a new file "<base>.pdf", "<base>-2.pdf", ... in `dir`; never an existing one.
@@ -287,7 +289,7 @@ ReportFile writeReportPdf(const HistoryRecord& record, const std::string& folder
         second.text(QStringLiteral("预测：") + verdict(record.entry.withinTolerance) + QStringLiteral("，最大误差 ") +
                     fixed(records::worstPredictedError(record.entry), 4) + QStringLiteral(" %FS，容差 ±") +
                     QString::number(record.entry.tolerancePercent, 'g', 6) + QStringLiteral(" %FS"));
-        second.text(QStringLiteral("出厂核验：") +
+        second.text(QStringLiteral("实测结果：") +
                     (asLeft ? verdict(asLeft->passed) + QStringLiteral("，最大误差 ") +
                                   fixed(records::worstAsLeftError(*asLeft), 4) + QStringLiteral(" %FS，") +
                                   QString::fromStdString(asLeft->dateTime).replace('T', ' ')
