@@ -100,7 +100,8 @@ TEST(ReportPdf, HoldsTheIdentityAndTheNumbersOnTwoPages)
                                  "12.0020", "+0.0694",                      // as-left output and error
                                  "OFFSET", "0x0101", "0xA9", "KS3", "0x0808",  // coefficients as written
                                  "0x12 0x34 0x56 0x78",                     // DAC trims
-                                 "不合格", "合格", "出厂核验", "误差曲线", "第2页/共2页"})
+                                 "预测：合格，最大误差 0.0420 %FS",          // verdicts
+                                 "实测结果：不合格，最大误差 0.0694 %FS", "出厂核验", "误差曲线", "第2页/共2页"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     EXPECT_EQ(text.find("第3页"), std::string::npos);
 }
