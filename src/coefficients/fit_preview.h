@@ -2,8 +2,8 @@
 // registers as written, before anything is measured.
 //
 // The solver fits real numbers; the chip works with their register codes
-// and with every coefficient register, whatever model type was fitted (a
-// coefficient the type does not use still holds the solver's start value).
+// and with every coefficient register, whatever model type was fitted: a
+// register the fit left alone counts with whatever it holds.
 // The preview decodes the codes back and evaluates the chip's chain at each
 // point's raw PADC word:
 //

@@ -75,8 +75,22 @@ TEST_P(FitPreviewOnBench, PredictsTheOutputTheBoardPutsOut)
             << "point " << j;
         EXPECT_FALSE(p.clamped) << "point " << j;
     }
-    std::printf("[ figures  ] %-12s preview against the true output: worst %.5f %s, predicted worst %.4f %%FS\n", c.name,
-                worstGap, c.kind.voltage ? "V" : "mA", preview.worstErrorPercent);
+    // At a temperature the fit never saw, from the words the chip reads
+    // there (the sensor drifts): the preview still follows the chip.
+    op.sim().setTemperature(45);
+    double worstWarm = 0;
+    for (int j = 0; j < c.points; ++j) {
+        op.sim().setPressureFraction(op.pointFraction(j));
+        const rm::coefficients::PreviewPoint warm{op.sim().padc(), 45.0, op.standardValue(j)};
+        const Operator::Reading r = op.outputAt(op.pointFraction(j));
+        const double predicted =
+            rm::coefficients::previewFit(registers, std::span(&warm, 1), op.outputScale(), c.high - c.low).points[0].output;
+        worstWarm = std::max(worstWarm, std::abs(predicted - r.truth));
+        EXPECT_NEAR(predicted, r.truth, c.agree) << "point " << j << " at 45 degC";
+    }
+    std::printf("[ figures  ] %-12s preview against the true output: worst %.5f %s at the points, %.5f at 45 degC; "
+                "predicted worst %.4f %%FS\n",
+                c.name, worstGap, c.kind.voltage ? "V" : "mA", worstWarm, preview.worstErrorPercent);
     EXPECT_TRUE(preview.withinTolerance) << preview.worstErrorPercent;
 }
 
