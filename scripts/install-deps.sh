@@ -10,6 +10,9 @@ need_pkgs=(
   # The production-line recipe (TOML).
   libtomlplusplus-dev
   fonts-noto-cjk fonts-wqy-microhei
+  # The calibration report: its chart, and reading the PDF back in its tests.
+  # (Debian's qt6-charts-dev misses its dependency on the OpenGL module's CMake files.)
+  qt6-charts-dev libqt6opengl6-dev poppler-utils
   # The fuzz targets: clang, and its runtimes for libFuzzer and the sanitizers.
   clang libclang-rt-14-dev
 )

@@ -257,6 +257,7 @@ SqlCipherRecordStore::SqlCipherRecordStore(const std::string& path, std::string_
     state_ = DatabaseState::Open;
     problem_ = OpenProblem::None;
     lastError_.clear();
+    history_.setConnection(db_);
 }
 
 std::string SqlCipherRecordStore::openProblem() const
@@ -299,6 +300,7 @@ SqlCipherRecordStore::~SqlCipherRecordStore()
 
 void SqlCipherRecordStore::close()
 {
+    history_.setConnection(nullptr);
     sqlite3_close_v2(db_);
     db_ = nullptr;
 }

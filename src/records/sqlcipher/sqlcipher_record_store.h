@@ -7,6 +7,9 @@
 // journal mode (a rollback journal) and full sync itself. Only
 // createRecordDatabase makes a new file.
 //
+// The same file keeps the calibration history (sqlcipher_history.h), in
+// tables of its own that the first append makes.
+//
 // The password is handed to the database engine as a key, never as SQL
 // text; values always travel as bound parameters, and the only names in
 // statements are the table's own, from kRecordFields.
@@ -20,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/history.h"
+#include "records/sqlcipher/sqlcipher_history.h"
 #include "records/store/record_store.h"
 
 struct sqlite3;
@@ -45,7 +50,7 @@ enum class OpenProblem {
     ReadOnly,       // opens, but the file or its folder cannot be written
 };
 
-class SqlCipherRecordStore final : public RecordStore {
+class SqlCipherRecordStore final : public RecordStore, public records::HistoryStore {
 public:
     // Opens the database file (a UTF-8 path) with the password.
     SqlCipherRecordStore(const std::string& path, std::string_view password);
@@ -69,6 +74,18 @@ public:
     std::optional<Record> load(std::string_view id) override;
     bool save(const Record& record) override;
 
+    // The calibration history on the same connection; refused while not open.
+    records::AppendResult append(const records::CalibrationEntry& entry) override { return history_.append(entry); }
+    records::AppendResult appendAsLeft(std::int64_t entryId, const records::AsLeftResult& result) override
+    {
+        return history_.appendAsLeft(entryId, result);
+    }
+    std::vector<records::CalibrationEntry> list(std::string_view chipId = {}, std::size_t limit = 100) override
+    {
+        return history_.list(chipId, limit);
+    }
+    std::optional<records::HistoryRecord> loadEntry(std::int64_t id) override { return history_.loadEntry(id); }
+
     // The database engine's text for the last failure (it never contains
     // the password); empty when there was none.
     const std::string& lastError() const { return lastError_; }
@@ -77,6 +94,7 @@ private:
     void close();
 
     sqlite3* db_ = nullptr;
+    records::SqlCipherHistory history_;
     DatabaseState state_ = DatabaseState::Missing;
     OpenProblem problem_ = OpenProblem::Missing;
     std::string fileName_;

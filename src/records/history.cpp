@@ -1,0 +1,67 @@
+#include "history.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+namespace rm::records {
+
+std::string_view kindText(CalibrationKind kind)
+{
+    switch (kind) {
+    case CalibrationKind::Calibration: return "校准";
+    case CalibrationKind::RtdCalibration: return "RTD校准";
+    case CalibrationKind::AlgorithmTest: return "算法测试";
+    case CalibrationKind::RangeMigration: return "量程迁移";
+    }
+    return "";
+}
+
+std::string_view outcomeText(CalibrationOutcome outcome)
+{
+    switch (outcome) {
+    case CalibrationOutcome::Written: return "已写入";
+    case CalibrationOutcome::BurnFailed: return "固化失败";
+    case CalibrationOutcome::Stopped: return "已停止";
+    }
+    return "";
+}
+
+std::string_view sourceText(AsLeftSource source)
+{
+    switch (source) {
+    case AsLeftSource::Check: return "出厂核验";
+    case AsLeftSource::RtdVerification: return "RTD 自动检验2";
+    }
+    return "";
+}
+
+std::string localDateTime(std::chrono::system_clock::time_point when)
+{
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
+    localtime_r(&t, &local);
+#endif
+    char text[32];
+    const std::size_t size = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return std::string(text, size);
+}
+
+double worstPredictedError(const CalibrationEntry& entry)
+{
+    double worst = 0.0;
+    for (const HistoryPoint& p : entry.points) worst = std::max(worst, std::fabs(p.predictedErrorPercent));
+    return worst;
+}
+
+double worstAsLeftError(const AsLeftResult& result)
+{
+    double worst = 0.0;
+    for (const AsLeftPoint& p : result.points) worst = std::max(worst, std::fabs(p.errorPercent));
+    return worst;
+}
+
+}  // namespace rm::records

@@ -1,0 +1,168 @@
+// Calibration history: every calibration a board went through, kept beside
+// the backup records and never overwritten.
+//
+// The backup table "beifen" keeps one row per chip with its latest inputs,
+// replaced on every calibration. The history appends instead: one entry per
+// run of the coefficient write (or the RTD calibration, the algorithm test,
+// a range migration) with every point, the coefficients as written and how
+// the run ended; and, tied to an entry, any number of as-left results (the
+// board's measured output at the points after the write).
+//
+// An entry is stored whole or not at all: append() is one transaction, so
+// a program killed during the write leaves no entry with points missing.
+//
+//   rm::records::CalibrationEntry e;
+//   e.chipId = rm::chipRecordId(image);          // "1A2B3C4D"
+//   e.dateTime = rm::records::localDateTime(std::chrono::system_clock::now());
+//   e.points.push_back({.row = 0, .column = 0, .temperature = 25, .standard = 4, .padc = -2500000, ...});
+//   rm::records::AppendResult r = history.append(e);
+//   if (!r) status(r.failure);
+//   history.appendAsLeft(*r.id, check);
+//
+// Worked entry (a 1 x 2 current calibration, 4..20 mA, full scale 24): two
+// points (0,0) 4 mA at PADC -2 500 000 and (0,1) 20 mA at PADC 2 500 000,
+// TADC 1 638 400 (25.0 degC on the internal sensor), predicted 4.0003 and
+// 19.9994 mA: errors +0.0019 and -0.0038 % FS of the 16 mA span, worst
+// 0.0038 within the default 0.05 % FS.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rm::records {
+
+// What kind of run made the entry.
+enum class CalibrationKind { Calibration, RtdCalibration, AlgorithmTest, RangeMigration };
+// How the run ended.
+enum class CalibrationOutcome { Written, BurnFailed, Stopped };
+// Who measured an as-left result.
+enum class AsLeftSource { Check, RtdVerification };
+
+// Short Chinese texts for the operator and the report ("校准", "已写入", ...).
+std::string_view kindText(CalibrationKind kind);
+std::string_view outcomeText(CalibrationOutcome outcome);
+// "出厂核验" for an as-left check, "RTD 自动检验2" for the RTD window's
+// automatic verification.
+std::string_view sourceText(AsLeftSource source);
+
+inline constexpr double kDefaultTolerancePercent = 0.05;  // % FS
+
+// One collected point as the solver saw it, and what the written
+// coefficients predict there.
+struct HistoryPoint {
+    int row = 0;               // temperature row, 0..2
+    int column = 0;            // pressure column, 0..3
+    double temperature = 0.0;  // set temperature of the row, degC
+    double standard = 0.0;     // standard output value, in the range's unit
+    std::int32_t padc = 0;     // raw pressure ADC word
+    std::int32_t tadc = 0;     // raw temperature ADC word of the row
+    double predicted = 0.0;    // predicted output, in the range's unit
+    double predictedErrorPercent = 0.0;  // (predicted - standard), % FS
+    bool operator==(const HistoryPoint&) const = default;
+};
+
+// A coefficient (or pre-scaling / output register) as written to the chip.
+struct WrittenCoefficient {
+    std::string name;           // "OFFSET", "CT1", ... "SENS", "PRE_GAIN", ...
+    std::uint16_t address = 0;  // first register
+    std::uint32_t code = 0;     // register code as written (16 bits for the coefficients)
+    double value = 0.0;         // the value the code stands for
+    bool operator==(const WrittenCoefficient&) const = default;
+};
+
+struct CalibrationEntry {
+    std::int64_t id = 0;       // given by the store on append; 0 before
+    std::string chipId;        // 8 upper-case hex digits, as the chip record's ID
+    std::string dateTime;      // local time, ISO "2026-12-13T17:30:05"
+    std::string edition;       // "RM38V104" or "RM38V102"
+    CalibrationKind kind = CalibrationKind::Calibration;
+    int targetCode = 0;        // record code of the output target (0..6)
+    std::string targetName;    // "电流", "5V绝对", ...
+    double rangeLow = 0.0;     // output at the low end of the range
+    double rangeHigh = 0.0;    // and at the high end
+    std::string rangeUnit;     // "mA" or "V"
+    double fullScale = 0.0;    // what the standard values were divided by (24, 5.03, 11, ...)
+    int rows = 0;              // temperature points
+    int columns = 0;           // pressure points
+    std::vector<HistoryPoint> points;              // row by row
+    std::vector<WrittenCoefficient> coefficients;  // in the order written
+    std::array<std::uint8_t, 4> dacTrims{};        // registers 0xC5..0xC8
+    double solverError = 0.0;  // the solver's mean squared error
+    CalibrationOutcome outcome = CalibrationOutcome::Written;
+    std::string outcomeMessage;  // the status or message text the run ended with
+    double tolerancePercent = kDefaultTolerancePercent;
+    bool withinTolerance = false;  // every predicted error within the tolerance
+
+    bool operator==(const CalibrationEntry&) const = default;
+};
+
+struct AsLeftPoint {
+    int row = 0;
+    int column = 0;
+    double measured = 0.0;      // the board's output, in the entry's unit
+    double errorPercent = 0.0;  // (measured - standard), % FS
+    bool operator==(const AsLeftPoint&) const = default;
+};
+
+// An as-left result: appended after the entry it belongs to, never changed.
+struct AsLeftResult {
+    std::int64_t id = 0;       // given by the store
+    std::int64_t entryId = 0;  // set by the store from appendAsLeft's argument
+    std::string dateTime;
+    AsLeftSource source = AsLeftSource::Check;
+    bool passed = false;
+    std::vector<AsLeftPoint> points;
+    bool operator==(const AsLeftResult&) const = default;
+};
+
+// An entry with its as-left results, oldest result first.
+struct HistoryRecord {
+    CalibrationEntry entry;
+    std::vector<AsLeftResult> asLeft;
+};
+
+// The id an append gave, or why it failed (a short Chinese text for the
+// status bar, then the engine's own words).
+struct AppendResult {
+    std::optional<std::int64_t> id;
+    std::string failure;
+    explicit operator bool() const { return id.has_value(); }
+};
+
+class HistoryStore {
+public:
+    virtual ~HistoryStore() = default;
+
+    // Stores the entry whole (its id field is ignored) and gives its new id.
+    virtual AppendResult append(const CalibrationEntry& entry) = 0;
+    // Stores an as-left result for entry `entryId`; fails when there is no
+    // such entry.
+    virtual AppendResult appendAsLeft(std::int64_t entryId, const AsLeftResult& result) = 0;
+    // Entries newest first (by id, the order they were appended), at most
+    // `limit`; only those of chip `chipId` unless it is empty. Points and
+    // coefficients are included.
+    virtual std::vector<CalibrationEntry> list(std::string_view chipId = {}, std::size_t limit = 100) = 0;
+    // One entry with its as-left results; none when there is no such entry.
+    virtual std::optional<HistoryRecord> loadEntry(std::int64_t id) = 0;
+};
+
+// Local time as ISO text without zone, "2026-12-13T17:30:05".
+std::string localDateTime(std::chrono::system_clock::time_point when);
+
+// The worst |predictedErrorPercent| of the entry's points (0 without points).
+double worstPredictedError(const CalibrationEntry& entry);
+// The worst |errorPercent| of an as-left result's points.
+double worstAsLeftError(const AsLeftResult& result);
+
+// The failure texts appends give.
+inline constexpr std::string_view kHistoryNotOpen = "校准历史无法保存：数据库未打开。";
+inline constexpr std::string_view kHistoryWriteFailed = "校准历史保存失败：";
+inline constexpr std::string_view kHistoryNoEntry = "校准历史中没有这条记录。";
+
+}  // namespace rm::records

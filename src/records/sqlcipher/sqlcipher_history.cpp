@@ -1,0 +1,332 @@
+#include "sqlcipher_history.h"
+
+#include <string>
+
+#include <sqlite3.h>
+
+namespace rm::records {
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS calibration_history (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  chip_id TEXT NOT NULL,
+  date_time TEXT NOT NULL,
+  edition TEXT NOT NULL,
+  kind INTEGER NOT NULL,
+  target_code INTEGER NOT NULL,
+  target_name TEXT NOT NULL,
+  range_low REAL NOT NULL,
+  range_high REAL NOT NULL,
+  range_unit TEXT NOT NULL,
+  full_scale REAL NOT NULL,
+  row_count INTEGER NOT NULL,
+  column_count INTEGER NOT NULL,
+  dac_c5 INTEGER NOT NULL, dac_c6 INTEGER NOT NULL, dac_c7 INTEGER NOT NULL, dac_c8 INTEGER NOT NULL,
+  solver_error REAL NOT NULL,
+  outcome INTEGER NOT NULL,
+  outcome_message TEXT NOT NULL,
+  tolerance REAL NOT NULL,
+  within_tolerance INTEGER NOT NULL,
+  point_count INTEGER NOT NULL,
+  coefficient_count INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS calibration_history_chip ON calibration_history (chip_id, id);
+CREATE TABLE IF NOT EXISTS calibration_point (
+  entry_id INTEGER NOT NULL REFERENCES calibration_history (id),
+  seq INTEGER NOT NULL,
+  temp_row INTEGER NOT NULL, pressure_col INTEGER NOT NULL,
+  temperature REAL NOT NULL, standard REAL NOT NULL,
+  padc INTEGER NOT NULL, tadc INTEGER NOT NULL,
+  predicted REAL NOT NULL, predicted_error REAL NOT NULL,
+  PRIMARY KEY (entry_id, seq));
+CREATE TABLE IF NOT EXISTS calibration_coefficient (
+  entry_id INTEGER NOT NULL REFERENCES calibration_history (id),
+  seq INTEGER NOT NULL,
+  name TEXT NOT NULL, address INTEGER NOT NULL, code INTEGER NOT NULL, value REAL NOT NULL,
+  PRIMARY KEY (entry_id, seq));
+CREATE TABLE IF NOT EXISTS as_left_result (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  entry_id INTEGER NOT NULL REFERENCES calibration_history (id),
+  date_time TEXT NOT NULL,
+  source INTEGER NOT NULL,
+  passed INTEGER NOT NULL,
+  point_count INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS as_left_point (
+  result_id INTEGER NOT NULL REFERENCES as_left_result (id),
+  seq INTEGER NOT NULL,
+  temp_row INTEGER NOT NULL, pressure_col INTEGER NOT NULL,
+  measured REAL NOT NULL, error REAL NOT NULL,
+  PRIMARY KEY (result_id, seq));
+)sql";
+
+constexpr const char* kEntryColumns =
+    "id, chip_id, date_time, edition, kind, target_code, target_name, range_low, range_high, range_unit, "
+    "full_scale, row_count, column_count, dac_c5, dac_c6, dac_c7, dac_c8, solver_error, outcome, outcome_message, "
+    "tolerance, within_tolerance";
+
+// A prepared statement with positional binding, finalised when it goes.
+class Stmt {
+public:
+    Stmt(sqlite3* db, const std::string& sql) { ok_ = sqlite3_prepare_v2(db, sql.c_str(), -1, &s_, nullptr) == SQLITE_OK; }
+    ~Stmt() { sqlite3_finalize(s_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    Stmt& bind(std::int64_t v) { return check(sqlite3_bind_int64(s_, ++n_, v)); }
+    Stmt& bind(int v) { return check(sqlite3_bind_int64(s_, ++n_, v)); }
+    Stmt& bind(std::uint32_t v) { return check(sqlite3_bind_int64(s_, ++n_, v)); }
+    Stmt& bind(bool v) { return check(sqlite3_bind_int(s_, ++n_, v ? 1 : 0)); }
+    Stmt& bind(double v) { return check(sqlite3_bind_double(s_, ++n_, v)); }
+    // The text must outlive the step. An empty view may have no data: it
+    // is bound as the empty text, never as NULL.
+    Stmt& bind(std::string_view v)
+    {
+        return check(sqlite3_bind_text64(s_, ++n_, v.empty() ? "" : v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8));
+    }
+    // Runs a statement that returns no rows; then it may be bound again.
+    bool run()
+    {
+        if (!ok_) return false;
+        const bool done = sqlite3_step(s_) == SQLITE_DONE;
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+        n_ = 0;
+        return done;
+    }
+    bool row() { return ok_ && sqlite3_step(s_) == SQLITE_ROW; }
+
+    std::int64_t integer(int c) const { return sqlite3_column_int64(s_, c); }
+    int small(int c) const { return static_cast<int>(sqlite3_column_int64(s_, c)); }
+    double real(int c) const { return sqlite3_column_double(s_, c); }
+    std::string text(int c) const
+    {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s_, c));
+        return t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(s_, c))) : std::string();
+    }
+    bool ok() const { return ok_; }
+
+private:
+    Stmt& check(int rc)
+    {
+        ok_ = ok_ && rc == SQLITE_OK;
+        return *this;
+    }
+    sqlite3_stmt* s_ = nullptr;
+    bool ok_ = false;
+    int n_ = 0;
+};
+
+// One write transaction: rolled back unless committed.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(sqlite3* db) : db_(db)
+    {
+        began_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~WriteTransaction()
+    {
+        if (began_ && !committed_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    bool began() const { return began_; }
+    bool commit()
+    {
+        committed_ = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        return committed_;
+    }
+
+private:
+    sqlite3* db_;
+    bool began_ = false;
+    bool committed_ = false;
+};
+
+// A read transaction, so that an entry and its rows are read as of one moment.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(sqlite3* db) : db_(db) { sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr); }
+    ~ReadTransaction() { sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
+AppendResult failed(sqlite3* db)
+{
+    return {std::nullopt, std::string(kHistoryWriteFailed) + sqlite3_errmsg(db)};
+}
+
+CalibrationEntry entryFrom(const Stmt& s)
+{
+    CalibrationEntry e;
+    e.id = s.integer(0);
+    e.chipId = s.text(1);
+    e.dateTime = s.text(2);
+    e.edition = s.text(3);
+    e.kind = static_cast<CalibrationKind>(s.small(4));
+    e.targetCode = s.small(5);
+    e.targetName = s.text(6);
+    e.rangeLow = s.real(7);
+    e.rangeHigh = s.real(8);
+    e.rangeUnit = s.text(9);
+    e.fullScale = s.real(10);
+    e.rows = s.small(11);
+    e.columns = s.small(12);
+    for (int i = 0; i < 4; ++i) e.dacTrims[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(s.small(13 + i));
+    e.solverError = s.real(17);
+    e.outcome = static_cast<CalibrationOutcome>(s.small(18));
+    e.outcomeMessage = s.text(19);
+    e.tolerancePercent = s.real(20);
+    e.withinTolerance = s.small(21) != 0;
+    return e;
+}
+
+void readRows(sqlite3* db, CalibrationEntry& e)
+{
+    Stmt points(db, "SELECT temp_row, pressure_col, temperature, standard, padc, tadc, predicted, predicted_error "
+                    "FROM calibration_point WHERE entry_id = ?1 ORDER BY seq");
+    points.bind(e.id);
+    while (points.row())
+        e.points.push_back({points.small(0), points.small(1), points.real(2), points.real(3),
+                            static_cast<std::int32_t>(points.integer(4)), static_cast<std::int32_t>(points.integer(5)),
+                            points.real(6), points.real(7)});
+    Stmt coefficients(db, "SELECT name, address, code, value FROM calibration_coefficient WHERE entry_id = ?1 "
+                          "ORDER BY seq");
+    coefficients.bind(e.id);
+    while (coefficients.row())
+        e.coefficients.push_back({coefficients.text(0), static_cast<std::uint16_t>(coefficients.integer(1)),
+                                  static_cast<std::uint32_t>(coefficients.integer(2)), coefficients.real(3)});
+}
+
+}  // namespace
+
+const char* SqlCipherHistory::schema()
+{
+    return kSchema;
+}
+
+bool SqlCipherHistory::hasTables()
+{
+    Stmt s(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'calibration_history'");
+    return s.row();
+}
+
+AppendResult SqlCipherHistory::append(const CalibrationEntry& e)
+{
+    if (!db_) return {std::nullopt, std::string(kHistoryNotOpen)};
+    WriteTransaction tx(db_);
+    if (!tx.began() || sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return failed(db_);
+
+    Stmt entry(db_, std::string("INSERT INTO calibration_history (") +
+                        "chip_id, date_time, edition, kind, target_code, target_name, range_low, range_high, "
+                        "range_unit, full_scale, row_count, column_count, dac_c5, dac_c6, dac_c7, dac_c8, solver_error, "
+                        "outcome, outcome_message, tolerance, within_tolerance, point_count, coefficient_count"
+                        ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
+                        "?18, ?19, ?20, ?21, ?22, ?23)");
+    entry.bind(std::string_view(e.chipId)).bind(std::string_view(e.dateTime)).bind(std::string_view(e.edition));
+    entry.bind(static_cast<int>(e.kind)).bind(e.targetCode).bind(std::string_view(e.targetName));
+    entry.bind(e.rangeLow).bind(e.rangeHigh).bind(std::string_view(e.rangeUnit)).bind(e.fullScale);
+    entry.bind(e.rows).bind(e.columns);
+    for (const std::uint8_t b : e.dacTrims) entry.bind(static_cast<int>(b));
+    entry.bind(e.solverError).bind(static_cast<int>(e.outcome)).bind(std::string_view(e.outcomeMessage));
+    entry.bind(e.tolerancePercent).bind(e.withinTolerance);
+    entry.bind(static_cast<std::int64_t>(e.points.size())).bind(static_cast<std::int64_t>(e.coefficients.size()));
+    if (!entry.run()) return failed(db_);
+    const std::int64_t id = sqlite3_last_insert_rowid(db_);
+
+    Stmt point(db_, "INSERT INTO calibration_point VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    for (std::size_t i = 0; i < e.points.size(); ++i) {
+        const HistoryPoint& p = e.points[i];
+        point.bind(id).bind(static_cast<std::int64_t>(i)).bind(p.row).bind(p.column).bind(p.temperature);
+        point.bind(p.standard).bind(static_cast<std::int64_t>(p.padc)).bind(static_cast<std::int64_t>(p.tadc));
+        point.bind(p.predicted).bind(p.predictedErrorPercent);
+        if (!point.run()) return failed(db_);
+    }
+    Stmt coefficient(db_, "INSERT INTO calibration_coefficient VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    for (std::size_t i = 0; i < e.coefficients.size(); ++i) {
+        const WrittenCoefficient& c = e.coefficients[i];
+        coefficient.bind(id).bind(static_cast<std::int64_t>(i)).bind(std::string_view(c.name));
+        coefficient.bind(static_cast<int>(c.address)).bind(c.code).bind(c.value);
+        if (!coefficient.run()) return failed(db_);
+    }
+    if (!tx.commit()) return failed(db_);
+    return {id, {}};
+}
+
+AppendResult SqlCipherHistory::appendAsLeft(std::int64_t entryId, const AsLeftResult& r)
+{
+    if (!db_) return {std::nullopt, std::string(kHistoryNotOpen)};
+    WriteTransaction tx(db_);
+    if (!tx.began()) return failed(db_);
+    if (!hasTables()) return {std::nullopt, std::string(kHistoryNoEntry)};
+    {
+        Stmt exists(db_, "SELECT 1 FROM calibration_history WHERE id = ?1");
+        exists.bind(entryId);
+        if (!exists.row()) return {std::nullopt, std::string(kHistoryNoEntry)};
+    }
+    Stmt result(db_, "INSERT INTO as_left_result (entry_id, date_time, source, passed, point_count) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5)");
+    result.bind(entryId).bind(std::string_view(r.dateTime)).bind(static_cast<int>(r.source)).bind(r.passed);
+    result.bind(static_cast<std::int64_t>(r.points.size()));
+    if (!result.run()) return failed(db_);
+    const std::int64_t id = sqlite3_last_insert_rowid(db_);
+    Stmt point(db_, "INSERT INTO as_left_point VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    for (std::size_t i = 0; i < r.points.size(); ++i) {
+        const AsLeftPoint& p = r.points[i];
+        point.bind(id).bind(static_cast<std::int64_t>(i)).bind(p.row).bind(p.column).bind(p.measured);
+        point.bind(p.errorPercent);
+        if (!point.run()) return failed(db_);
+    }
+    if (!tx.commit()) return failed(db_);
+    return {id, {}};
+}
+
+std::vector<CalibrationEntry> SqlCipherHistory::list(std::string_view chipId, std::size_t limit)
+{
+    std::vector<CalibrationEntry> out;
+    if (!db_ || limit == 0) return out;
+    ReadTransaction tx(db_);
+    if (!hasTables()) return out;
+    Stmt s(db_, std::string("SELECT ") + kEntryColumns + " FROM calibration_history" +
+                    (chipId.empty() ? " WHERE ?1 = ''" : " WHERE chip_id = ?1") + " ORDER BY id DESC LIMIT ?2");
+    s.bind(chipId).bind(static_cast<std::int64_t>(limit));
+    while (s.row()) out.push_back(entryFrom(s));
+    for (CalibrationEntry& e : out) readRows(db_, e);
+    return out;
+}
+
+std::optional<HistoryRecord> SqlCipherHistory::loadEntry(std::int64_t id)
+{
+    if (!db_) return std::nullopt;
+    ReadTransaction tx(db_);
+    if (!hasTables()) return std::nullopt;
+    Stmt s(db_, std::string("SELECT ") + kEntryColumns + " FROM calibration_history WHERE id = ?1");
+    s.bind(id);
+    if (!s.row()) return std::nullopt;
+    HistoryRecord record{entryFrom(s), {}};
+    readRows(db_, record.entry);
+
+    Stmt results(db_, "SELECT id, date_time, source, passed FROM as_left_result WHERE entry_id = ?1 ORDER BY id");
+    results.bind(id);
+    while (results.row()) {
+        AsLeftResult r;
+        r.id = results.integer(0);
+        r.entryId = id;
+        r.dateTime = results.text(1);
+        r.source = static_cast<AsLeftSource>(results.small(2));
+        r.passed = results.small(3) != 0;
+        record.asLeft.push_back(std::move(r));
+    }
+    for (AsLeftResult& r : record.asLeft) {
+        Stmt points(db_, "SELECT temp_row, pressure_col, measured, error FROM as_left_point WHERE result_id = ?1 ORDER BY seq");
+        points.bind(r.id);
+        while (points.row()) r.points.push_back({points.small(0), points.small(1), points.real(2), points.real(3)});
+    }
+    return record;
+}
+
+}  // namespace rm::records

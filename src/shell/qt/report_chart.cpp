@@ -1,0 +1,180 @@
+#include "report_chart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsLayout>
+#include <QLineSeries>
+#include <QPainter>
+#include <QValueAxis>
+
+namespace rm::qtshell {
+
+namespace {
+
+using records::AsLeftResult;
+using records::CalibrationEntry;
+
+// One colour per temperature row.
+const QColor kRowColours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x94, 0x67, 0xbd)};
+
+QColor rowColour(int row)
+{
+    return kRowColours[static_cast<std::size_t>(std::clamp(row, 0, 2))];
+}
+
+QString degrees(double t)
+{
+    return QString::number(t, 'f', 1) + QStringLiteral("°C");
+}
+
+// Standard value and temperature of point (row, column), when the entry has it.
+const records::HistoryPoint* pointAt(const CalibrationEntry& e, int row, int column)
+{
+    for (const records::HistoryPoint& p : e.points)
+        if (p.row == row && p.column == column) return &p;
+    return nullptr;
+}
+
+}  // namespace
+
+const AsLeftResult* latestAsLeft(const records::HistoryRecord& record)
+{
+    return record.asLeft.empty() ? nullptr : &record.asLeft.back();
+}
+
+QChart* makeErrorChart(const CalibrationEntry& entry, const AsLeftResult* asLeft)
+{
+    auto* chart = new QChart;
+    chart->setBackgroundBrush(Qt::white);
+    chart->setTitle(QStringLiteral("误差曲线 (%FS)"));
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    QFont font(QString::fromUtf8(kReportFontFamily));
+    font.setPointSizeF(9);
+    chart->legend()->setFont(font);
+    QFont titleFont = font;
+    titleFont.setPointSizeF(11);
+    titleFont.setBold(true);
+    chart->setTitleFont(titleFont);
+
+    double xLow = entry.rangeLow, xHigh = entry.rangeHigh;
+    double worst = entry.tolerancePercent;
+    for (const records::HistoryPoint& p : entry.points) {
+        xLow = std::min(xLow, p.standard);
+        xHigh = std::max(xHigh, p.standard);
+        if (std::isfinite(p.predictedErrorPercent)) worst = std::max(worst, std::fabs(p.predictedErrorPercent));
+    }
+    if (asLeft)
+        for (const records::AsLeftPoint& p : asLeft->points)
+            if (std::isfinite(p.errorPercent)) worst = std::max(worst, std::fabs(p.errorPercent));
+    if (!(xHigh > xLow)) xHigh = xLow + 1.0;
+    const double margin = (xHigh - xLow) * 0.05;
+    xLow -= margin;
+    xHigh += margin;
+
+    auto* axisX = new QValueAxis;
+    axisX->setRange(xLow, xHigh);
+    axisX->setTitleText(QStringLiteral("标准值 (") + QString::fromStdString(entry.rangeUnit) + ')');
+    axisX->setLabelFormat(QStringLiteral("%.2f"));
+    axisX->setTitleFont(font);
+    auto* axisY = new QValueAxis;
+    const double yLimit = worst * 1.3;
+    axisY->setRange(-yLimit, yLimit);
+    axisY->setTitleText(QStringLiteral("误差 (%FS)"));
+    axisY->setLabelFormat(yLimit < 0.1 ? QStringLiteral("%.3f") : QStringLiteral("%.2f"));
+    axisY->setTitleFont(font);
+    axisX->applyNiceNumbers();
+    axisY->applyNiceNumbers();
+    xLow = axisX->min();  // the band spans the whole plot
+    xHigh = axisX->max();
+    chart->addAxis(axisX, Qt::AlignBottom);
+    chart->addAxis(axisY, Qt::AlignLeft);
+
+    // The tolerance band first, so that the lines are drawn over it.
+    auto* upper = new QLineSeries;
+    auto* lower = new QLineSeries;
+    upper->append(xLow, entry.tolerancePercent);
+    upper->append(xHigh, entry.tolerancePercent);
+    lower->append(xLow, -entry.tolerancePercent);
+    lower->append(xHigh, -entry.tolerancePercent);
+    auto* band = new QAreaSeries(upper, lower);
+    band->setName(QStringLiteral("容差 ±") + QString::number(entry.tolerancePercent, 'g', 6) + QStringLiteral("%FS"));
+    band->setBrush(QColor(0x2c, 0xa0, 0x2c, 50));
+    band->setPen(QPen(QColor(0x2c, 0xa0, 0x2c), 1.0));
+    chart->addSeries(band);
+    band->attachAxis(axisX);
+    band->attachAxis(axisY);
+
+    const auto addLine = [&](QLineSeries* line) {
+        chart->addSeries(line);
+        line->attachAxis(axisX);
+        line->attachAxis(axisY);
+    };
+
+    std::map<int, std::vector<const records::HistoryPoint*>> rows;
+    for (const records::HistoryPoint& p : entry.points) rows[p.row].push_back(&p);
+    for (auto& [row, points] : rows) {
+        std::sort(points.begin(), points.end(), [](auto* a, auto* b) { return a->standard < b->standard; });
+        auto* predicted = new QLineSeries;
+        predicted->setName(QStringLiteral("预测 ") + degrees(points.front()->temperature));
+        predicted->setPen(QPen(rowColour(row), 2.0));
+        predicted->setPointsVisible(true);
+        for (const auto* p : points) predicted->append(p->standard, p->predictedErrorPercent);
+        addLine(predicted);
+    }
+    if (asLeft) {
+        std::map<int, std::vector<std::pair<double, double>>> measured;
+        for (const records::AsLeftPoint& p : asLeft->points)
+            if (const records::HistoryPoint* at = pointAt(entry, p.row, p.column))
+                measured[p.row].emplace_back(at->standard, p.errorPercent);
+        for (auto& [row, points] : measured) {
+            std::sort(points.begin(), points.end());
+            auto* line = new QLineSeries;
+            const records::HistoryPoint* first = pointAt(entry, row, 0);
+            line->setName(QStringLiteral("实测 ") + (first ? degrees(first->temperature) : QString::number(row)));
+            QPen pen(rowColour(row), 2.0, Qt::DashLine);
+            line->setPen(pen);
+            line->setPointsVisible(true);
+            for (const auto& [x, y] : points) line->append(x, y);
+            addLine(line);
+        }
+    }
+    return chart;
+}
+
+QChartView* errorChartView(const records::HistoryRecord& record, QWidget* parent)
+{
+    auto* view = new QChartView(makeErrorChart(record.entry, latestAsLeft(record)), parent);
+    view->setRenderHint(QPainter::Antialiasing);
+    return view;
+}
+
+void paintErrorChart(QPainter& painter, const QRectF& target, const records::HistoryRecord& record, QSize layoutSize)
+{
+    QChartView view(makeErrorChart(record.entry, latestAsLeft(record)));
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setRenderHint(QPainter::Antialiasing);
+    view.resize(layoutSize);
+    view.show();  // lays the chart out; never on screen
+    view.scene()->setSceneRect(QRectF(QPointF(0, 0), QSizeF(layoutSize)));
+    view.chart()->resize(QSizeF(layoutSize));
+    if (QGraphicsLayout* layout = view.chart()->layout()) layout->activate();
+    view.scene()->render(&painter, target, QRectF(QPointF(0, 0), QSizeF(layoutSize)), Qt::KeepAspectRatio);
+}
+
+QImage errorChartImage(const records::HistoryRecord& record, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintErrorChart(painter, QRectF(QPointF(0, 0), QSizeF(size)), record, size);
+    return image;
+}
+
+}  // namespace rm::qtshell

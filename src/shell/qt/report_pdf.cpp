@@ -1,0 +1,310 @@
+#include "report_pdf.h"
+
+#include <cmath>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include "report_chart.h"
+
+namespace rm::qtshell {
+
+namespace {
+
+using records::AsLeftResult;
+using records::CalibrationEntry;
+using records::HistoryRecord;
+
+constexpr int kResolution = 300;  // dots per inch of the page's coordinates
+constexpr int kMaxSuffix = 999;
+const char* const kFontFamily = kReportFontFamily;
+
+QString fixed(double v, int decimals)
+{
+    if (!std::isfinite(v)) return QStringLiteral("—");
+    return QString::number(v, 'f', decimals);  // always "." whatever the locale
+}
+
+QString signedFixed(double v, int decimals)
+{
+    if (!std::isfinite(v)) return QStringLiteral("—");
+    return (v >= 0 ? QStringLiteral("+") : QString()) + QString::number(v, 'f', decimals);
+}
+
+QString hex(unsigned v, int digits)
+{
+    return QStringLiteral("0x") + QString::number(v, 16).toUpper().rightJustified(digits, '0');
+}
+
+QString verdict(bool pass)
+{
+    return QString::fromUtf8(pass ? kPassText : kFailText);
+}
+
+// Writes down the page from the top: lines of text and ruled tables.
+class PageCursor {
+public:
+    PageCursor(QPainter& painter, QRectF area) : p_(painter), area_(area), y_(area.top()) {}
+
+    double y() const { return y_; }
+    double remaining() const { return area_.bottom() - y_; }
+    const QRectF& area() const { return area_; }
+    void skip(double h) { y_ += h; }
+
+    void setFont(double points, bool bold = false)
+    {
+        QFont f(QString::fromUtf8(kFontFamily));
+        f.setPointSizeF(points);
+        f.setBold(bold);
+        p_.setFont(f);
+    }
+    double lineHeight() const { return QFontMetricsF(p_.font(), p_.device()).height() * 1.35; }
+
+    void text(const QString& s, Qt::Alignment align = Qt::AlignLeft)
+    {
+        const double h = lineHeight();
+        p_.drawText(QRectF(area_.left(), y_, area_.width(), h), align | Qt::AlignVCenter, s);
+        y_ += h;
+    }
+
+    // Label/value pairs, two to a line.
+    void pairs(const std::vector<std::pair<QString, QString>>& items)
+    {
+        const double h = lineHeight();
+        const double half = area_.width() / 2;
+        const double labelWidth = half * 0.32;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const double x = area_.left() + (i % 2) * half;
+            p_.drawText(QRectF(x, y_, labelWidth, h), Qt::AlignLeft | Qt::AlignVCenter, items[i].first);
+            p_.drawText(QRectF(x + labelWidth, y_, half - labelWidth, h), Qt::AlignLeft | Qt::AlignVCenter,
+                        items[i].second);
+            if (i % 2 == 1 || i + 1 == items.size()) y_ += h;
+        }
+    }
+
+    // A ruled table; widths are fractions of the page width.
+    void table(const QStringList& headers, const std::vector<QStringList>& rows, const std::vector<double>& widths)
+    {
+        const double h = lineHeight();
+        double tableWidth = 0;
+        for (const double w : widths) tableWidth += w * area_.width();
+        const auto row = [&](const QStringList& cells, bool header) {
+            double x = area_.left();
+            if (header) p_.fillRect(QRectF(x, y_, tableWidth, h), QColor(0xE8, 0xE8, 0xE8));
+            for (int c = 0; c < cells.size(); ++c) {
+                const double w = widths[static_cast<std::size_t>(c)] * area_.width();
+                const QRectF cell(x, y_, w, h);
+                p_.drawRect(cell);
+                p_.drawText(cell.adjusted(h * 0.15, 0, -h * 0.15, 0),
+                            (header ? Qt::AlignHCenter : Qt::AlignRight) | Qt::AlignVCenter, cells[c]);
+                x += w;
+            }
+            y_ += h;
+        };
+        p_.setPen(QPen(Qt::black, 1.5));
+        row(headers, true);
+        for (const QStringList& r : rows) row(r, false);
+    }
+
+private:
+    QPainter& p_;
+    QRectF area_;
+    double y_;
+};
+
+void header(PageCursor& page, const HistoryRecord& record, const AsLeftResult* asLeft)
+{
+    const CalibrationEntry& e = record.entry;
+    page.setFont(16, true);
+    page.text(QStringLiteral("变送器校准报告"), Qt::AlignHCenter);
+    page.skip(page.lineHeight() * 0.3);
+    page.setFont(9.5);
+    const QString unit = QString::fromStdString(e.rangeUnit);
+    const double worst = records::worstPredictedError(e);
+    QString asLeftVerdict = QString::fromUtf8(kNotCheckedText);
+    if (asLeft)
+        asLeftVerdict = verdict(asLeft->passed) + QStringLiteral("（最大 ") + fixed(records::worstAsLeftError(*asLeft), 4) +
+                        QStringLiteral(" %FS，") + QString::fromUtf8(records::sourceText(asLeft->source).data()) +
+                        QStringLiteral("）");
+    page.pairs({
+        {QStringLiteral("芯片ID"), QString::fromStdString(e.chipId)},
+        {QStringLiteral("校准时间"), QString::fromStdString(e.dateTime).replace('T', ' ')},
+        {QStringLiteral("程序版本"), QString::fromStdString(e.edition)},
+        {QStringLiteral("类型"), QString::fromUtf8(records::kindText(e.kind).data())},
+        {QStringLiteral("输出目标"), QString::fromStdString(e.targetName)},
+        {QStringLiteral("量程"), fixed(e.rangeLow, 3) + QStringLiteral(" ~ ") + fixed(e.rangeHigh, 3) + ' ' + unit},
+        {QStringLiteral("满度"), QString::number(e.fullScale, 'g', 6) + ' ' + unit},
+        {QStringLiteral("容差"), QStringLiteral("±") + QString::number(e.tolerancePercent, 'g', 6) + QStringLiteral(" %FS")},
+        {QStringLiteral("点数"), QString::number(e.rows) + QStringLiteral(" × ") + QString::number(e.columns)},
+        {QStringLiteral("求解误差"), QString::number(e.solverError, 'g', 4)},
+        {QStringLiteral("写入结果"), QString::fromUtf8(records::outcomeText(e.outcome).data())},
+        {QStringLiteral("预测"), verdict(e.withinTolerance) + QStringLiteral("（最大 ") + fixed(worst, 4) + QStringLiteral(" %FS）")},
+        {QStringLiteral("实测结果"), asLeftVerdict},
+        {QStringLiteral("记录编号"), QString::number(e.id)},
+    });
+    if (!e.outcomeMessage.empty()) page.text(QStringLiteral("信息：") + QString::fromStdString(e.outcomeMessage));
+}
+
+void pointsTable(PageCursor& page, const CalibrationEntry& e, const AsLeftResult* asLeft)
+{
+    constexpr int d = 4;  // 0.1 uA, 0.1 mV
+    const QString unit = QString::fromStdString(e.rangeUnit);
+    page.skip(page.lineHeight() * 0.4);
+    page.setFont(11, true);
+    page.text(QStringLiteral("校准点"));
+    page.setFont(8);
+    std::vector<QStringList> rows;
+    for (const records::HistoryPoint& p : e.points) {
+        QString measured = QStringLiteral("—"), measuredError = QStringLiteral("—");
+        if (asLeft)
+            for (const records::AsLeftPoint& a : asLeft->points)
+                if (a.row == p.row && a.column == p.column) {
+                    measured = fixed(a.measured, d);
+                    measuredError = signedFixed(a.errorPercent, 4);
+                }
+        rows.push_back({QString::number(p.row + 1) + '-' + QString::number(p.column + 1), fixed(p.temperature, 1),
+                        fixed(p.standard, d), QString::number(p.padc), QString::number(p.tadc), fixed(p.predicted, d),
+                        signedFixed(p.predictedErrorPercent, 4), measured, measuredError});
+    }
+    page.table({QStringLiteral("点"), QStringLiteral("温度℃"), QStringLiteral("标准值 ") + unit, QStringLiteral("PADC"),
+                QStringLiteral("TADC"), QStringLiteral("预测 ") + unit, QStringLiteral("预测误差%FS"),
+                QStringLiteral("实测 ") + unit, QStringLiteral("实测误差%FS")},
+               rows, {0.06, 0.08, 0.11, 0.12, 0.11, 0.11, 0.14, 0.13, 0.14});
+}
+
+void coefficientTable(PageCursor& page, const CalibrationEntry& e)
+{
+    page.skip(page.lineHeight() * 0.6);
+    page.setFont(11, true);
+    page.text(QStringLiteral("写入的系数"));
+    page.setFont(8);
+    std::vector<QStringList> rows;
+    for (const records::WrittenCoefficient& c : e.coefficients)
+        rows.push_back({QString::fromStdString(c.name), hex(c.address, 2), hex(c.code, 4), QString::number(c.value, 'g', 8)});
+    page.table({QStringLiteral("名称"), QStringLiteral("地址"), QStringLiteral("代码"), QStringLiteral("数值")}, rows,
+               {0.2, 0.15, 0.2, 0.3});
+    page.skip(page.lineHeight() * 0.3);
+    page.setFont(9);
+    QString trims = QStringLiteral("DAC微调 0xC5~0xC8：");
+    for (const std::uint8_t b : e.dacTrims) trims += ' ' + hex(b, 2);
+    page.text(trims);
+}
+
+void footer(QPainter& painter, const QRectF& area, int page, int pages)
+{
+    QFont f(QString::fromUtf8(kFontFamily));
+    f.setPointSizeF(8);
+    painter.setFont(f);
+    const double h = QFontMetricsF(f, painter.device()).height() * 1.4;
+    painter.drawText(QRectF(area.left(), area.bottom() - h, area.width(), h), Qt::AlignHCenter | Qt::AlignVCenter,
+                     QStringLiteral("第%1页/共%2页").arg(page).arg(pages));
+}
+
+// Opens a new file "<base>.pdf", "<base>-2.pdf", ... in `dir`; never an existing one.
+bool openNewFile(QFile& file, const QDir& dir, const QString& base)
+{
+    for (int n = 1; n <= kMaxSuffix; ++n) {
+        const QString name = base + (n == 1 ? QString() : QStringLiteral("-") + QString::number(n)) + QStringLiteral(".pdf");
+        file.setFileName(dir.filePath(name));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return true;
+        if (!file.exists()) return false;  // not taken, yet not creatable
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string defaultReportFolder(const std::string& programDir)
+{
+    return QDir(QString::fromStdString(programDir)).filePath(QStringLiteral("reports")).toStdString();
+}
+
+std::string reportBaseName(const CalibrationEntry& entry)
+{
+    std::string stamp;
+    for (const char c : entry.dateTime) {
+        if (c >= '0' && c <= '9') stamp += c;
+        else if (c == 'T' || c == ' ') stamp += '-';
+    }
+    std::string id;
+    for (const char c : entry.chipId)
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) id += c;
+    if (id.empty()) return stamp;
+    return stamp.empty() ? id : id + '_' + stamp;
+}
+
+ReportFile writeReportPdf(const HistoryRecord& record, const std::string& folder)
+{
+    ReportFile result;
+    const QString folderPath = QString::fromStdString(folder);
+    QDir dir(folderPath);
+    if (!dir.mkpath(QStringLiteral("."))) {
+        result.failure = "报告文件夹无法创建：" + folder;
+        return result;
+    }
+    std::string base = reportBaseName(record.entry);
+    if (base.empty()) base = "report";
+    QFile file;
+    if (!openNewFile(file, dir, QString::fromStdString(base))) {
+        result.failure = "报告文件无法创建：" + folder;
+        return result;
+    }
+    const AsLeftResult* asLeft = latestAsLeft(record);
+
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(kResolution);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                                         QPageLayout::Millimeter));
+        writer.setTitle(QStringLiteral("变送器校准报告 ") + QString::fromStdString(record.entry.chipId));
+        writer.setCreator(QString::fromStdString(record.entry.edition));
+        QPainter painter(&writer);
+        if (!painter.isActive()) {
+            file.remove();
+            result.failure = "报告文件无法写入：" + file.fileName().toStdString();
+            return result;
+        }
+        const QRectF area(QPointF(0, 0), QSizeF(writer.pageLayout().paintRectPixels(kResolution).size()));
+
+        PageCursor first(painter, area);
+        header(first, record, asLeft);
+        pointsTable(first, record.entry, asLeft);
+        coefficientTable(first, record.entry);
+        footer(painter, area, 1, 2);
+
+        writer.newPage();
+        PageCursor second(painter, area);
+        second.setFont(11, true);
+        second.text(QStringLiteral("误差曲线  ") + QString::fromStdString(record.entry.chipId));
+        const double chartHeight = area.width() * 0.62;
+        paintErrorChart(painter, QRectF(area.left(), second.y(), area.width(), chartHeight), record);
+        second.skip(chartHeight + second.lineHeight() * 0.5);
+        second.setFont(10);
+        second.text(QStringLiteral("预测：") + verdict(record.entry.withinTolerance) + QStringLiteral("，最大误差 ") +
+                    fixed(records::worstPredictedError(record.entry), 4) + QStringLiteral(" %FS，容差 ±") +
+                    QString::number(record.entry.tolerancePercent, 'g', 6) + QStringLiteral(" %FS"));
+        second.text(QStringLiteral("实测结果：") +
+                    (asLeft ? verdict(asLeft->passed) + QStringLiteral("，最大误差 ") +
+                                  fixed(records::worstAsLeftError(*asLeft), 4) + QStringLiteral(" %FS，") +
+                                  QString::fromStdString(asLeft->dateTime).replace('T', ' ')
+                            : QString::fromUtf8(kNotCheckedText)));
+        footer(painter, area, 2, 2);
+        painter.end();
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        result.failure = "报告文件无法写入：" + file.fileName().toStdString();
+        return result;
+    }
+    result.ok = true;
+    result.path = file.fileName().toStdString();
+    return result;
+}
+
+}  // namespace rm::qtshell

@@ -1,0 +1,377 @@
+// The calibration history: the same behaviour from the in-memory store and
+// the encrypted database, the database's atomic appends under a killed
+// writer and two writing processes, and the CSV export.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "link/comma_locale.h"
+#include "records/history_csv.h"
+#include "records/sqlcipher/sqlcipher_history.h"
+#include "records/sqlcipher/sqlcipher_record_store.h"
+#include "records/store/memory_record_store.h"
+#include "temp_folder.h"
+
+namespace {
+
+using namespace rm::records;
+
+constexpr const char* kPassword = "test password";
+
+// A 3 x 4 entry whose numbers all differ, so that a mixed-up column shows.
+CalibrationEntry sampleEntry(const std::string& chip, int seed = 0)
+{
+    CalibrationEntry e;
+    e.chipId = chip;
+    e.dateTime = "2026-12-13T17:30:0" + std::to_string(seed % 10);
+    e.edition = "RM38V104";
+    e.kind = CalibrationKind::Calibration;
+    e.targetCode = 1;
+    e.targetName = "电流";
+    e.rangeLow = 4.0;
+    e.rangeHigh = 20.0;
+    e.rangeUnit = "mA";
+    e.fullScale = 24.0;
+    e.rows = 3;
+    e.columns = 4;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            e.points.push_back({r, c, -20.0 + 40.0 * r, 4.0 + 16.0 * c / 3.0, -3000000 + 2000000 * c + seed,
+                                1638400 + 65536 * 20 * (r - 1), 4.0 + 16.0 * c / 3.0 + 0.0001 * (r + 1),
+                                0.000625 * (r + 1) - 0.0001 * c});
+    const char* names[] = {"OFFSET", "CT1", "CT2", "SENS", "STC1", "STC2", "KS", "KS3"};
+    for (int i = 0; i < 8; ++i)
+        e.coefficients.push_back({names[i], static_cast<std::uint16_t>(0xA9 + 2 * i),
+                                  static_cast<std::uint32_t>(0x1234 + 0x1111 * i + seed), 0.125 * (i - 3) + 1e-9 * seed});
+    e.dacTrims = {0x12, 0x34, 0x56, static_cast<std::uint8_t>(seed)};
+    e.solverError = 1.5e-9;
+    e.outcome = CalibrationOutcome::Written;
+    e.outcomeMessage = "数据保存完毕，校准结束，已释放变送器。";
+    e.tolerancePercent = 0.05;
+    e.withinTolerance = true;
+    return e;
+}
+
+AsLeftResult sampleAsLeft(bool passed)
+{
+    AsLeftResult r;
+    r.dateTime = "2026-12-13T17:31:00";
+    r.source = passed ? AsLeftSource::Check : AsLeftSource::RtdVerification;
+    r.passed = passed;
+    r.points = {{0, 0, 4.001, 0.00625}, {0, 1, 9.33, -0.02}};
+    return r;
+}
+
+struct MemoryBackend {
+    std::unique_ptr<HistoryStore> open() { return std::make_unique<rm::MemoryRecordStore>(); }
+    std::unique_ptr<HistoryStore> closed() { return std::make_unique<rm::MemoryRecordStore>(false); }
+};
+
+struct SqlCipherBackend {
+    TempFolder dir;
+    std::unique_ptr<HistoryStore> open()
+    {
+        const std::string path = dir.file("GW700.dll");
+        const rm::CreateOutcome made = rm::createRecordDatabase(path, kPassword, rm::Record{}, false);
+        EXPECT_EQ(made.result, rm::CreateResult::Created) << made.error;
+        return std::make_unique<rm::SqlCipherRecordStore>(path, kPassword);
+    }
+    std::unique_ptr<HistoryStore> closed()
+    {
+        return std::make_unique<rm::SqlCipherRecordStore>(dir.file("absent.dll"), kPassword);
+    }
+};
+
+template <typename Backend>
+class HistoryBehaviour : public ::testing::Test {
+protected:
+    Backend backend;
+};
+
+using Backends = ::testing::Types<MemoryBackend, SqlCipherBackend>;
+TYPED_TEST_SUITE(HistoryBehaviour, Backends);
+
+TYPED_TEST(HistoryBehaviour, AnEntryReadsBackAsWrittenWithItsAsLeftResults)
+{
+    auto store = this->backend.open();
+    const CalibrationEntry written = sampleEntry("1A2B3C4D");
+    const AppendResult first = store->append(written);
+    ASSERT_TRUE(first) << first.failure;
+
+    const AsLeftResult check = sampleAsLeft(true);
+    const AsLeftResult rtd = sampleAsLeft(false);
+    ASSERT_TRUE(store->appendAsLeft(*first.id, check));
+    ASSERT_TRUE(store->appendAsLeft(*first.id, rtd));
+
+    const std::optional<HistoryRecord> loaded = store->loadEntry(*first.id);
+    ASSERT_TRUE(loaded);
+    CalibrationEntry expected = written;
+    expected.id = *first.id;
+    EXPECT_EQ(loaded->entry, expected);
+    ASSERT_EQ(loaded->asLeft.size(), 2u);
+    EXPECT_EQ(loaded->asLeft[0].points, check.points);
+    EXPECT_EQ(loaded->asLeft[0].source, AsLeftSource::Check);
+    EXPECT_TRUE(loaded->asLeft[0].passed);
+    EXPECT_EQ(loaded->asLeft[1].source, AsLeftSource::RtdVerification);
+    EXPECT_EQ(loaded->asLeft[1].entryId, *first.id);
+    EXPECT_LT(loaded->asLeft[0].id, loaded->asLeft[1].id);
+}
+
+TYPED_TEST(HistoryBehaviour, ListsNewestFirstByChipAndWithinTheLimit)
+{
+    auto store = this->backend.open();
+    EXPECT_TRUE(store->list().empty());
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 5; ++i) ids.push_back(*store->append(sampleEntry(i % 2 ? "0000BEEF" : "1A2B3C4D", i)).id);
+
+    const auto all = store->list();
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all.front().id, ids.back());
+    EXPECT_EQ(all.back().id, ids.front());
+    EXPECT_EQ(all.front().points.size(), 12u);
+    EXPECT_EQ(all.front().coefficients.size(), 8u);
+
+    const auto one = store->list("1A2B3C4D", 2);
+    ASSERT_EQ(one.size(), 2u);
+    EXPECT_EQ(one[0].id, ids[4]);
+    EXPECT_EQ(one[1].id, ids[2]);
+    EXPECT_TRUE(store->list("FFFFFFFF").empty());
+    EXPECT_TRUE(store->list({}, 0).empty());
+}
+
+TYPED_TEST(HistoryBehaviour, RefusesAsLeftResultsOfNoEntryAndEverythingWhenNotOpen)
+{
+    auto store = this->backend.open();
+    const AppendResult orphan = store->appendAsLeft(42, sampleAsLeft(true));
+    EXPECT_FALSE(orphan);
+    EXPECT_EQ(orphan.failure, kHistoryNoEntry);
+    EXPECT_FALSE(store->loadEntry(42));
+
+    auto closed = this->backend.closed();
+    const AppendResult refused = closed->append(sampleEntry("1A2B3C4D"));
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.failure, kHistoryNotOpen);
+    EXPECT_TRUE(closed->list().empty());
+}
+
+class HistoryFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const rm::CreateOutcome made = rm::createRecordDatabase(path, kPassword, rm::initialCalibrationRecord(), false);
+        ASSERT_EQ(made.result, rm::CreateResult::Created) << made.error;
+    }
+    TempFolder dir;
+    std::string path = dir.file("GW700.dll");
+};
+
+TEST_F(HistoryFile, LivesBesideTheBackupTableWithoutChangingIt)
+{
+    rm::SqlCipherRecordStore store(path, kPassword);
+    ASSERT_TRUE(store.isOpen());
+    const std::optional<rm::Record> before = store.load(rm::kCalibrationRecordId);
+    ASSERT_TRUE(store.append(sampleEntry("1A2B3C4D")));
+
+    rm::SqlCipherRecordStore reopened(path, kPassword);
+    ASSERT_TRUE(reopened.isOpen());
+    EXPECT_EQ(reopened.load(rm::kCalibrationRecordId), before);
+    EXPECT_EQ(reopened.list().size(), 1u);
+    rm::Record chip{"1A2B3C4D"};
+    chip.setText(rm::field("电流输出低"), "4");
+    EXPECT_TRUE(reopened.save(chip));
+    EXPECT_EQ(reopened.list("1A2B3C4D").size(), 1u);
+}
+
+// Rows the child process has inserted, and the one it dies at.
+int gRowsInserted = 0;
+int gKillAtRow = 0;
+int gCommits = 0;
+int gKillAtCommit = 0;
+
+// In a child process: appends entries on a connection opened as the store
+// opens its own (key, rollback journal, full sync) and is killed by the
+// engine's hooks at one moment of the write, without any timing: when it
+// inserts row `killAtRow` (counting over all appends) or as it starts
+// commit number `killAtCommit`. Never returns.
+[[noreturn]] void appendUntilKilled(const std::string& path, int killAtRow, int killAtCommit)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) _exit(2);
+    if (sqlite3_key(db, kPassword, static_cast<int>(std::strlen(kPassword))) != SQLITE_OK) _exit(2);
+    if (sqlite3_exec(db, "PRAGMA cipher_compatibility = 4; PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+        _exit(2);
+    gKillAtRow = killAtRow;
+    gKillAtCommit = killAtCommit;
+    sqlite3_update_hook(
+        db,
+        [](void*, int, const char*, const char*, sqlite3_int64) {
+            if (++gRowsInserted == gKillAtRow) raise(SIGKILL);
+        },
+        nullptr);
+    sqlite3_commit_hook(
+        db,
+        [](void*) {
+            if (++gCommits == gKillAtCommit) raise(SIGKILL);
+            return 0;
+        },
+        nullptr);
+    SqlCipherHistory history(db);
+    for (int i = 0;; ++i)
+        if (!history.append(sampleEntry("1A2B3C4D", i))) _exit(3);
+}
+
+void expectWhole(const std::vector<CalibrationEntry>& entries)
+{
+    for (const CalibrationEntry& e : entries) {
+        EXPECT_EQ(e.points.size(), 12u) << "entry " << e.id;
+        EXPECT_EQ(e.coefficients.size(), 8u) << "entry " << e.id;
+        if (e.points.size() == 12u) {
+            EXPECT_EQ(e.points.back().row, 2);
+        }
+    }
+}
+
+TEST_F(HistoryFile, AWriterKilledMidAppendLeavesOnlyWholeEntries)
+{
+    // One entry is 21 rows: itself, 12 points, 8 coefficients. Each round
+    // lets one append through and kills the next at each of its rows in
+    // turn, then once as it commits; the very first round dies inside the
+    // first append ever, which also makes the tables.
+    constexpr int kRowsPerEntry = 21;
+    struct Kill {
+        int row;
+        int commit;
+    };
+    std::vector<Kill> kills{{1, 0}};
+    for (int row = 1; row <= kRowsPerEntry; ++row) kills.push_back({kRowsPerEntry + row, 0});
+    kills.push_back({0, 2});
+    std::size_t expected = 0;
+    for (const Kill& kill : kills) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) appendUntilKilled(path, kill.row, kill.commit);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "row " << kill.row << " exit " << WEXITSTATUS(status);
+        if (kill.row != 1) ++expected;  // the append before the killed one
+
+        rm::SqlCipherRecordStore reopened(path, kPassword);
+        ASSERT_TRUE(reopened.isOpen()) << reopened.openProblem();
+        const auto entries = reopened.list({}, 1000);
+        EXPECT_EQ(entries.size(), expected) << "killed at row " << kill.row << ", commit " << kill.commit;
+        expectWhole(entries);
+    }
+}
+
+TEST_F(HistoryFile, TwoProcessesAppendingAtOnceLoseNothing)
+{
+    // The window program keeps its store open (and appends) while another
+    // process appends to the same file.
+    rm::SqlCipherRecordStore program(path, kPassword);
+    ASSERT_TRUE(program.isOpen());
+    constexpr int kEach = 15;
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeEnds[0]);
+        rm::SqlCipherRecordStore other(path, kPassword);
+        const char go = 1;
+        if (!other.isOpen() || write(pipeEnds[1], &go, 1) != 1) _exit(2);
+        for (int i = 0; i < kEach; ++i)
+            if (!other.append(sampleEntry("0000BEEF", i))) _exit(1);
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    char go = 0;
+    ASSERT_EQ(read(pipeEnds[0], &go, 1), 1);  // both are open now
+    close(pipeEnds[0]);
+    for (int i = 0; i < kEach; ++i) {
+        const AppendResult r = program.append(sampleEntry("1A2B3C4D", i));
+        EXPECT_TRUE(r) << r.failure;
+        EXPECT_FALSE(program.list({}, 1).empty());  // reading between the other's writes
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const auto entries = program.list({}, 1000);
+    EXPECT_EQ(entries.size(), 2u * kEach);
+    EXPECT_EQ(program.list("0000BEEF", 1000).size(), static_cast<std::size_t>(kEach));
+    std::set<std::int64_t> ids;
+    for (const CalibrationEntry& e : entries) ids.insert(e.id);
+    EXPECT_EQ(ids.size(), entries.size());
+    expectWhole(entries);
+}
+
+TEST(HistoryCsv, OneLinePerPointWithDotDecimalsInAnyLocale)
+{
+    const std::string comma = rmtest::commaLocale();
+    if (comma.empty()) GTEST_SKIP() << rmtest::kNoCommaLocale;
+    rmtest::NumericLocale scoped(comma);
+
+    CalibrationEntry e = sampleEntry("1A2B3C4D");
+    e.id = 7;
+    e.rows = 1;
+    e.columns = 2;
+    e.points = {{0, 0, 25.5, 4.0, -2500000, 1671168, 4.0003, 0.001875}, {0, 1, 25.5, 20.0, 2500000, 1671168, 19.9994, -0.00375}};
+    e.outcomeMessage = "a, \"quoted\" text";
+    CalibrationEntry empty = sampleEntry("0000BEEF");
+    empty.id = 8;
+    empty.points.clear();
+    empty.outcome = CalibrationOutcome::Stopped;
+    empty.withinTolerance = false;
+    const std::vector<CalibrationEntry> entries{e, empty};
+
+    const std::string csv = historyCsv(entries);
+    ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
+    std::vector<std::string> lines;
+    for (std::size_t at = 3; at < csv.size();) {
+        const std::size_t end = csv.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        lines.push_back(csv.substr(at, end - at));
+        at = end + 2;
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("编号,芯片ID,时间,", 0), 0u);
+    EXPECT_EQ(lines[1], "7,1A2B3C4D,2026-12-13T17:30:00,RM38V104,校准,电流,4,20,mA,24,0,0,25.5,4,-2500000,1671168,"
+                        "4.0003,0.001875,已写入,0.05,是");
+    EXPECT_EQ(lines[2].substr(lines[2].find(",0,1,")), ",0,1,25.5,20,2500000,1671168,19.9994,-0.00375,已写入,0.05,是");
+    EXPECT_EQ(lines[3], "8,0000BEEF,2026-12-13T17:30:00,RM38V104,校准,电流,4,20,mA,24,,,,,,,,,已停止,0.05,否");
+    // Every line has as many fields as the header.
+    const auto fields = [](const std::string& line) { return std::count(line.begin(), line.end(), ',') + 1; };
+    for (const std::string& line : lines) EXPECT_EQ(fields(line), fields(lines[0])) << line;
+}
+
+TEST(HistoryTime, IsLocalIsoTextWithoutZone)
+{
+    const std::string now = localDateTime(std::chrono::system_clock::now());
+    ASSERT_EQ(now.size(), 19u) << now;
+    EXPECT_EQ(now[4], '-');
+    EXPECT_EQ(now[10], 'T');
+    EXPECT_EQ(now[16], ':');
+    EXPECT_EQ(now.rfind("20", 0), 0u) << now;
+}
+
+TEST(HistoryCsv, NumbersReadBackExactly)
+{
+    for (const double v : {0.0, -0.0, 0.05, 1e-7, -2500000.0, 19.99941234567891, 1.0 / 3.0}) {
+        const std::string text = plainNumber(v);
+        EXPECT_EQ(text.find(','), std::string::npos);
+        EXPECT_EQ(std::stod(text), v) << text;
+    }
+}
+
+}  // namespace

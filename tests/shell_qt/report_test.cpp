@@ -1,0 +1,161 @@
+// The calibration report: a PDF whose text (read back with pdftotext) holds
+// the identity and the numbers, named by identity and time and never
+// replacing a file; and the error chart as an image, kept for looking at.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <string>
+
+#include "fixtures/qt_application.h"
+#include "shell/qt/report_chart.h"
+#include "shell/qt/report_pdf.h"
+
+namespace {
+
+using namespace rm::records;
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new rmtest::QtApplication);
+
+// A 2 x 3 current calibration with an as-left check.
+HistoryRecord sampleRecord()
+{
+    HistoryRecord r;
+    CalibrationEntry& e = r.entry;
+    e.id = 17;
+    e.chipId = "1A2B3C4D";
+    e.dateTime = "2026-12-13T17:30:05";
+    e.edition = "RM38V104";
+    e.targetCode = 1;
+    e.targetName = "电流";
+    e.rangeLow = 4;
+    e.rangeHigh = 20;
+    e.rangeUnit = "mA";
+    e.fullScale = 24;
+    e.rows = 2;
+    e.columns = 3;
+    const double standards[] = {4, 12, 20};
+    const double errors[2][3] = {{0.0125, -0.0210, 0.0075}, {-0.0310, 0.0180, 0.0420}};
+    for (int row = 0; row < 2; ++row)
+        for (int c = 0; c < 3; ++c) {
+            const double predicted = standards[c] + errors[row][c] * 16 / 100;
+            e.points.push_back({row, c, row == 0 ? 25.0 : 60.0, standards[c], -2400000 + 2400000 * c + row * 7,
+                                1638400 + row * 2293760, predicted, errors[row][c]});
+        }
+    const char* names[] = {"OFFSET", "CT1", "CT2", "SENS", "STC1", "STC2", "KS", "KS3"};
+    for (int i = 0; i < 8; ++i)
+        e.coefficients.push_back({names[i], static_cast<std::uint16_t>(0xA9 + 2 * i),
+                                  static_cast<std::uint32_t>(0x0101 * (i + 1)), 0.001 * (i + 1)});
+    e.dacTrims = {0x12, 0x34, 0x56, 0x78};
+    e.solverError = 2.5e-10;
+    e.outcomeMessage = "数据保存完毕，校准结束，已释放变送器。";
+    e.tolerancePercent = 0.05;
+    e.withinTolerance = true;
+
+    AsLeftResult check;
+    check.id = 3;
+    check.entryId = 17;
+    check.dateTime = "2026-12-13T17:32:10";
+    check.source = AsLeftSource::Check;
+    check.passed = false;
+    for (int row = 0; row < 2; ++row)
+        for (int c = 0; c < 3; ++c)
+            check.points.push_back({row, c, standards[c] + 0.0091 * (c - 1) + 0.002 * row, 0.0569 * (c - 1) + 0.0125 * row});
+    r.asLeft.push_back(check);
+    return r;
+}
+
+std::string pdfText(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
+    return p.readAllStandardOutput().toStdString();
+}
+
+TEST(ReportPdf, HoldsTheIdentityAndTheNumbersOnTwoPages)
+{
+    rmtest::QtApplication::get();
+    QTemporaryDir dir;
+    const HistoryRecord record = sampleRecord();
+    const rm::qtshell::ReportFile written = rm::qtshell::writeReportPdf(record, dir.filePath("reports").toStdString());
+    ASSERT_TRUE(written.ok) << written.failure;
+    EXPECT_EQ(QFileInfo(QString::fromStdString(written.path)).fileName(), "1A2B3C4D_20261213-173005.pdf");
+
+    // Kept beside the chart for looking at.
+    const QString kept = QStringLiteral(RM_SHOT_DIR "/report_sample.pdf");
+    QFile::remove(kept);
+    EXPECT_TRUE(QFile::copy(QString::fromStdString(written.path), kept));
+
+    const std::string text = pdfText(QString::fromStdString(written.path));
+    ASSERT_FALSE(text.empty()) << "pdftotext read nothing";
+    for (const char* expected : {"1A2B3C4D", "2026-12-13 17:30:05", "RM38V104", "电流", "4.000 ~ 20.000 mA",
+                                 "±0.05 %FS", "变送器校准报告",
+                                 "-2400000", "2400007", "3932160",         // raw words
+                                 "12.0000", "-0.0210", "+0.0420",           // standard, predicted errors
+                                 "12.0020", "+0.0694",                      // as-left output and error
+                                 "OFFSET", "0x0101", "0xA9", "KS3", "0x0808",  // coefficients as written
+                                 "0x12 0x34 0x56 0x78",                     // DAC trims
+                                 "预测：合格，最大误差 0.0420 %FS",          // verdicts
+                                 "实测结果：不合格，最大误差 0.0694 %FS", "出厂核验", "误差曲线", "第2页/共2页"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_EQ(text.find("第3页"), std::string::npos);
+}
+
+TEST(ReportPdf, NeverReplacesAReportOfTheSameName)
+{
+    rmtest::QtApplication::get();
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const HistoryRecord record = sampleRecord();
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        const auto written = rm::qtshell::writeReportPdf(record, folder);
+        ASSERT_TRUE(written.ok) << written.failure;
+        names.push_back(QFileInfo(QString::fromStdString(written.path)).fileName().toStdString());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"1A2B3C4D_20261213-173005.pdf", "1A2B3C4D_20261213-173005-2.pdf",
+                                               "1A2B3C4D_20261213-173005-3.pdf"}));
+    EXPECT_EQ(rm::qtshell::defaultReportFolder("/opt/rm38"), "/opt/rm38/reports");
+
+    // A folder that cannot be made is reported, not thrown.
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto refused = rm::qtshell::writeReportPdf(record, dir.filePath("file/reports").toStdString());
+    EXPECT_FALSE(refused.ok);
+    EXPECT_FALSE(refused.failure.empty());
+}
+
+TEST(ReportChart, DrawsTheErrorsAndTheToleranceBand)
+{
+    rmtest::QtApplication::get();
+    HistoryRecord record = sampleRecord();
+    const QImage image = rm::qtshell::errorChartImage(record, {900, 560});
+    ASSERT_EQ(image.size(), QSize(900, 560));
+    EXPECT_TRUE(image.save(QStringLiteral(RM_SHOT_DIR "/report_chart.png")));
+
+    // The band's green and each row's colour are on the image.
+    int green = 0, blue = 0, red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.green() > c.red() + 30 && c.green() > c.blue() + 30) ++green;
+            if (c.blue() > 150 && c.red() < 80) ++blue;
+            if (c.red() > 180 && c.green() < 80 && c.blue() < 80) ++red;
+        }
+    EXPECT_GT(green, 1000);
+    EXPECT_GT(blue, 200);
+    EXPECT_GT(red, 200);
+
+    // Without points or as-left results the chart still draws.
+    record.entry.points.clear();
+    record.asLeft.clear();
+    EXPECT_FALSE(rm::qtshell::errorChartImage(record, {400, 300}).isNull());
+}
+
+}  // namespace
