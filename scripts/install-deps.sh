@@ -6,6 +6,8 @@ set -euo pipefail
 need_pkgs=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-qpa-plugins libgl-dev
+  # Chinese texts of the standard buttons and dialogs.
+  qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
   # The production-line recipe (TOML).
   libtomlplusplus-dev

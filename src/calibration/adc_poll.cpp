@@ -109,9 +109,9 @@ void AdcPollTimer::resetAverage()
     ctx_.window.get<TextBox>("Text_PADC_MV").setText("");
 }
 
-std::int32_t AdcPollTimer::ADC_RD()
+std::optional<std::int32_t> AdcPollTimer::ADC_RD()
 {
-    readPressure();
+    if (!readPressure()) return std::nullopt;
     return ctx_.state.latestPadc;
 }
 
@@ -166,7 +166,7 @@ void AdcPollTimer::showStatus(std::uint8_t bits)
     for (const StatusBit& b : kStatusBits) ctx_.window.get<CheckBox>(b.box).setValue(bits >> b.bit & 1u);
 }
 
-std::string AdcPollTimer::readPressure()
+bool AdcPollTimer::readPressure()
 {
     status(kStatusReadingPadc);
     const auto word = adcWordOfReply(PC_COMMAND(ctx_.link(), readCommand(chip::addr::PADC, 3), kAdcWordLimitMs));
@@ -184,7 +184,7 @@ std::string AdcPollTimer::readPressure()
         ctx_.state.latestPadc = static_cast<std::int32_t>(std::lround(mean.mean()));
     }
     showPressure();
-    return decText(ctx_.state.latestPadc);
+    return word.has_value();
 }
 
 AdcPollTimer::Configuration AdcPollTimer::configuration() const

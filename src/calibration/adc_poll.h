@@ -92,13 +92,13 @@ public:
     void start() override;
     bool running() const override;
     void resetAverage() override;
-    std::int32_t ADC_RD() override;
+    std::optional<std::int32_t> ADC_RD() override;
 
     // One tick of Timer_adc.
     void tick();
-    // ADC_RD: reads the pressure word, shows the reading and returns its
-    // decimal text (the previous reading when the read failed).
-    std::string readPressure();
+    // Reads the pressure word into the mean and shows the reading (the
+    // previous one when the read failed); false when no word came.
+    bool readPressure();
     // "正负切换".
     void swapPolarity();
 

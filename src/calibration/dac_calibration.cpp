@@ -163,7 +163,7 @@ void DacCalibration::fail(const char* message)
     ctx_.marks.failed(Step::DacCalibration);
     progress_.setValue(0);
     failure_ = message;
-    ctx_.messages().message(message);
+    ctx_.messages().warning(message);
 }
 
 workflow::Outcome DacCalibration::calibrateDac()

@@ -106,7 +106,7 @@ workflow::Outcome Activation::activate()
     activateButton_.setEnabled(true);
     if (!chipStateOk(link, kChipStateLimitMs)) {
         ctx_.marks.clear(Step::Activate);
-        ctx_.messages().message(kMessageCannotActivate);
+        ctx_.messages().warning(kMessageCannotActivate);
         return workflow::Outcome::failed(kMessageCannotActivate);
     }
     targetFrame_.setEnabled(true);

@@ -79,7 +79,7 @@ workflow::Outcome EepromBurnStep::burn()
     if (!waitForBurn()) {
         failed();
         ctx_.status().setStatus(kStatusBurnFailed);
-        ctx_.messages().message(kMessageBurnFailed);
+        ctx_.messages().warning(kMessageBurnFailed);
         return workflow::Outcome::failed(kMessageBurnFailed);
     }
 

@@ -143,7 +143,7 @@ void LinkTest::communicationTestClick()
         // One message per failed check, each waiting for the operator.
         for (const std::string& f : faults) {
             if (stopRequested_ || !ctx_.window.loaded()) return;
-            ctx_.messages().message(f);
+            ctx_.messages().warning(f);
             ctx_.window.loop().yield();
         }
     }

@@ -181,7 +181,7 @@ Solver* CoefficientWrite::start()
     // Every cell the computation uses holds a number before the chip is
     // stopped: a wrong cell must not leave the board frozen.
     if (const std::optional<std::string> problem = gridProblem(ctx_.window)) {
-        ctx_.messages().message(*problem);
+        ctx_.messages().warning(*problem);
         outcome_ = workflow::Outcome::failed(*problem);
         return nullptr;
     }

@@ -209,7 +209,9 @@ workflow::Outcome RtdCalibration::collectWithGenerator(int end, double celsius, 
     double sum = 0;
     for (int k = 0; k < kWordsPerPoint; ++k) {
         ctx_.clock().pause(kWordPauseMs);
-        sum += adc.ADC_RD();
+        const std::optional<std::int32_t> word = adc.ADC_RD();
+        if (!word) return workflow::Outcome::failedSilently(kMessageAdcReadFailed);
+        sum += *word;
     }
     box("textadc", end).setText(plainNumber(sum / kWordsPerPoint));
     return workflow::Outcome::done();
@@ -219,12 +221,10 @@ workflow::Outcome RtdCalibration::stopAuto(const workflow::Outcome& failed)
 {
     ctx_.window.get<CommandButton>("Command_pt100_auto").setBackColor(kRed);
     ctx_.status().setStatus(kMessageAutoStopped + failed.message());
+    // The window covers the main one: what its status bar said is told here.
     // A lost tool can only be found again from the main window.
-    if (ctx_.links.connection().lost()) {
-        ctx_.messages().message(kMessageReconnect);
-    } else if (!failed.shown()) {
-        ctx_.messages().message(kMessageAutoStopped + failed.message());
-    }
+    ctx_.messages().warning(ctx_.links.connection().lost() ? kMessageReconnect
+                                                            : kMessageAutoStopped + failed.message());
     return failed;
 }
 

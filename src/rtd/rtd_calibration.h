@@ -74,6 +74,7 @@ inline constexpr int kSysConfig2ReadMs = 600;
 inline constexpr int kGeneratorQueryMs = 200;
 inline constexpr const char* kMessageChooseOutput = "请先在步骤1选择“电流输出”或“电压输出”，再自动校准。";
 inline constexpr const char* kMessageAutoStopped = "自动校准已停止：";
+inline constexpr const char* kMessageAdcReadFailed = "读取ADC失败，不能连接变送器！";
 inline constexpr const char* kMessageReconnect =
     "调试器连接已断开：请关闭本窗口，在主窗口点击“连接RM38”重新连接后再校准。";
 

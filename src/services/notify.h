@@ -18,6 +18,8 @@ public:
     virtual ~MessageBoxes() = default;
     // Shows the text with an OK button; returns when the operator presses it.
     virtual void message(const std::string& text) = 0;
+    // The same for a step that failed: the box carries the warning icon.
+    virtual void warning(const std::string& text) { message(text); }
 };
 
 // A status panel held in memory (also what the control model's status bar uses).

@@ -3,9 +3,10 @@
 // shared StepLinks when that step is built; a caller asks StepLinks for it
 // and never reaches another step through that step's controls.
 //
-// Who provides and who asks each interface is listed by `kLinkTable` below;
-// a composition test checks the providers against a composed program of
-// each edition, and a build-time scan checks the askers against the code.
+// Each interface has exactly one provider, the step that owns the answer;
+// StepLinks refuses a second one, and a composition test checks that a
+// composed program of each edition leaves none unprovided (the 3V edition
+// has no signal generator). Who asks is whoever calls `ctx.links.<name>()`.
 #pragma once
 
 #include <cstdint>
@@ -100,8 +101,9 @@ public:
     // (Text_PADC, Text_PADC_MV).
     virtual void resetAverage() = 0;
     // One read of the pressure word into the mean (`ADC_RD`), with its
-    // status text and readouts; the latest PADC reading after it.
-    virtual std::int32_t ADC_RD() = 0;
+    // status text and readouts; the latest PADC reading after it, nothing
+    // when the word could not be read.
+    virtual std::optional<std::int32_t> ADC_RD() = 0;
 };
 
 class RegisterWork {

@@ -207,6 +207,25 @@ TEST_F(MigrationButtons, ComputeWritesAndStoresTheNewScaling)
     for (const char* box : {"HP1", "LP1", "Text_scale_off_X", "Text_scale_s_X"}) EXPECT_EQ(bench.box(box).text(), "");
 }
 
+// The RTD window's voltage output marks 10V beside PT100: its path is the
+// 10 V one (F = 11), so 0..10 V onto 2..8 V moves the output's 2 V to 0 V.
+TEST_F(MigrationButtons, TheRtdVoltageOutputMigratesOnItsTenVoltPath)
+{
+    bench.links().targetSelection().setMarks(
+        {.electrical = rm::workflow::Target::Volt10, .rtd = rm::workflow::Target::Pt100});
+    bench.box("HP0").setText("10.000");
+    bench.box("LP0").setText("0.000");
+    setEnds("8", "2");
+    bench.button("Command_scal_en").click();
+    EXPECT_TRUE(bench.messages.messages().empty()) << bench.messages.last();
+    EXPECT_EQ(bench.box("Text_scale_off_X").text(), "0.18182");
+    EXPECT_EQ(bench.box("Text_scale_s_X").text(), "1.66667");
+    // The output is F·S·(w − OFF): the old 2 V point (w = 2/11) now sits at 0 V.
+    const double off = offFromCode(eepromWord(0xB9));
+    const double s = scaleFromCode(eepromWord(0xBC));
+    EXPECT_NEAR(11 * s * (2.0 / 11 - off), 0.0, 1e-4);
+}
+
 TEST_F(MigrationButtons, UndefinedAndOutOfRangeValuesAreNotWritten)
 {
     struct Row {

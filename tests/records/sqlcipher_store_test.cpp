@@ -256,6 +256,32 @@ TEST_F(SqlCipherFile, EachFailureToOpenNamesItsCauseWithoutThePassword)
     }
 }
 
+// Four bytes flipped inside a data page past the first: the open check reads
+// every page, so the damage is found at start-up and the file is left as it is.
+TEST_F(SqlCipherFile, APageDamagedAnywhereIsFoundAtOpenAndTheFileLeftUntouched)
+{
+    {
+        rm::SqlCipherRecordStore store(path, kPassword);
+        ASSERT_TRUE(store.isOpen());
+        for (int i = 0; i < 60; ++i) {
+            rm::Record r{"C0FFEE" + std::to_string(10 + i)};
+            r.setText(rm::field("P_ADC0_3"), std::string(40, static_cast<char>('0' + i % 10)));
+            ASSERT_TRUE(store.save(r));
+        }
+    }
+    std::string bytes = fileBytes(path);
+    ASSERT_GT(bytes.size(), 3u * 4096u) << "the records span several pages";
+    const std::size_t at = 2 * 4096 + 1500;
+    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(~bytes[at + i]);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    const rm::SqlCipherRecordStore store(path, kPassword);
+    EXPECT_FALSE(store.isOpen());
+    EXPECT_EQ(store.problem(), rm::OpenProblem::Damaged);
+    EXPECT_EQ(store.openProblem().rfind("GW700.dll已损坏", 0), 0u) << store.openProblem();
+    EXPECT_EQ(fileBytes(path), bytes);
+}
+
 TEST_F(SqlCipherFile, AReadOnlyFolderIsNotOpenedAndSaysSo)
 {
     // In a child process without the right to write the folder (root gives

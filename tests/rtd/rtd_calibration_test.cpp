@@ -11,6 +11,7 @@
 
 #include "controls/control_array.h"
 #include "controls/controls.h"
+#include "fixtures/chip_faults.h"
 #include "fixtures/program_bench.h"
 #include "link/numtext.h"
 #include "rtd/generator_control.h"
@@ -322,3 +323,102 @@ TEST(RtdSetup, VoltageOutputForPt100AndTheLiveDisplay)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The automatic calibration as a chain of steps
+
+namespace {
+
+// Notes the RTD window's status texts and how many chip exchanges the tool
+// had heard when each appeared.
+struct StatusWatch final : rm::ui::WindowObserver {
+    StatusWatch(RtdBench& b) : b(b), bar(b.rtd().get<rm::ui::StatusBar>("StatusBar1")) { b.rtd().addObserver(*this); }
+    ~StatusWatch() override { b.rtd().removeObserver(*this); }
+    void changed(rm::ui::Control& c, const rm::ui::Change&) override
+    {
+        if (&c != &bar) return;
+        const std::string text = bar.panelText(1);
+        if (!seen.empty() && seen.back().first == text) return;
+        const auto& log = b.rig.tool().commandLog();
+        const int owi = static_cast<int>(
+            std::count_if(log.begin(), log.end(), [](const std::string& x) { return x.rfind("OWI", 0) == 0; }));
+        seen.emplace_back(text, owi);
+    }
+    int exchangesAt(const std::string& text) const
+    {
+        for (const auto& [t, n] : seen)
+            if (t == text) return n;
+        return -1;
+    }
+    bool saw(const std::string& text) const { return exchangesAt(text) >= 0; }
+
+    RtdBench& b;
+    rm::ui::StatusBar& bar;
+    std::vector<std::pair<std::string, int>> seen;
+};
+
+}  // namespace
+
+TEST(RtdAutoCalibration, AChipThatGoesMuteInASubStepEndsTheRunThereMarkedFailed)
+{
+    using namespace rm::rtd;
+    // The sub-steps in order, each by the status text that opens it; the
+    // chip goes mute halfway through the sub-step's exchanges.
+    const char* const opens[] = {kStatusStarted, kStatusActivated, kStatusPreparingSettings,
+                                 kStatusCollectZero, kStatusCollectFull, kStatusComputing};
+    const char* const names[] = {"activation", "DAC calibration", "apply settings", "collect zero",
+                                 "collect full", "calibration write"};
+    // Where the mute chip is found: in its own sub-step, except that "应用设置"
+    // checks the chip only before it writes (replies to writes are not
+    // examined), so a chip lost inside it is found by the first ADC read.
+    const std::size_t foundIn[] = {0, 1, 3, 3, 4, 5};
+    // Exchanges from the click to where each sub-step opens (and to the verification).
+    std::vector<int> bounds;
+    {
+        RtdBench good(rmsim::SensorKind::Pt100);
+        good.whileOpen("Command_PT100", "Option_MA", [&] {
+            StatusWatch watch(good);
+            const int start = rmtest::chipExchanges(good.rig.tool().commandLog());
+            good.click("Command_pt100_auto");
+            for (const char* o : opens) bounds.push_back(watch.exchangesAt(o) - start);
+            bounds.push_back(watch.exchangesAt(kStatusVerifying) - start);
+        });
+        ASSERT_EQ(good.verdict(), kVerdictOk);
+    }
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) ASSERT_LT(bounds[i], bounds[i + 1]) << names[i];
+
+    for (std::size_t i = 0; i < std::size(opens); ++i) {
+        RtdBench b(rmsim::SensorKind::Pt100);
+        std::vector<std::string> statuses;
+        b.whileOpen("Command_PT100", "Option_MA", [&] {
+            StatusWatch watch(b);
+            rmtest::chipStopsAnsweringAfter(b.rig.tool(), (bounds[i] + bounds[i + 1]) / 2);
+            b.click("Command_pt100_auto");
+            for (const auto& s : watch.seen) statuses.push_back(s.first);
+        });
+        EXPECT_EQ(b.rtd().get<rm::ui::CommandButton>("Command_pt100_auto").backColor(), rm::ui::kRed) << names[i];
+        ASSERT_FALSE(statuses.empty()) << names[i];
+        EXPECT_EQ(statuses.back().rfind(kMessageAutoStopped, 0), 0u) << names[i] << ": " << statuses.back();
+        for (const std::string& s : statuses) EXPECT_NE(s, kStatusFinished) << names[i];
+        // No later sub-step began.
+        for (std::size_t later = foundIn[i] + 1; later < std::size(opens); ++later)
+            for (const std::string& s : statuses) EXPECT_NE(s, opens[later]) << names[i] << " went on to " << names[later];
+        EXPECT_NE(b.rig.messages.last().find(kMessageAutoStopped), std::string::npos) << names[i];
+        EXPECT_EQ(b.verdict(), "") << names[i];
+    }
+}
+
+TEST(RtdAutoCalibration, WithoutAnOutputChosenItAsksForStepOneAndSendsNothing)
+{
+    RtdBench b(rmsim::SensorKind::Pt100);
+    b.rig.loop.whenModal([&](Window& w) {
+        b.click("Command_xh_search");
+        b.rig.newCommands();
+        b.click("Command_pt100_auto");
+        w.hide();
+    });
+    b.rig.button("Command_PT100").click();
+    EXPECT_EQ(b.rig.messages.last(), rm::rtd::kMessageChooseOutput);
+    EXPECT_EQ(rmtest::chipExchanges(b.rig.newCommands()), 0);
+    EXPECT_NE(b.status(), rm::rtd::kStatusFinished);
+}

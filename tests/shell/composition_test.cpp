@@ -1,4 +1,6 @@
-// The composed program: every command button of every window does
+// The composed program, complete by construction: every link between steps
+// has its one provider, every start-up step is set, every control a record
+// field names exists, and every command button of every window does
 // something when pressed (a button without a step behind it would do
 // nothing and say nothing).
 #include <gtest/gtest.h>
@@ -8,8 +10,37 @@
 
 #include "controls/controls.h"
 #include "fixtures/program_bench.h"
+#include "records/record_controls.h"
 
 namespace {
+
+TEST(Composition, EveryLinkHasItsProviderAndEveryStartUpStepIsSet)
+{
+    for (rm::Edition edition : {rm::kStandardEdition, rm::kThreeVoltEdition}) {
+        rmtest::ProgramBench bench(edition);
+        bench.build();
+        // The 3V edition has no RTD window, so no signal generator.
+        const std::vector<std::string_view> expected =
+            edition.threeVolt() ? std::vector<std::string_view>{"signal generator"} : std::vector<std::string_view>{};
+        EXPECT_EQ(bench.links().unprovided(), expected) << edition;
+        const rm::shell::StartupSteps& steps = bench.main->startupSteps();
+        EXPECT_TRUE(steps.fillRegisterOptionLists && steps.fillClampAndOwiLists && steps.fillMainPageLists &&
+                    steps.prepareGrid && steps.pressStoredOutputTarget)
+            << edition;
+        EXPECT_NO_THROW(rm::records::requireRecordControls(bench.form())) << edition;
+    }
+}
+
+TEST(Composition, AStepProvidedTwiceAndALinkNobodyProvidesAreFaults)
+{
+    rm::workflow::StepLinks links;
+    EXPECT_THROW(links.generator(), std::logic_error);
+    struct Dac final : rm::workflow::DacCalibrationRun {
+        rm::workflow::Outcome calibrateDac() override { return rm::workflow::Outcome::done(); }
+    } one, two;
+    links.provide(one);
+    EXPECT_THROW(links.provide(two), std::logic_error);
+}
 
 TEST(Composition, EveryCommandButtonHasAHandler)
 {

@@ -157,3 +157,45 @@ TEST(ToolUnplugged, TheWindowStopsClaimingTheConnectionAndOnePressReconnects)
 }
 
 }  // namespace
+
+namespace {
+
+// The tool pulled out in the middle of "DAC校准": the step ends red, the
+// status bar keeps the connection-lost text (the later commands' timeouts do
+// not cover it), and the marks of what the unpowered board no longer holds
+// are cleared.
+TEST(ToolUnplugged, MidStepTheLossStaysSaidAndTheBoardsMarksAreCleared)
+{
+    for (rm::Edition edition : {rm::kStandardEdition, rm::kThreeVoltEdition}) {
+        const std::string context(edition.name);
+        rmtest::ProgramBench rig(edition);
+        rig.startUp();
+        rig.button("Command_dianliu").click();
+        rig.button("Command_WR_ACT").click();
+        ASSERT_TRUE(rig.main->marks().isDone(rm::workflow::Step::Activate)) << context;
+        ASSERT_TRUE(rig.main->marks().isDone(rm::workflow::Step::ReadAll)) << context;
+
+        // Pulled out when the DAC calibration reaches its middle point.
+        struct Unplug final : rm::ui::WindowObserver {
+            rmtest::ProgramBench& rig;
+            explicit Unplug(rmtest::ProgramBench& r) : rig(r) {}
+            void changed(rm::ui::Control& c, const rm::ui::Change& change) override
+            {
+                if (c.name() != "ProgressBar" || change.aspect != rm::ui::Aspect::Value) return;
+                if (rig.get<rm::ui::ProgressBar>("ProgressBar").value() == 100) rig.bus.unplug(3);
+            }
+        } unplug(rig);
+        rig.form().addObserver(unplug);
+        rig.messages.onMessage = [](const std::string&) {};
+        rig.button("Command_dac_jz").click();
+        rig.form().removeObserver(unplug);
+
+        EXPECT_EQ(rig.status(), rm::shell::kConnectionLost) << context;
+        EXPECT_FALSE(rig.main->marks().isDone(rm::workflow::Step::Activate)) << context;
+        EXPECT_FALSE(rig.main->marks().isDone(rm::workflow::Step::ReadAll)) << context;
+        EXPECT_NE(rig.main->marks().mark(rm::workflow::Step::DacCalibration), rm::workflow::Mark::Done) << context;
+        EXPECT_EQ(rig.main->state().dacHighReading, 0) << context;
+    }
+}
+
+}  // namespace

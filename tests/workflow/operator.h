@@ -29,6 +29,7 @@
 #include "calibration/dac_calibration.h"
 #include "chip/sensor_settings.h"
 #include "controls/control_array.h"
+#include "fixtures/chip_faults.h"
 #include "fixtures/program_bench.h"
 #include "link/chip_access.h"
 #include "link/numtext.h"
@@ -55,31 +56,6 @@ inline constexpr TargetKind kAbsolute3V{"Command_juedui_v3", true, rmsim::Output
 // The board's own output errors the DAC calibration has to take out: 1.2 %
 // gain, 0.06 mA offset at the 24 mA scale (the same share on a voltage path).
 inline constexpr rmsim::BoardTraits kSeededBoard{0.012, 0.06};
-
-// A chip that stops answering after `exchanges` more chip exchanges: each
-// "OWI..." request after them is answered "Err" once the tool's own wait
-// for the chip has run out. The tool itself (meters, supply) goes on.
-inline void chipStopsAnsweringAfter(rmsim::ToolSim& tool, int exchanges)
-{
-    rmsim::Misbehaviour passes;
-    passes.onlyFor = "OWI";
-    rmsim::Misbehaviour mute;
-    mute.onlyFor = "OWI";
-    mute.answer = "Err";
-    mute.lateMs = rmsim::Tool::kOwiTimeoutMs;
-    if (exchanges > 0) {
-        tool.misbehave(passes, exchanges);
-        tool.thenMisbehave(mute);
-    } else {
-        tool.misbehave(mute);
-    }
-}
-
-inline int chipExchanges(const std::vector<std::string>& commands)
-{
-    return static_cast<int>(
-        std::count_if(commands.begin(), commands.end(), [](const std::string& c) { return c.rfind("OWI", 0) == 0; }));
-}
 
 struct Operator {
     Operator(rm::Edition edition, TargetKind kind, double low, double high)

@@ -4,6 +4,8 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QMenu>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
 #include <clocale>
@@ -24,6 +26,10 @@ QtUi::QtUi() : messageTitle_(QCoreApplication::applicationName().toStdString())
     // ".", so the C library's number conversions go back to the "C" locale.
     std::setlocale(LC_NUMERIC, "C");
     useCjkDefaultFont();
+    // The standard buttons and dialogs speak the program's language.
+    if (translator_.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&translator_);
     // The program ends when its main window is unloaded, not when the last
     // window happens to close (a message box before the main window shows).
     QApplication::setQuitOnLastWindowClosed(false);
@@ -125,7 +131,14 @@ void QtUi::windowGone(ui::Window& window) { views_.erase(&window); }
 
 void QtUi::message(const std::string& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(messageTitle_), QString::fromStdString(text),
+    QMessageBox box(QMessageBox::Information, QString::fromStdString(messageTitle_), QString::fromStdString(text),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+void QtUi::warning(const std::string& text)
+{
+    QMessageBox box(QMessageBox::Warning, QString::fromStdString(messageTitle_), QString::fromStdString(text),
                     QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
 }

@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+#include <QTranslator>
+
 #include "controls/event_loop.h"
 #include "services/notify.h"
 
@@ -69,12 +71,14 @@ public:
 
     // rm::MessageBoxes: a modal box with one OK button.
     void message(const std::string& text) override;
+    void warning(const std::string& text) override;
 
     // Runs an operator action from a widget; a failure that escapes the
     // program's handler is shown instead of crossing the Qt event loop.
     void act(const std::function<void()>& action);
 
 private:
+    QTranslator translator_;
     void tick(ui::Timer& timer);
     WindowView* viewOf(const ui::Control& control);
 
