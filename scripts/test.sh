@@ -37,8 +37,10 @@ stage_done "native"
 
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
   echo "== Windows: cross build with MinGW-w64 and tests under Wine (build-win)"
-  cmake -S . -B build-win -G Ninja -DRM_WERROR=ON "${launcher[@]}" \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+  # The toolchain is chosen once, when the folder is first configured.
+  toolchain=()
+  [ -f build-win/CMakeCache.txt ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
+  cmake -S . -B build-win -G Ninja -DRM_WERROR=ON "${launcher[@]}" "${toolchain[@]}" >/dev/null
   cmake --build build-win -j"$jobs"
   if grep -q '^RM_WINE:FILEPATH=.*wine' build-win/CMakeCache.txt; then
     (cd build-win && ctest --output-on-failure --timeout 600 -j"$jobs")
