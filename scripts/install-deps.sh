@@ -17,6 +17,9 @@ need_pkgs=(
   qt6-charts-dev libqt6opengl6-dev poppler-utils
   # The fuzz targets: clang, and its runtimes for libFuzzer and the sanitizers.
   clang libclang-rt-14-dev
+  # The Windows stage: the MinGW-w64 cross compiler, GoogleTest's sources to
+  # build for it, and Wine to run the tests.
+  g++-mingw-w64-x86-64-posix googletest wine64
 )
 
 SUDO=""

@@ -1,12 +1,65 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with warnings as errors and
-# runs every test, then builds the fuzz targets with clang and runs each for
-# a short, bounded time (RM_FUZZ_SECONDS per target, default 15); a crash
-# found there fails the run. Usage: scripts/test.sh [ctest arguments...]
+# Installs what is missing, then runs every stage of the tests; the first
+# stage that fails ends the run. Usage: scripts/test.sh [ctest arguments...]
+# (the ctest arguments go to the native suite only).
+#
+#   build       everything, warnings as errors; the whole ctest suite. This
+#               is the build the programs and the demo run from.
+#   build-win   the Qt-free core, zolvek.dll and their tests cross-built for
+#               Windows with MinGW-w64 and run under Wine (skipped, and said
+#               so, when the cross compiler or Wine is missing).
+#   build-asan  the whole suite again under AddressSanitizer and
+#               UndefinedBehaviorSanitizer.
+#   build-fuzz  the fuzz targets with clang, each run for RM_FUZZ_SECONDS
+#               (default 15); a crash found there fails the run.
+#
+# Each stage's wall time is printed at its end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DRM_WERROR=ON >/dev/null
-cmake --build build -j"$(nproc)"
-(cd build && ctest --output-on-failure --timeout 300 -j"$(nproc)" "$@")
+
+jobs=$(nproc)
+launcher=()
+if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+
+started=$SECONDS
+stage_start=$SECONDS
+stage_done() {
+  echo "== $1: done in $((SECONDS - stage_start)) s"
+  stage_start=$SECONDS
+}
+
+echo "== native build and tests (build)"
+cmake -S . -B build -G Ninja -DRM_WERROR=ON "${launcher[@]}" >/dev/null
+cmake --build build -j"$jobs"
+(cd build && ctest --output-on-failure --timeout 300 -j"$jobs" "$@")
+stage_done "native"
+
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
+  echo "== Windows: cross build with MinGW-w64 and tests under Wine (build-win)"
+  # The toolchain is chosen once, when the folder is first configured.
+  toolchain=()
+  [ -f build-win/CMakeCache.txt ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
+  cmake -S . -B build-win -G Ninja -DRM_WERROR=ON "${launcher[@]}" "${toolchain[@]}" >/dev/null
+  cmake --build build-win -j"$jobs"
+  if grep -q '^RM_WINE:FILEPATH=.*wine' build-win/CMakeCache.txt; then
+    (cd build-win && ctest --output-on-failure --timeout 600 -j"$jobs")
+  else
+    echo "== Windows: Wine is missing, the Windows tests were built but not run"
+  fi
+  stage_done "Windows"
+else
+  echo "== Windows: skipped, no MinGW-w64 cross compiler (x86_64-w64-mingw32-g++-posix)"
+fi
+
+echo "== sanitizers: the whole suite under ASan and UBSan (build-asan)"
+cmake -S . -B build-asan -G Ninja -DRM_WERROR=ON -DRM_SANITIZE=ON "${launcher[@]}" >/dev/null
+cmake --build build-asan -j"$jobs"
+(cd build-asan && ctest --output-on-failure --timeout 600 -j"$jobs")
+stage_done "sanitizers"
+
+echo "== fuzz targets (build-fuzz)"
 tests/fuzz/run.sh "${RM_FUZZ_SECONDS:-15}"
+stage_done "fuzz"
+
+echo "== all stages passed in $((SECONDS - started)) s"

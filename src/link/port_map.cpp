@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -104,7 +105,10 @@ PortMap defaultPortMap(std::vector<std::string> devices)
 std::optional<std::string> portMapSetting(const std::string& programDir)
 {
     if (const char* env = std::getenv(kPortMapEnv); env && *env) return std::string(env);
-    std::ifstream in(programDir + "/" + kPortMapFile);
+    // A UTF-8 path as char8_t: Windows would read a narrow name in its ANSI
+    // code page, and miss a folder named in Chinese.
+    const std::string name = programDir + "/" + kPortMapFile;
+    std::ifstream in(std::filesystem::path(std::u8string(name.begin(), name.end())));
     if (!in) return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();

@@ -7,7 +7,6 @@
 #include "controls/controls.h"
 #include "controls/grid.h"
 #include "controls/layout.h"
-#include "records/sqlcipher/sqlcipher_record_store.h"
 #include "shell/composition.h"
 #include "shell/forms/form_spec.h"
 #include "shell/main_layout.h"
@@ -35,11 +34,6 @@ void skipOnFailure(F&& step)
 ui::StatusBar& statusBarOf(ui::Window& form) { return form.get<ui::StatusBar>("StatusBar1"); }
 
 }  // namespace
-
-std::unique_ptr<RecordStore> openBackupDatabase(const std::string& programDir)
-{
-    return openRecordDatabase(programDir);
-}
 
 MainWindow::MainWindow(const Edition& edition, std::string programDir, ProgramServices services,
                        DatabaseOpener openDatabase)

@@ -42,21 +42,24 @@ extern "C" {
  *                 0, the mean squared error NaN, nothing is printed
  * model_type      1..10 chooses the coefficients used; any other value
  *                 predicts 0 everywhere
- * mean_squared_error and the eight coefficients are written on return.
+ * mean_squared_error and the eight coefficients (*_out) are written on return.
+ * (Their names carry _out because <windows.h> defines stc1 and stc2 as
+ * macros, and a program may include it first.)
  */
 ZOLVEK_API int32_t CalibrateP(const double* targets, const double* temperatures,
                               const double* inputs, const double* reference_temperature,
                               const double* target_offset, const int32_t* point_count,
                               const int32_t* model_type, double* mean_squared_error,
-                              double* offset, double* ct1, double* ct2, double* sens,
-                              double* stc1, double* stc2, double* ks, double* ks3);
+                              double* offset_out, double* ct1_out, double* ct2_out, double* sens_out,
+                              double* stc1_out, double* stc2_out, double* ks_out, double* ks3_out);
 
 typedef int32_t (*ZolvekCalibratePFn)(const double* targets, const double* temperatures,
                                       const double* inputs, const double* reference_temperature,
                                       const double* target_offset, const int32_t* point_count,
                                       const int32_t* model_type, double* mean_squared_error,
-                                      double* offset, double* ct1, double* ct2, double* sens,
-                                      double* stc1, double* stc2, double* ks, double* ks3);
+                                      double* offset_out, double* ct1_out, double* ct2_out,
+                                      double* sens_out, double* stc1_out, double* stc2_out,
+                                      double* ks_out, double* ks3_out);
 
 #ifdef __cplusplus
 }

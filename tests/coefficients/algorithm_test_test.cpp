@@ -52,13 +52,13 @@ TEST(TestDerivation, NoAnswerIsReported)
 {
     // A strong bow: 1 - 4 K c < 0 at point 0.
     const PolynomialFit bowed = fitOf({-0.4f, 0, 0.4f}, {0.1f, 0.0f, 0.9f});
-    EXPECT_EQ(deriveTestCoefficients(bowed, -0.4f, 0.1f, 0.4f, 0.9f).problem, kMessageNegativeDiscriminant);
+    EXPECT_STREQ(deriveTestCoefficients(bowed, -0.4f, 0.1f, 0.4f, 0.9f).problem, kMessageNegativeDiscriminant);
     // Equal targets at points 0 and 2: P0 = P2.
     const PolynomialFit level = fitOf({-0.4f, 0, 0.4f}, {0.5f, 0.6f, 0.5f});
-    EXPECT_EQ(deriveTestCoefficients(level, -0.4f, 0.5f, 0.4f, 0.5f).problem, kMessageIndistinct);
+    EXPECT_STREQ(deriveTestCoefficients(level, -0.4f, 0.5f, 0.4f, 0.5f).problem, kMessageIndistinct);
     // A flat fit: a1 = 0, K undefined.
     const PolynomialFit flat = fitOf({-0.4f, 0, 0.4f}, {0.5f, 0.5f, 0.5f});
-    EXPECT_EQ(deriveTestCoefficients(flat, -0.4f, 0.5f, 0.4f, 0.5f).problem, kMessageIndistinct);
+    EXPECT_STREQ(deriveTestCoefficients(flat, -0.4f, 0.5f, 0.4f, 0.5f).problem, kMessageIndistinct);
 }
 
 TEST(AlgorithmTestOnTheBench, StopsWriteNothing)

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "link/port_map.h"
+#include "records/scoped_env.h"
+#include "records/temp_folder.h"
 
 TEST(PortMap, SettingText)
 {
@@ -35,4 +41,18 @@ TEST(PortMap, DigitRunsOfAnyLengthCompareByValue)
     EXPECT_EQ(map.deviceOf(3), "/dev/ttyS007");
     EXPECT_EQ(map.deviceOf(4), "/dev/ttyS99999999999999999999");
     EXPECT_EQ(map.deviceOf(5), "/dev/ttyS123456789012345678901234567890");
+}
+
+// Stations name the program's folder in Chinese: the setting file is found
+// through its UTF-8 path, which Windows does not take from a narrow name.
+TEST(PortMap, SettingFileInAFolderNamedInChinese)
+{
+    TempFolder base;
+    const std::filesystem::path folder = base.path() / std::u8string(u8"校准软件 RM38");
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder / rm::kPortMapFile, std::ios::binary) << "COM3=/dev/ttyUSB0\n";
+    const std::u8string utf8 = folder.u8string();
+
+    ScopedEnv noVariable(rm::kPortMapEnv, std::nullopt);
+    EXPECT_EQ(rm::portMapSetting(std::string(utf8.begin(), utf8.end())), "COM3=/dev/ttyUSB0\n");
 }

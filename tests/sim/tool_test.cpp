@@ -167,10 +167,13 @@ TEST_F(ToolTest, SaveKeepsValuesThroughARestartOfTheTool)
     EXPECT_EQ(say("V_ADH"), "40001");
     EXPECT_EQ(say("VJZL"), "0.500");
 
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("AJZH=19.500\n"), std::string::npos);
+    {
+        // Closed before the file goes: Windows refuses to remove an open file.
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find("AJZH=19.500\n"), std::string::npos);
+    }
     std::filesystem::remove(file);
 
     config.stateFile = (file.parent_path() / "no_such_dir" / "store.txt").string();

@@ -45,7 +45,10 @@ std::string_view trimmed(std::string_view s)
 PasswordSetting passwordSetting(const std::string& programDir)
 {
     if (const char* env = std::getenv(kDatabasePasswordEnv); env && *env) return {env, KeyFileProblem::None};
-    const std::string keyFile = joinPath(programDir, kDatabasePasswordFile);
+    // The folder's name is UTF-8: as a path of char8_t it reaches Windows'
+    // wide file functions intact (a narrow name goes through the ANSI code page).
+    const std::string keyName = joinPath(programDir, kDatabasePasswordFile);
+    const std::filesystem::path keyFile(std::u8string(keyName.begin(), keyName.end()));
     std::error_code ec;
     if (!std::filesystem::exists(keyFile, ec)) return {std::string(kDefaultPassword), KeyFileProblem::None};
 

@@ -1,0 +1,32 @@
+# Fails unless CalibrateP is the only name that the Windows DLL exports, and
+# unless it imports nothing but the system's own DLLs (a calibration station
+# has no MinGW runtime beside the program).
+# Usage: cmake -DOBJDUMP=<objdump> -DLIBRARY=<zolvek.dll> -P check_exports_pe.cmake
+execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} failed on ${LIBRARY}")
+endif()
+# The export table lists one "[ordinal] name" line per name after this heading.
+string(FIND "${dump}" "[Ordinal/Name Pointer] Table" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${LIBRARY} exports nothing")
+endif()
+string(SUBSTRING "${dump}" ${at} -1 table)
+string(REGEX MATCHALL "\n\t\\[ *[0-9]+\\] [^\n]+" entries "${table}")
+set(exported "")
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE "^\n\t\\[ *[0-9]+\\] " "" name "${entry}")
+  list(APPEND exported "${name}")
+endforeach()
+if(NOT exported STREQUAL "CalibrateP")
+  message(FATAL_ERROR "exported names: ${exported}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+foreach(import IN LISTS imports)
+  string(REPLACE "DLL Name: " "" dll "${import}")
+  string(TOLOWER "${dll}" dll)
+  if(dll MATCHES "^(libstdc\\+\\+|libgcc|libwinpthread)")
+    message(FATAL_ERROR "${LIBRARY} needs ${dll} beside it")
+  endif()
+endforeach()
+message(STATUS "exports: ${exported}; imports: ${imports}")
