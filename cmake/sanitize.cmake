@@ -10,3 +10,12 @@ add_compile_options(
   -fno-sanitize-recover=all
   -fno-omit-frame-pointer)
 add_link_options(-fsanitize=address,undefined)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # gcc 12's flow analysis is confused by the sanitizers' instrumentation and
+  # reports "may be used uninitialized" inside the standard library where the
+  # plain build finds nothing (std::variant's string in the SQLCipher store,
+  # std::function in <regex> wherever a test uses it). The plain build keeps
+  # the warning; reading an uninitialized value is this build's to catch at
+  # run time.
+  add_compile_options(-Wno-maybe-uninitialized)
+endif()
