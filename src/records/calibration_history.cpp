@@ -1,10 +1,11 @@
 #include "records/calibration_history.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <span>
 
 #include "coefficients/computation_steps.h"
 #include "coefficients/fit_preview.h"
@@ -14,6 +15,7 @@
 #include "link/numtext.h"
 #include "records/history_csv.h"
 #include "records/store/record.h"
+#include "records/store/record_store.h"
 
 namespace rm::records {
 

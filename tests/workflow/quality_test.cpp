@@ -143,6 +143,10 @@ TEST_P(QualityOnBench, EntryPredictsTheBoardAndTheCheckPasses)
     EXPECT_NE(text.find(e.chipId), std::string::npos) << text;
     EXPECT_NE(text.find(rm::formatNumber(e.points[1].standard, "0.000")), std::string::npos) << text;
     EXPECT_NE(text.find(std::to_string(e.points[1].padc)), std::string::npos) << text;
+    // A sample for the documentation (build/artifacts).
+    std::filesystem::create_directories(RM_ARTIFACT_DIR);
+    std::filesystem::copy_file(pdf, std::string(RM_ARTIFACT_DIR "/calibration_report_") + c.name + ".pdf",
+                               std::filesystem::copy_options::overwrite_existing);
 
     op.bench.button("Command_hist_csv").click();
     const std::string csvStatus = op.bench.status();
@@ -268,7 +272,7 @@ TEST_F(BadEnd, AHistoryThatFailsLeavesTheChipWorkDoneAndSaysSo)
     EXPECT_NE(status.find(rm::records::kHistoryNotOpen), std::string::npos) << status;
     // The burn went through: the chip restarts from its EEPROM with the
     // coefficients as written.
-    for (int a = 0xC0; a <= 0xCF; ++a)
+    for (int a = 0xA9; a <= 0xB8; ++a)  // OFFSET .. KS3
         EXPECT_EQ(op.bench.tool().chip().eeprom()[static_cast<std::size_t>(a)], op.bench.image()[static_cast<std::size_t>(a)])
             << a;
 }

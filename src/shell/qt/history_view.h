@@ -7,7 +7,7 @@
 //   reports.attach(main.form().get<rm::ui::Frame>("Frame_hist_chart"));
 #pragma once
 
-#include <optional>
+#include <QtGlobal>
 #include <string>
 
 #include "records/history_page.h"
