@@ -29,13 +29,13 @@ struct Column {
     const char* header;
     int width;  // twips
 };
-constexpr std::array<Column, 7> kColumns{{{"编号", 600},
-                                          {"芯片ID", 1100},
-                                          {"时间", 1900},
+constexpr std::array<Column, 7> kColumns{{{"编号", 450},
+                                          {"芯片ID", 1250},
+                                          {"时间", 2150},
                                           {"类型", 900},
-                                          {"输出", 800},
+                                          {"输出", 750},
                                           {"结果", 900},
-                                          {"预测", 800}}};
+                                          {"预测", 700}}};
 
 std::string upperTrimmed(std::string text)
 {

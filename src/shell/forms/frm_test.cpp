@@ -435,7 +435,7 @@ void recordsPage(FormBuilder& b) {
     find.skip(300);
     find.label("Label_hist_tol", "容差%FS:", captionWidth("容差%FS:"));
     find.text("Text_hist_tol", 800);
-    ControlSpec& list = b.add(Kind::Grid, "Grid_hist", f, kFramePad, rowTop(1), 7060, 5800);
+    ControlSpec& list = b.add(Kind::Grid, "Grid_hist", f, kFramePad, rowTop(1), 7120, 5800);
     list.rows = 1;
     list.cols = 7;
 
