@@ -37,6 +37,8 @@ constexpr std::array<Column, 7> kColumns{{{"编号", 450},
                                           {"结果", 900},
                                           {"预测", 700}}};
 
+constexpr int kScrollBarRoom = 360;  // twips
+
 std::string upperTrimmed(std::string text)
 {
     text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; }),
@@ -82,10 +84,8 @@ HistoryPage::HistoryPage(const workflow::Context& ctx, QualitySettings& settings
 {
     grid_.setShape(1, static_cast<int>(kColumns.size()));
     grid_.setFixed(1, 0);
-    for (std::size_t c = 0; c < kColumns.size(); ++c) {
-        grid_.setColWidth(static_cast<int>(c), kColumns[c].width);
-        grid_.setTextMatrix(0, static_cast<int>(c), kColumns[c].header);
-    }
+    for (std::size_t c = 0; c < kColumns.size(); ++c) grid_.setTextMatrix(0, static_cast<int>(c), kColumns[c].header);
+    shareColumns();
     tolerance_.setText(plainNumber(settings_.tolerancePercent()));
     tolerance_.onChange = [this] {
         const std::string& t = tolerance_.text();
@@ -109,6 +109,16 @@ HistoryPage::HistoryPage(const workflow::Context& ctx, QualitySettings& settings
 
 HistoryStore* HistoryPage::store() { return historyStore(ctx_); }
 
+// The list's width, as the window now has it, shared in the columns' proportions.
+void HistoryPage::shareColumns()
+{
+    int total = 0;
+    for (const Column& c : kColumns) total += c.width;
+    const int room = std::max(grid_.width() - kScrollBarRoom, total);
+    for (std::size_t c = 0; c < kColumns.size(); ++c)
+        grid_.setColWidth(static_cast<int>(c), kColumns[c].width * room / total);
+}
+
 void HistoryPage::refresh()
 {
     listed_.clear();
@@ -121,6 +131,7 @@ void HistoryPage::refresh()
         }
     }
     grid_.setShape(static_cast<int>(listed_.size()) + 1, static_cast<int>(kColumns.size()));
+    shareColumns();
     for (std::size_t i = 0; i < listed_.size(); ++i) {
         const CalibrationEntry& e = listed_[i];
         const int r = static_cast<int>(i) + 1;

@@ -103,6 +103,7 @@ public:
 private:
     HistoryStore* store();
     void showSelected();
+    void shareColumns();
 
     workflow::Context ctx_;
     QualitySettings& settings_;
