@@ -28,7 +28,7 @@ set(layer_calibration    ${rm_base} chip)
 set(layer_coefficients   ${rm_base})
 set(layer_records/store records/history.h)
 set(layer_records/sqlcipher records/store records/history.h)
-set(layer_records        ${rm_base} chip records/store)
+set(layer_records        ${rm_base} chip coefficients records/store)
 set(layer_rtd            ${rm_base} chip calibration)
 set(layer_shell/forms    services controls)
 set(layer_shell          ${rm_base} chip calibration coefficients records records/store records/sqlcipher rtd

@@ -64,6 +64,7 @@ AlgorithmTest::AlgorithmTest(const workflow::Context& ctx)
 
 void AlgorithmTest::stop(const char* message)
 {
+    ctx_.links.history().recordRun(workflow::CalibrationRun::AlgorithmTest, workflow::RunEnd::Stopped, message);
     ctx_.messages().message(message);
     computeButton_.setEnabled(true);
     ctx_.image().put(ctx_.link(), addr::RUN_MODE, chip::kRunModeContinuous);
@@ -126,6 +127,8 @@ void AlgorithmTest::write(const PreScaling& pre, const TestCoefficients& c)
     computeButton_.setEnabled(true);
     progress_.setValue(0);
     if (burnt) ctx_.status().setStatus(kStatusDone);  // a burn that failed has said so
+    ctx_.links.history().recordRun(workflow::CalibrationRun::AlgorithmTest,
+                                   burnt ? workflow::RunEnd::Written : workflow::RunEnd::BurnFailed, ctx_.status().status());
     ctx_.links.memory().refreshGrid();
 }
 

@@ -70,7 +70,17 @@ workflow::Outcome CoefficientWrite::computeAndWrite()
 {
     // A stop that tells nothing else leaves the chip unreachable.
     outcome_ = workflow::Outcome::failed(kStatusReadFailed);
+    pointCount_ = 0;
     (this->*profile_.handler)();
+    // A run that reached the solver leaves its entry in the history; a burn
+    // that failed is the one failure that marks 计算写入 red after it.
+    if (pointCount_ > 0)
+        ctx_.links.history().recordRun(workflow::CalibrationRun::Computation,
+                                       outcome_ ? workflow::RunEnd::Written
+                                       : ctx_.marks.mark(Step::ComputeWrite) == workflow::Mark::Failed
+                                           ? workflow::RunEnd::BurnFailed
+                                           : workflow::RunEnd::Stopped,
+                                       outcome_.message());
     return outcome_;
 }
 

@@ -204,6 +204,8 @@ void RangeMigration::compute()
     if (!storable(next)) {
         ctx_.messages().message(kMessageScaleInvalid);
         computeButton_.setBackColor(ui::kRed);
+        ctx_.links.history().recordRun(workflow::CalibrationRun::RangeMigration, workflow::RunEnd::Stopped,
+                                       kMessageScaleInvalid);
     } else {
         chip::MemoryImage& image = ctx_.image();
         image.setU24(addr::OFF, offCode(next.off));
@@ -211,7 +213,10 @@ void RangeMigration::compute()
         writeScaling();
         newOff_.setText(formatNumber(next.off, kBoxPattern));
         newS_.setText(formatNumber(next.s, kBoxPattern));
-        if (!store(kComputePollPauseMs)) {
+        const bool stored = store(kComputePollPauseMs);
+        ctx_.links.history().recordRun(workflow::CalibrationRun::RangeMigration,
+                                       stored ? workflow::RunEnd::Written : workflow::RunEnd::BurnFailed, {});
+        if (!stored) {
             computeButton_.setBackColor(ui::kRed);
             computeButton_.setEnabled(true);
             return;

@@ -312,6 +312,11 @@ workflow::Outcome RtdCalibration::autoVerify()
     verdict.setForeColor(pass ? kGreen : kRed);
     button.setBackColor(kButtonFace);
     meters.poll(workflow::Meter::Amp, true);
+    if (read) {
+        const double om = (spanEnd(1) - spanEnd(0)) / 2 + spanEnd(0);
+        ctx_.links.history().recordVerification(
+            {{spanEnd(0), readings_[0]}, {om, readings_[1]}, {spanEnd(1), readings_[2]}}, pass);
+    }
     if (pass) return workflow::Outcome::done();
     return workflow::Outcome::failedSilently(read ? kVerdictErr : kMessageNoReading);
 }

@@ -21,6 +21,8 @@
 #include "controls/controls.h"
 #include "controls/window.h"
 #include "records/backup.h"
+#include "records/calibration_history.h"
+#include "records/history_page.h"
 #include "records/range_migration.h"
 #include "records/tool_settings.h"
 #include "rtd/converter.h"
@@ -101,6 +103,11 @@ void composeWorkflows(MainWindow& main)
     main.keep(std::make_unique<records::Backup>(ctx));
     // Range migration and scaling: the output's final scale and offset.
     main.keep(std::make_unique<records::RangeMigration>(ctx));
+    // The calibration history: the entry of each run, and the records page
+    // (tab 4) with the export, the report and the as-left check.
+    auto& quality = main.keep(std::make_unique<records::QualitySettings>(main.programDir()));
+    main.keep(std::make_unique<records::CalibrationHistoryStep>(ctx, quality));
+    main.keep(std::make_unique<records::HistoryPage>(ctx, quality, main.programDir(), main.services().reports));
 
     // The RTD window (standard edition): the signal generator, which reports
     // in that window's status bar, the resistance/temperature converter, the

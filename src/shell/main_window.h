@@ -55,6 +55,9 @@
 namespace rm::ui {
 class Grid;
 }
+namespace rm::records {
+class ReportOutput;
+}
 
 namespace rm::shell {
 
@@ -73,6 +76,7 @@ struct ProgramServices {
     SkinKit& skins;
     SerialPort* generatorPort = nullptr;  // the signal generator's port (standard edition)
     SolverLoader* solver = nullptr;       // the solver library beside the program
+    records::ReportOutput* reports = nullptr;  // the records page's PDF and chart (none without a toolkit)
 };
 
 // Opens the backup database of the program's folder; the store returned

@@ -241,6 +241,27 @@ public:
     virtual Outcome computeAndWrite() = 0;
 };
 
+// The calibration history (records/calibration_history.h): every run that
+// computed coefficients leaves an entry with its points, the registers as
+// written and how it ended; the RTD window's verification is kept beside
+// the entry it checked. Never throws and never stops the chip work: a store
+// that fails is said in the status bar after what the run left there. A
+// chip whose identity was never read gets nothing.
+enum class CalibrationRun { Computation, AlgorithmTest, RangeMigration };
+enum class RunEnd { Written, BurnFailed, Stopped };
+struct VerifiedOutput {
+    double standard = 0;  // the output the element's temperature should give
+    double measured = 0;  // what the tool's meter read
+};
+class CalibrationHistory {
+public:
+    virtual ~CalibrationHistory() = default;
+    // `message`: what the operator was told when the run did not write.
+    virtual void recordRun(CalibrationRun run, RunEnd end, const std::string& message) = 0;
+    // "自动检验2": its readings against the chip's latest entry.
+    virtual void recordVerification(const std::vector<VerifiedOutput>& outputs, bool passed) = 0;
+};
+
 // The registry of the interfaces above. Each has exactly one provider:
 // providing one twice, or asking for one that no step has provided, is a
 // composition fault and throws std::logic_error.
@@ -265,6 +286,7 @@ public:
     void provide(DacCalibrationRun& s) { set(dac_, s); }
     void provide(SettingsApplication& s) { set(settings_, s); }
     void provide(CoefficientComputation& s) { set(coefficients_, s); }
+    void provide(CalibrationHistory& s) { set(history_, s); }
 
     TargetQueries& targets() const { return need(targets_, "output target"); }
     TargetSelection& targetSelection() const { return need(selection_, "target selection"); }
@@ -285,6 +307,7 @@ public:
     DacCalibrationRun& dacCalibration() const { return need(dac_, "DAC calibration"); }
     SettingsApplication& settings() const { return need(settings_, "sensor settings"); }
     CoefficientComputation& coefficients() const { return need(coefficients_, "coefficient write"); }
+    CalibrationHistory& history() const { return need(history_, "calibration history"); }
 
     // From now on a provider may replace the one before it: a test's
     // stand-in in place of a composed step.
@@ -316,6 +339,7 @@ public:
         check(dac_, "DAC calibration");
         check(settings_, "sensor settings");
         check(coefficients_, "coefficient write");
+        check(history_, "calibration history");
         return names;
     }
 
@@ -353,6 +377,7 @@ private:
     DacCalibrationRun* dac_ = nullptr;
     SettingsApplication* settings_ = nullptr;
     CoefficientComputation* coefficients_ = nullptr;
+    CalibrationHistory* history_ = nullptr;
 };
 
 }  // namespace rm::workflow

@@ -8,6 +8,7 @@
 #include "board_rig.h"
 #include "coefficients/coefficient_write.h"
 #include "records/backup.h"
+#include "records/history.h"
 #include "records/store/record_store.h"
 
 namespace {
@@ -279,12 +280,15 @@ TEST(CoefficientWrite, FailedDatabaseAndFailedBurnAreReportedWithoutStoppingTheW
     rig.collect(3);
     rig.compute();
     EXPECT_EQ(rig.burn->calls, 1);
-    EXPECT_EQ(rig.bench.status(), std::string(kStatusDone) + rm::records::kStatusChipRecordFailed);
+    // The record and the history entry are both refused, and both said.
+    EXPECT_EQ(rig.bench.status(),
+              std::string(kStatusDone) + rm::records::kStatusChipRecordFailed + std::string(rm::records::kHistoryNotOpen));
     EXPECT_EQ(rig.chip().peek(0x30), 3);
 
     rig.burn->succeeds = false;
     rig.compute();
-    EXPECT_EQ(rig.bench.status(), std::string(rmtest::StandInBurn::kFailed) + rm::records::kStatusChipRecordFailed)
+    EXPECT_EQ(rig.bench.status(), std::string(rmtest::StandInBurn::kFailed) + rm::records::kStatusChipRecordFailed +
+                                      std::string(rm::records::kHistoryNotOpen))
         << "a failed burn is not reported as saved";
 }
 

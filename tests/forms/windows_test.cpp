@@ -30,15 +30,15 @@ TEST(MainWindow, WindowTabsProgressAndStatusBar) {
         const ControlSpec& tabs = get(*f, "SSTab1");
         EXPECT_EQ(tabs.kind, Kind::TabControl);
         EXPECT_EQ(tabs.items, (std::vector<std::string>{"调试器电流/电压表校准", "变送器校准(用户操作)",
-                                                         "高级功能", "功能验证1"}));
+                                                         "高级功能", "功能验证1", "校准记录"}));
         EXPECT_EQ(tabs.value, 1) << "the calibration page is selected";
         EXPECT_EQ(tabs.cols, 2) << "two tabs per row";
-        for (int t = 0; t < 4; ++t) {
+        for (int t = 0; t < 5; ++t) {
             const ControlSpec& page = get(*f, "Picture" + std::to_string(t));
             EXPECT_EQ(page.kind, Kind::Page);
             EXPECT_EQ(page.parent, "SSTab1");
             EXPECT_EQ(page.tabIndex, t);
-            EXPECT_EQ(page.visible, t < 2) << "tabs 2 and 3 are hidden at start";
+            EXPECT_EQ(page.visible, t != 2 && t != 3) << "tabs 2 and 3 are hidden at start";
         }
 
         // Top to bottom: tab control, progress bar, status bar docked at the bottom.

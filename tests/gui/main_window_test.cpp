@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QChartView>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include "fixtures/qt_application.h"
 #include "fixtures/rig_process.h"
 #include "link/port_map.h"
+#include "records/history_page.h"
 #include "records/sqlcipher/sqlcipher_record_store.h"
 #include "rtd/generator_control.h"
 #include "rtd/rtd_calibration.h"
@@ -178,6 +180,21 @@ TEST_F(OnScreen, CalibratesABoardToItsStandardOutputs)
     std::printf("[ figures  ] as left: %.4f mA at 0 %%, %.4f mA at 100 %% of the range\n", low, high);
     EXPECT_NEAR(low, 4.0, 0.008);
     EXPECT_NEAR(high, 20.0, 0.008);
+
+    // The records page: the run's entry listed and selected, its error
+    // chart on screen, its report written.
+    auto* bar = program.ui().widget(form.get<TabControl>("SSTab1"))->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isTabVisible(rm::records::kRecordsTab));
+    bar->setCurrentIndex(rm::records::kRecordsTab);  // the operator's click on "校准记录"
+    ASSERT_TRUE(runUntil([&] { return program.reports().chartView() && program.reports().chartView()->isVisible(); }, 2000));
+    runUntil([] { return false; }, 600);
+    EXPECT_EQ(form.get<Grid>("Grid_hist").rows(), 2) << "a header and the one entry";
+    EXPECT_GT(program.reports().chartView()->width(), 300);
+    saveShot(window, QStringLiteral("calibration_records.png"));
+    saveShot(program.reports().chartView(), QStringLiteral("calibration_chart.png"));
+    form.get<CommandButton>("Command_hist_pdf").click();
+    EXPECT_EQ(run.status().rfind(rm::records::kStatusReportWritten, 0), 0u) << run.status();
     window->close();
 }
 

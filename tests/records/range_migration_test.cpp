@@ -11,6 +11,7 @@
 #include "board_rig.h"
 #include "chip/chip_texts.h"
 #include "coefficients/coefficient_write.h"
+#include "records/history.h"
 #include "records/range_migration.h"
 
 namespace {
@@ -349,6 +350,18 @@ TEST_P(MigrationOnTheBench, NewEndsGiveTheOldRangeAfterARestart)
     rig.bench.box("HP1").setText(rm::formatNumber(p.newHigh, "0.000"));
     rig.bench.button("Command_scal_en").click();
     ASSERT_EQ(rig.bench.button("Command_scal_en").backColor(), kGreen) << rig.bench.messages.last();
+    // The history: the calibration, then the migration with its new S.
+    auto* history = dynamic_cast<rm::records::HistoryStore*>(rig.bench.links().database().store());
+    ASSERT_NE(history, nullptr);
+    const auto entries = history->list();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].kind, rm::records::CalibrationKind::RangeMigration);
+    EXPECT_EQ(entries[0].outcome, rm::records::CalibrationOutcome::Written);
+    EXPECT_EQ(entries[1].kind, rm::records::CalibrationKind::Calibration);
+    for (const rm::records::WrittenCoefficient& c : entries[0].coefficients)
+        if (c.name == "S") {
+            EXPECT_NEAR(c.value, rm::readNumber(rig.bench.box("Text_scale_s_X").text()), 1e-4);
+        }
     restartFromEeprom();
 
     const double fs = p.high - p.low;

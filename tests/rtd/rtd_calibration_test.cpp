@@ -7,13 +7,16 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "controls/control_array.h"
 #include "controls/controls.h"
 #include "fixtures/chip_faults.h"
 #include "fixtures/program_bench.h"
 #include "link/numtext.h"
+#include "records/history.h"
 #include "rtd/generator_control.h"
 #include "rtd/rtd_calibration.h"
 #include "rtd/rtd_conversion.h"
@@ -52,6 +55,14 @@ struct RtdBench {
             w.hide();
         });
         rig.button(target).click();
+    }
+    // The newest history entry with its as-left results.
+    std::optional<rm::records::HistoryRecord> latestRecord()
+    {
+        auto* h = dynamic_cast<rm::records::HistoryStore*>(rig.links().database().store());
+        const auto newest = h ? h->list({}, 1) : std::vector<rm::records::CalibrationEntry>{};
+        if (newest.empty()) return std::nullopt;
+        return h->loadEntry(newest.front().id);
     }
     std::array<std::string, 4> gridRow()
     {
@@ -159,6 +170,18 @@ TEST_P(RtdAutoCalibration, CalibratedBoardPassesItsVerification)
         std::printf("%s as left at %g degC: %+.4f mA\n", c.target + 8, t, e);
         EXPECT_LE(std::abs(e), rm::rtd::kTolerance);
     }
+    // The history: the RTD calibration with its verification as left.
+    const auto record = b.latestRecord();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->entry.kind, rm::records::CalibrationKind::RtdCalibration);
+    EXPECT_EQ(record->entry.outcome, rm::records::CalibrationOutcome::Written);
+    EXPECT_EQ(record->entry.points.size(), 4u);
+    ASSERT_EQ(record->asLeft.size(), 1u);
+    EXPECT_EQ(record->asLeft[0].source, rm::records::AsLeftSource::RtdVerification);
+    EXPECT_TRUE(record->asLeft[0].passed);
+    ASSERT_EQ(record->asLeft[0].points.size(), 3u);
+    EXPECT_EQ(record->asLeft[0].points[0].column, 0) << "the zero point is the grid's first column";
+    EXPECT_EQ(record->asLeft[0].points[2].column, 3) << "the full-scale point its last";
 }
 
 INSTANTIATE_TEST_SUITE_P(Elements, RtdAutoCalibration,
@@ -180,6 +203,11 @@ TEST(RtdAutoVerification, BoardThatDriftsAfterCalibrationFails)
     });
     EXPECT_EQ(verdict, rm::rtd::kVerdictErr);
     EXPECT_EQ(b.rtd().get<rm::ui::Label>("Label_ok").foreColor(), rm::ui::kRed);
+    const auto record = b.latestRecord();
+    ASSERT_TRUE(record);
+    ASSERT_EQ(record->asLeft.size(), 2u) << "the automatic run's verification, then this one";
+    EXPECT_TRUE(record->asLeft[0].passed);
+    EXPECT_FALSE(record->asLeft[1].passed);
     EXPECT_TRUE(b.rig.get<rm::ui::Timer>("Timer_amp").running());
 }
 

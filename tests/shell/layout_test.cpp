@@ -42,8 +42,8 @@ TEST_P(Built, TheMainWindowHasItsPagesTimersGridAndMenu)
     VirtualEventLoop loop(clock);
     const auto frm = rm::shell::buildWindow(rm::forms::frmTestSpec(GetParam()), loop);
     auto& tabs = frm->get<TabControl>("SSTab1");
-    ASSERT_EQ(tabs.tabCount(), 4);
-    for (int t = 0; t < 4; ++t) { EXPECT_EQ(tabs.page(t), frm->find("Picture" + std::to_string(t))); }
+    ASSERT_EQ(tabs.tabCount(), 5);  // the fifth: the calibration records
+    for (int t = 0; t < 5; ++t) { EXPECT_EQ(tabs.page(t), frm->find("Picture" + std::to_string(t))); }
     EXPECT_EQ(tabs.selectedTab(), 1);
     EXPECT_FALSE(tabs.tabVisible(2));
     EXPECT_FALSE(frm->get<Frame>("Frame_2").enabled());
@@ -128,7 +128,7 @@ TEST_F(Shown, ShowingTheWindowAtItsDesignSizeLeavesOnlyTheSelectedPageOnScreen)
 {
     ASSERT_EQ(rig.form().clientWidth(), rig.form().designClientWidth());
     EXPECT_EQ(page(1).left(), 60);
-    for (int t : {0, 2, 3}) { EXPECT_EQ(page(t).left(), kOffScreenLeft) << t; }
+    for (int t : {0, 2, 3, 4}) { EXPECT_EQ(page(t).left(), kOffScreenLeft) << t; }
 }
 
 TEST_F(Shown, OnlyTheSelectedPageIsOnScreen)

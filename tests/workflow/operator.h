@@ -12,6 +12,12 @@
 //   op.activate(); op.calibrateDac(); op.settings(); op.autoGain();
 //   op.collect(3); op.computeAndWrite(); op.release(); op.powerUp();
 //   double error = op.asLeftError(0.5);   // % of the output span
+//
+// The records page: the history the run left, and its as-left check with
+// the bench set as each of the program's questions asks.
+//
+//   rm::records::HistoryStore& h = op.history();
+//   std::optional<rm::records::AsLeftResult> r = op.asLeftCheck();
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +28,7 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,6 +40,8 @@
 #include "fixtures/program_bench.h"
 #include "link/chip_access.h"
 #include "link/numtext.h"
+#include "records/history.h"
+#include "records/history_page.h"
 #include "records/store/database_settings.h"
 #include "records/store/record.h"
 #include "records/sqlcipher/sqlcipher_record_store.h"
@@ -201,6 +210,47 @@ struct Operator {
     // Waits for the ADC poll to show readings taken after the last change.
     void settle() { bench.loop.advance(1500); }
 
+    // The history behind the program's database.
+    rm::records::HistoryStore& history()
+    {
+        auto* h = dynamic_cast<rm::records::HistoryStore*>(bench.links().database().store());
+        if (!h) throw std::logic_error("the database keeps no history");
+        return *h;
+    }
+    // The chip's entries, newest first.
+    std::vector<rm::records::CalibrationEntry> entries()
+    {
+        return history().list(rm::chipRecordId(bench.image().bytes()));
+    }
+
+    // "出厂核验" on the records page: each question is answered by setting
+    // the bench to the point's pressure (at `benchTemperature`, or the
+    // row's set temperature when none) and waiting for it to settle. The
+    // questions asked are kept in `questions`.
+    std::optional<rm::records::AsLeftResult> asLeftCheck(std::optional<double> benchTemperature = std::nullopt)
+    {
+        const std::vector<rm::records::CalibrationEntry> latest = entries();
+        std::size_t next = 0;
+        questions.clear();
+        bench.messages.onMessage = [&](const std::string& text) {
+            if (latest.empty() || next >= latest.front().points.size()) return;
+            const rm::records::HistoryPoint& p = latest.front().points[next];
+            if (text != rm::records::checkQuestion(p, latest.front().rangeUnit)) return;
+            ++next;
+            questions.push_back(text);
+            sim().setTemperature(benchTemperature.value_or(p.temperature));
+            sim().setPressureFraction((p.standard - low) / (high - low));
+            settle();
+        };
+        std::optional<rm::records::AsLeftResult> result;
+        bench.button("Command_hist_check").click();
+        bench.messages.onMessage = nullptr;
+        if (latest.empty()) return result;
+        const auto record = history().loadEntry(latest.front().id);
+        if (record && !record->asLeft.empty() && next == latest.front().points.size()) result = record->asLeft.back();
+        return result;
+    }
+
     rmsim::Bench sim() { return bench.tool().bench(); }
     void setText(const char* array, int index, const std::string& value)
     {
@@ -214,6 +264,7 @@ struct Operator {
     std::optional<std::int32_t> fullScaleWordAtGainOne;
     int gainWhenAsked = -1;
     std::vector<std::int32_t> collectedWords;
+    std::vector<std::string> questions;
 };
 
 // Copies the backup database and its key into another program's folder, as

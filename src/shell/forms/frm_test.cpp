@@ -1,6 +1,7 @@
 // The main window frmTest: tab control SSTab1 with the tool settings page
 // (tab 0), the calibration page (tab 1), the register engineering page
-// (tab 2) and the RAM page (tab 3); progress bar and status bar below.
+// (tab 2), the RAM page (tab 3) and the calibration records (tab 4);
+// progress bar and status bar below.
 #include <string>
 
 #include "shell/forms/form_spec.h"
@@ -421,18 +422,44 @@ void ramPage(FormBuilder& b, const Edition& e) {
         b.add(Kind::CommandButton, "Command2", "Picture3", 9000, 900, 1400, kButtonH).caption = "OWISTART";
 }
 
+// ---------------------------------------------------------------------------
+// Tab 4: the calibration history, the as-left check and the error chart.
+
+void recordsPage(FormBuilder& b) {
+    const std::string f = "Frame_hist";
+    b.frame(f, "Picture4", "校准历史", 120, 120, 7300, 7500);
+    Row find(b, f, kFramePad, rowTop(0));
+    find.label("Label_hist_id", "芯片ID:", captionWidth("芯片ID:"));
+    find.text("Text_hist_id", 1300);
+    find.button("Command_hist_find", "查询", 800);
+    find.skip(300);
+    find.label("Label_hist_tol", "容差%FS:", captionWidth("容差%FS:"));
+    find.text("Text_hist_tol", 800);
+    ControlSpec& list = b.add(Kind::Grid, "Grid_hist", f, kFramePad, rowTop(1), 7120, 5800);
+    list.rows = 1;
+    list.cols = 7;
+
+    Row actions(b, f, kFramePad, rowTop(1) + 5800 + 120);
+    actions.button("Command_hist_check", "出厂核验", 1300);
+    actions.button("Command_hist_pdf", "生成报告", 1300);
+    actions.button("Command_hist_csv", "导出CSV", 1300);
+    actions.label("Label_hist_verdict", "", 2900);
+
+    b.frame("Frame_hist_chart", "Picture4", "误差曲线", 7560, 120, 6900, 7500);
+}
+
 FormSpec buildFrmTest(const Edition& e) {
     FormBuilder b;
 
     ControlSpec& tabs = b.add(Kind::TabControl, "SSTab1", "", 0, 0, kClientW, 8235);
-    tabs.items = {"调试器电流/电压表校准", "变送器校准(用户操作)", "高级功能", "功能验证1"};
+    tabs.items = {"调试器电流/电压表校准", "变送器校准(用户操作)", "高级功能", "功能验证1", "校准记录"};
     tabs.value = 1;  // the calibration page is selected
     tabs.cols = 2;   // tabs per row
-    for (int t = 0; t < 4; ++t) {
+    for (int t = 0; t < 5; ++t) {
         ControlSpec& page =
             b.add(Kind::Page, "Picture" + std::to_string(t), "SSTab1", kPageLeft, kPageTop, kPageW, kPageH);
         page.tabIndex = t;
-        page.visible = t < 2;  // the engineering and RAM tabs stay hidden
+        page.visible = t != 2 && t != 3;  // the engineering and RAM tabs stay hidden
     }
 
     ControlSpec& progress = b.add(Kind::ProgressBar, "ProgressBar", "", 0, 8265, kClientW, 240);
@@ -443,6 +470,7 @@ FormSpec buildFrmTest(const Edition& e) {
     calibrationPage(b, e);
     registerPage(b, e);
     ramPage(b, e);
+    recordsPage(b);
 
     b.timer("Timer_adc", 200);
     b.timer("Timer_VOT", 0);

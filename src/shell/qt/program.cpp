@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <iostream>
 
+#include "controls/controls.h"
+#include "controls/window.h"
+
 #include "shell/paths.h"
 
 namespace rm::qtshell {
@@ -24,10 +27,11 @@ QtProgram::QtProgram(const Edition& edition, const std::string& programDir, Port
       solver_(shell::fileInFolder(programDir, solverLibraryFileName())),
       main_(edition, programDir,
             shell::ProgramServices{toolPort_, clock_, random_, ui_, ui_, skins_,
-                                   edition.hasRtd() ? &generatorPort_ : nullptr, &solver_},
+                                   edition.hasRtd() ? &generatorPort_ : nullptr, &solver_, &reports_},
             std::move(openDatabase))
 {
     ui_.setMessageTitle(std::string(edition.name));
+    reports_.attach(main_.form().get<ui::Frame>("Frame_hist_chart"));
 }
 
 bool QtProgram::start()

@@ -17,6 +17,7 @@
 #include "services/random.h"
 #include "services/solver.h"
 #include "shell/main_window.h"
+#include "shell/qt/history_view.h"
 #include "shell/qt/qt_ui.h"
 #include "shell/qt/skin.h"
 
@@ -43,6 +44,7 @@ public:
 
     QtUi& ui() { return ui_; }
     shell::MainWindow& main() { return main_; }
+    QtReportOutput& reports() { return reports_; }
 
 private:
     QtUi ui_;
@@ -52,6 +54,7 @@ private:
     SystemRandom random_;
     QtSkinKit skins_;
     SharedLibrarySolverLoader solver_;  // zolvek in the program's folder
+    QtReportOutput reports_{ui_};       // the records page's report and chart
     shell::MainWindow main_;
 };
 

@@ -1,0 +1,217 @@
+#include "records/calibration_history.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <span>
+
+#include "coefficients/computation_steps.h"
+#include "coefficients/fit_preview.h"
+#include "controls/control_array.h"
+#include "controls/controls.h"
+#include "controls/window.h"
+#include "link/numtext.h"
+#include "records/history_csv.h"
+#include "records/store/record.h"
+#include "records/store/record_store.h"
+
+namespace rm::records {
+
+namespace {
+
+using ui::TextBox;
+namespace addr = chip::addr;
+
+constexpr std::string_view kToleranceKey = "tolerance=";
+
+CalibrationOutcome outcomeOf(workflow::RunEnd end)
+{
+    switch (end) {
+    case workflow::RunEnd::Written: return CalibrationOutcome::Written;
+    case workflow::RunEnd::BurnFailed: return CalibrationOutcome::BurnFailed;
+    case workflow::RunEnd::Stopped: return CalibrationOutcome::Stopped;
+    }
+    return CalibrationOutcome::Stopped;
+}
+
+bool identityRead(std::span<const std::uint8_t, 256> bytes)
+{
+    for (int i = 0; i < 4; ++i)
+        if (bytes[addr::CHIP_ID + static_cast<std::size_t>(i)] != 0) return true;
+    return false;
+}
+
+// What f = 1 means for the run: a voltage output of the standard edition
+// was divided by the full scale its DAC calibration kept.
+double fullScaleOf(const workflow::RunState& state)
+{
+    if (state.target.voltageKind() && state.voltageFullScale > 0) return state.voltageFullScale;
+    return workflow::outputFullScale(state.target);
+}
+
+}  // namespace
+
+QualitySettings::QualitySettings(std::string programDir)
+    : file_((std::filesystem::path(programDir) / kQualitySettingsFile).string())
+{
+    std::ifstream in(file_);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind(kToleranceKey, 0) != 0) continue;
+        const std::string value = line.substr(kToleranceKey.size());
+        if (isNumeric(value) && readNumber(value) > 0) tolerance_ = readNumber(value);
+    }
+}
+
+bool QualitySettings::setTolerancePercent(double percent)
+{
+    if (!std::isfinite(percent) || percent <= 0) return false;
+    std::ofstream out(file_, std::ios::trunc);
+    out << kToleranceKey << plainNumber(percent) << "\n";
+    if (!out) return false;
+    tolerance_ = percent;
+    return true;
+}
+
+HistoryStore* historyStore(const workflow::Context& ctx)
+{
+    return dynamic_cast<HistoryStore*>(ctx.links.database().store());
+}
+
+std::optional<CalibrationEntry> entryOfRun(const workflow::Context& ctx, CalibrationKind kind, CalibrationOutcome outcome,
+                                           const std::string& message, double tolerancePercent)
+{
+    const auto bytes = ctx.image().bytes();
+    if (!identityRead(bytes)) return std::nullopt;
+    const workflow::RunState& state = ctx.state;
+    const ui::Window& w = ctx.window;
+
+    CalibrationEntry e;
+    e.chipId = chipRecordId(bytes);
+    e.dateTime = localDateTime(std::chrono::system_clock::now());
+    e.edition = std::string(ctx.edition.name);
+    e.kind = kind;
+    e.targetCode = std::max(0, workflow::recordCode(ctx.edition, state.target));
+    for (const workflow::TargetSpec& t : workflow::targetsOf(ctx.edition))
+        if (state.target.marked(t.target) && t.recordCode == e.targetCode) e.targetName = std::string(t.caption);
+    const bool voltage = state.target.voltageKind();
+    e.rangeLow = readNumber(w.get<TextBox>(voltage ? "Text_bs_vjl" : "Text_bs_ajl").text());
+    e.rangeHigh = readNumber(w.get<TextBox>(voltage ? "Text_bs_vjh" : "Text_bs_ajh").text());
+    e.rangeUnit = voltage ? "V" : "mA";
+    e.fullScale = fullScaleOf(state);
+    e.outcome = outcome;
+    e.outcomeMessage = message;
+    e.tolerancePercent = tolerancePercent;
+    if (kind == CalibrationKind::Calibration || kind == CalibrationKind::RtdCalibration)
+        e.solverError = state.solverResults[0];
+
+    const coefficients::PreviewRegisters registers = coefficients::previewRegisters(bytes);
+    for (const coefficients::RegisterValue& r : coefficients::writtenRegisters(registers))
+        e.coefficients.push_back({std::string(r.name), r.address, r.code, r.value});
+    for (std::size_t i = 0; i < e.dacTrims.size(); ++i) e.dacTrims[i] = bytes[addr::DAC_OFFSET_TRIM + i];
+
+    // A range migration keeps the points of the calibration before it; its
+    // entry holds the registers only.
+    if (kind == CalibrationKind::RangeMigration) return e;
+
+    const coefficients::GridValues grid = coefficients::readGrid(w);
+    e.rows = std::clamp(grid.rows, 0, 3);
+    e.columns = std::clamp(grid.columns, 0, 4);
+    std::vector<coefficients::PreviewPoint> preview;
+    for (int k = 0; k < e.rows; ++k) {
+        const auto kk = static_cast<std::size_t>(k);
+        const std::string& tadcText = w.array<TextBox>("Text_tem_cj")[k].text();
+        const bool tadcKnown = isNumeric(tadcText);
+        const auto tadc = static_cast<std::int32_t>(tadcKnown ? readNumber(tadcText) : 0);
+        for (int j = 0; j < e.columns; ++j) {
+            const auto jj = static_cast<std::size_t>(j);
+            HistoryPoint p;
+            p.row = k;
+            p.column = j;
+            p.temperature = grid.temperature[kk];
+            p.standard = grid.standard[jj];
+            p.padc = static_cast<std::int32_t>(grid.readings[kk][jj]);
+            p.tadc = tadc;
+            e.points.push_back(p);
+            preview.push_back({p.padc, tadcKnown ? coefficients::tadcDegrees(tadc) : p.temperature, p.standard});
+        }
+    }
+    const coefficients::FitPreview fit =
+        coefficients::previewFit(registers, preview, e.fullScale, e.rangeHigh - e.rangeLow, tolerancePercent);
+    for (std::size_t i = 0; i < e.points.size(); ++i) {
+        e.points[i].predicted = fit.points[i].output;
+        e.points[i].predictedErrorPercent = fit.points[i].errorPercent;
+    }
+    e.withinTolerance = !e.points.empty() && fit.withinTolerance;
+    return e;
+}
+
+CalibrationHistoryStep::CalibrationHistoryStep(const workflow::Context& ctx, QualitySettings& settings)
+    : ctx_(ctx), settings_(settings)
+{
+    ctx.links.provide(static_cast<workflow::CalibrationHistory&>(*this));
+}
+
+void CalibrationHistoryStep::recordRun(workflow::CalibrationRun run, workflow::RunEnd end, const std::string& message)
+{
+    try {
+        CalibrationKind kind = CalibrationKind::Calibration;
+        if (run == workflow::CalibrationRun::AlgorithmTest) kind = CalibrationKind::AlgorithmTest;
+        if (run == workflow::CalibrationRun::RangeMigration) kind = CalibrationKind::RangeMigration;
+        if (run == workflow::CalibrationRun::Computation && ctx_.state.target.rtd) kind = CalibrationKind::RtdCalibration;
+        const std::optional<CalibrationEntry> entry =
+            entryOfRun(ctx_, kind, outcomeOf(end), end == workflow::RunEnd::Written ? std::string() : message,
+                       settings_.tolerancePercent());
+        if (!entry) return;
+        HistoryStore* store = historyStore(ctx_);
+        if (!store) return report(std::string(kHistoryNotOpen));
+        const AppendResult r = store->append(*entry);
+        if (!r) report(r.failure);
+    } catch (const std::exception& e) {
+        report(std::string(kHistoryWriteFailed) + e.what());
+    }
+}
+
+void CalibrationHistoryStep::recordVerification(const std::vector<workflow::VerifiedOutput>& outputs, bool passed)
+{
+    try {
+        const auto bytes = ctx_.image().bytes();
+        if (!identityRead(bytes)) return;
+        HistoryStore* store = historyStore(ctx_);
+        if (!store) return report(std::string(kHistoryNotOpen));
+        const std::vector<CalibrationEntry> latest = store->list(chipRecordId(bytes), 1);
+        if (latest.empty()) return report(std::string(kHistoryNoEntry));
+        const CalibrationEntry& e = latest.front();
+        const double span = e.rangeHigh - e.rangeLow;
+        AsLeftResult result;
+        result.dateTime = localDateTime(std::chrono::system_clock::now());
+        result.source = AsLeftSource::RtdVerification;
+        result.passed = passed;
+        for (const workflow::VerifiedOutput& o : outputs) {
+            // Joined to the entry's point of the same standard value; a
+            // point between the grid's columns keeps column −1.
+            AsLeftPoint p{0, -1, o.measured, span > 0 ? (o.measured - o.standard) / span * 100 : 0.0};
+            for (const HistoryPoint& q : e.points)
+                if (std::fabs(q.standard - o.standard) < 1e-6) {
+                    p.row = q.row;
+                    p.column = q.column;
+                }
+            result.points.push_back(p);
+        }
+        const AppendResult r = store->appendAsLeft(e.id, result);
+        if (!r) report(r.failure);
+    } catch (const std::exception& e) {
+        report(std::string(kHistoryWriteFailed) + e.what());
+    }
+}
+
+void CalibrationHistoryStep::report(const std::string& failure)
+{
+    StatusSink& status = ctx_.status();
+    status.setStatus(status.status() + failure);
+}
+
+}  // namespace rm::records

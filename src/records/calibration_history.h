@@ -1,0 +1,72 @@
+// The calibration history step: the entry each run that computed
+// coefficients leaves, built from what the run left behind.
+//
+//   from the memory image    identity 0xD1..0xD4 (00000000: no entry), the
+//                            registers the chip's chain reads (fit_preview.h)
+//                            as codes and values, the DAC trims 0xC5..0xC8
+//   from the calibration     point counts, each row's set temperature and
+//   page                     TADC word (Text_tem_sj, Text_tem_cj), each
+//                            column's standard value (Text_ds), each PADC
+//                            word (Text_temp_0..2), the output end values
+//   from the run state       marked target, full scale (the divisor of the
+//                            coefficient write), the solver's error
+//
+// The prediction at each point is the fit preview at register scale,
+// against the range's span; the tolerance is the quality setting below.
+//
+// The setting lives in "quality.ini" beside the program, one line:
+//   tolerance=0.05
+// (% FS, "." as decimal point). A missing or unreadable file gives the
+// default 0.05.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "records/history.h"
+#include "workflow/context.h"
+
+namespace rm::records {
+
+inline constexpr const char* kQualitySettingsFile = "quality.ini";
+
+// The tolerance setting of the program folder.
+class QualitySettings {
+public:
+    explicit QualitySettings(std::string programDir);
+    double tolerancePercent() const { return tolerance_; }
+    // False when the value is not a positive number or the file could not
+    // be written; the setting then stays as it was.
+    bool setTolerancePercent(double percent);
+
+private:
+    std::string file_;
+    double tolerance_ = kDefaultTolerancePercent;
+};
+
+// The history store behind the open database; null when there is none.
+HistoryStore* historyStore(const workflow::Context& ctx);
+
+// The entry a run leaves, as it would be stored (no id); none for a chip
+// whose identity was never read.
+std::optional<CalibrationEntry> entryOfRun(const workflow::Context& ctx, CalibrationKind kind, CalibrationOutcome outcome,
+                                           const std::string& message, double tolerancePercent);
+
+class CalibrationHistoryStep final : public workflow::CalibrationHistory {
+public:
+    CalibrationHistoryStep(const workflow::Context& ctx, QualitySettings& settings);
+    CalibrationHistoryStep(const CalibrationHistoryStep&) = delete;
+    CalibrationHistoryStep& operator=(const CalibrationHistoryStep&) = delete;
+
+    void recordRun(workflow::CalibrationRun run, workflow::RunEnd end, const std::string& message) override;
+    void recordVerification(const std::vector<workflow::VerifiedOutput>& outputs, bool passed) override;
+
+private:
+    // The failure after the status the run left.
+    void report(const std::string& failure);
+
+    workflow::Context ctx_;
+    QualitySettings& settings_;
+};
+
+}  // namespace rm::records

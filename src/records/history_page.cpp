@@ -1,0 +1,257 @@
+#include "records/history_page.h"
+
+#include <algorithm>
+#include <cctype>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <span>
+
+#include "controls/color.h"
+#include "controls/controls.h"
+#include "controls/grid.h"
+#include "controls/window.h"
+#include "link/numtext.h"
+#include "records/history_csv.h"
+#include "records/store/record.h"
+
+namespace rm::records {
+
+namespace {
+
+using ui::CommandButton;
+using ui::TextBox;
+
+struct Column {
+    const char* header;
+    int width;  // twips
+};
+constexpr std::array<Column, 7> kColumns{{{"编号", 450},
+                                          {"芯片ID", 1250},
+                                          {"时间", 2150},
+                                          {"类型", 900},
+                                          {"输出", 750},
+                                          {"结果", 900},
+                                          {"预测", 700}}};
+
+constexpr int kScrollBarRoom = 360;  // twips
+
+std::string upperTrimmed(std::string text)
+{
+    text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; }),
+               text.end());
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+std::string fileStamp()
+{
+    std::string t = localDateTime(std::chrono::system_clock::now());  // 2026-12-13T17:30:05
+    std::erase(t, '-');
+    std::erase(t, ':');
+    std::replace(t.begin(), t.end(), 'T', '-');
+    return t;
+}
+
+bool identityRead(std::span<const std::uint8_t, 256> bytes)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        if (bytes[chip::addr::CHIP_ID + i] != 0) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string checkQuestion(const HistoryPoint& point, const std::string& unit)
+{
+    return "请把台架设到 温度点" + std::to_string(point.row + 1) + "（" + plainNumber(point.temperature) +
+           "℃）、标准值 " + formatNumber(point.standard, "0.000") + " " + unit + "，稳定后按确定";
+}
+
+HistoryPage::HistoryPage(const workflow::Context& ctx, QualitySettings& settings, std::string programDir,
+                         ReportOutput* reports)
+    : ctx_(ctx),
+      settings_(settings),
+      programDir_(std::move(programDir)),
+      reports_(reports),
+      grid_(ctx.window.get<ui::Grid>("Grid_hist")),
+      filter_(ctx.window.get<TextBox>("Text_hist_id")),
+      tolerance_(ctx.window.get<TextBox>("Text_hist_tol")),
+      verdict_(ctx.window.get<ui::Label>("Label_hist_verdict"))
+{
+    grid_.setShape(1, static_cast<int>(kColumns.size()));
+    grid_.setFixed(1, 0);
+    for (std::size_t c = 0; c < kColumns.size(); ++c) grid_.setTextMatrix(0, static_cast<int>(c), kColumns[c].header);
+    shareColumns();
+    tolerance_.setText(plainNumber(settings_.tolerancePercent()));
+    tolerance_.onChange = [this] {
+        const std::string& t = tolerance_.text();
+        if (isNumeric(t)) (void)settings_.setTolerancePercent(readNumber(t));
+    };
+    grid_.onClick = [this] {
+        if (grid_.row() >= 1) select(static_cast<std::size_t>(grid_.row() - 1));
+    };
+    ctx.window.get<CommandButton>("Command_hist_find").onClick = [this] { refresh(); };
+    ctx.window.get<CommandButton>("Command_hist_csv").onClick = [this] { exportCsv(); };
+    ctx.window.get<CommandButton>("Command_hist_pdf").onClick = [this] { writeReport(); };
+    ctx.window.get<CommandButton>("Command_hist_check").onClick = [this] { (void)check(); };
+
+    // The list is read afresh whenever its page comes forward.
+    auto& tabs = ctx.window.get<ui::TabControl>("SSTab1");
+    tabs.onClick = [&tabs, this, before = std::move(tabs.onClick)](int previous) {
+        if (before) before(previous);
+        if (tabs.selectedTab() == kRecordsTab) refresh();
+    };
+}
+
+HistoryStore* HistoryPage::store() { return historyStore(ctx_); }
+
+// The list's width, as the window now has it, shared in the columns' proportions.
+void HistoryPage::shareColumns()
+{
+    int total = 0;
+    for (const Column& c : kColumns) total += c.width;
+    const int room = std::max(grid_.width() - kScrollBarRoom, total);
+    for (std::size_t c = 0; c < kColumns.size(); ++c)
+        grid_.setColWidth(static_cast<int>(c), kColumns[c].width * room / total);
+}
+
+void HistoryPage::refresh()
+{
+    listed_.clear();
+    HistoryStore* s = store();
+    if (s) {
+        try {
+            listed_ = s->list(upperTrimmed(filter_.text()), kListLimit);
+        } catch (const std::exception& e) {
+            ctx_.status().setStatus(std::string(kHistoryWriteFailed) + e.what());
+        }
+    }
+    grid_.setShape(static_cast<int>(listed_.size()) + 1, static_cast<int>(kColumns.size()));
+    shareColumns();
+    for (std::size_t i = 0; i < listed_.size(); ++i) {
+        const CalibrationEntry& e = listed_[i];
+        const int r = static_cast<int>(i) + 1;
+        std::string when = e.dateTime;
+        std::replace(when.begin(), when.end(), 'T', ' ');
+        const std::array<std::string, 7> cells{std::to_string(e.id),
+                                               e.chipId,
+                                               when,
+                                               std::string(kindText(e.kind)),
+                                               e.targetName,
+                                               std::string(outcomeText(e.outcome)),
+                                               e.points.empty() ? "-" : (e.withinTolerance ? "合格" : "不合格")};
+        for (std::size_t c = 0; c < cells.size(); ++c) grid_.setTextMatrix(r, static_cast<int>(c), cells[c]);
+    }
+    selected_.reset();
+    if (!listed_.empty()) {
+        select(0);
+    } else {
+        showSelected();
+    }
+}
+
+void HistoryPage::select(std::size_t index)
+{
+    if (index >= listed_.size()) return;
+    selected_ = listed_[index].id;
+    grid_.setRow(static_cast<int>(index) + 1);
+    showSelected();
+}
+
+void HistoryPage::showSelected()
+{
+    if (!reports_) return;
+    std::optional<HistoryRecord> record;
+    if (selected_ && store()) record = store()->loadEntry(*selected_);
+    reports_->showChart(record ? &*record : nullptr);
+}
+
+void HistoryPage::exportCsv()
+{
+    const std::filesystem::path folder = std::filesystem::path(programDir_) / kReportsFolder;
+    const std::filesystem::path file = folder / ("history_" + fileStamp() + ".csv");
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << historyCsv(listed_);
+    out.close();
+    ctx_.status().setStatus((out ? kStatusCsvWritten : kStatusCsvFailed) + file.string());
+}
+
+void HistoryPage::writeReport()
+{
+    if (!selected_) return ctx_.status().setStatus(kStatusNoEntrySelected);
+    if (!reports_) return ctx_.status().setStatus(kStatusNoReports);
+    HistoryStore* s = store();
+    const std::optional<HistoryRecord> record = s ? s->loadEntry(*selected_) : std::nullopt;
+    if (!record) return ctx_.status().setStatus(std::string(kHistoryNoEntry));
+    const ReportOutput::Written w =
+        reports_->writeReport(*record, (std::filesystem::path(programDir_) / kReportsFolder).string());
+    ctx_.status().setStatus(w.ok ? kStatusReportWritten + w.path : w.failure);
+}
+
+std::optional<AsLeftResult> HistoryPage::check()
+{
+    const auto bytes = ctx_.image().bytes();
+    if (!identityRead(bytes)) {
+        ctx_.messages().message(kMessageNoIdentity);
+        return std::nullopt;
+    }
+    HistoryStore* s = store();
+    if (!s) {
+        ctx_.messages().message(kMessageNoHistory);
+        return std::nullopt;
+    }
+    // The latest entry of the chip that has points to check.
+    std::optional<CalibrationEntry> entry;
+    for (CalibrationEntry& e : s->list(chipRecordId(bytes), kListLimit))
+        if (!e.points.empty() && e.rangeHigh != e.rangeLow) {
+            entry = std::move(e);
+            break;
+        }
+    if (!entry) {
+        ctx_.messages().message(kMessageNoCalibration);
+        return std::nullopt;
+    }
+
+    const bool voltage = entry->rangeUnit == "V";
+    const double span = entry->rangeHigh - entry->rangeLow;
+    const double tolerance = settings_.tolerancePercent();
+    AsLeftResult result;
+    result.source = AsLeftSource::Check;
+    result.passed = true;
+    for (const HistoryPoint& p : entry->points) {
+        ctx_.messages().message(checkQuestion(p, entry->rangeUnit));
+        const std::string reply = ctx_.link().Comm_Send(voltage ? "V_ADP" : "A_ADP", kCheckMeterLimitMs);
+        if (!isNumeric(reply)) {
+            ctx_.messages().message(kMessageNoMeterReading);
+            return std::nullopt;
+        }
+        const double measured = readNumber(reply);
+        const double error = (measured - p.standard) / span * 100;
+        result.points.push_back({p.row, p.column, measured, error});
+        if (!(std::fabs(error) <= tolerance)) result.passed = false;
+    }
+    result.dateTime = localDateTime(std::chrono::system_clock::now());
+
+    verdict_.setCaption(std::string(result.passed ? kVerdictPassed : kVerdictFailed) + "（最大 " +
+                        formatNumber(worstAsLeftError(result), "0.0000") + " %FS）");
+    verdict_.setForeColor(result.passed ? ui::kGreen : ui::kRed);
+    AppendResult stored{};
+    try {
+        stored = s->appendAsLeft(entry->id, result);
+    } catch (const std::exception& e) {
+        stored.failure = std::string(kHistoryWriteFailed) + e.what();
+    }
+    if (!stored) ctx_.status().setStatus(stored.failure);
+    refresh();
+    for (std::size_t i = 0; i < listed_.size(); ++i)
+        if (listed_[i].id == entry->id) select(i);
+    return result;
+}
+
+}  // namespace rm::records

@@ -1,0 +1,120 @@
+// The calibration records page (tab 4 "校准记录" of the main window): the
+// history list, its CSV export, the PDF report of an entry, the error chart
+// and the as-left check.
+//
+//   Text_hist_id / "查询"  Command_hist_find   the list of one chip (8 hex
+//                                              digits), or of all when empty
+//   Grid_hist                                  entries newest first, at most
+//                                              kListLimit; a click on a row
+//                                              selects its entry (the chart
+//                                              shows it)
+//   Text_hist_tol                              the tolerance, % FS (the
+//                                              setting in "quality.ini")
+//   "出厂核验"  Command_hist_check              the as-left check below
+//   "生成报告"  Command_hist_pdf                the selected entry's PDF into
+//                                              "reports" beside the program
+//   "导出CSV"   Command_hist_csv                the listed entries into
+//                                              "reports/history_<time>.csv"
+//   Label_hist_verdict                         the latest check's verdict
+//   Frame_hist_chart                           where the toolkit draws the
+//                                              chart of the selected entry
+//
+// The as-left check takes the board's latest calibration entry (the chip
+// whose identity the memory image holds) and, for each of its points in
+// turn, asks the operator to set the bench:
+//   "请把台架设到 温度点1（25℃）、标准值 12.000 mA，稳定后按确定"
+// then reads the board's output through the tool's meter ("A_ADP" for a
+// current output, "V_ADP" for a voltage one), and keeps the error
+// (measured − standard) / (range high − range low) × 100 % FS. The result
+// passes when every error is within the tolerance; it is stored with the
+// entry (appendAsLeft), and a store that fails is said in the status bar.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/calibration_history.h"
+#include "records/history.h"
+#include "workflow/context.h"
+
+namespace rm::ui {
+class Grid;
+class Label;
+class TextBox;
+}  // namespace rm::ui
+
+namespace rm::records {
+
+inline constexpr int kRecordsTab = 4;
+inline constexpr std::size_t kListLimit = 200;
+inline constexpr int kCheckMeterLimitMs = 500;
+inline constexpr const char* kReportsFolder = "reports";
+
+inline constexpr const char* kMessageNoIdentity = "芯片识别号未读出，请先激活并读出芯片。";
+inline constexpr const char* kMessageNoCalibration = "本芯片没有可核验的校准记录。";
+inline constexpr const char* kMessageNoMeterReading = "调试器电表没有给出读数，核验已停止。";
+inline constexpr const char* kMessageNoHistory = "校准历史无法读取：数据库未打开。";
+inline constexpr const char* kStatusNoEntrySelected = "请先在列表中选择一条记录。";
+inline constexpr const char* kStatusReportWritten = "报告已生成：";
+inline constexpr const char* kStatusCsvWritten = "校准历史已导出：";
+inline constexpr const char* kStatusCsvFailed = "校准历史导出失败：";
+inline constexpr const char* kStatusNoReports = "本程序无法生成报告。";
+inline constexpr const char* kVerdictPassed = "核验合格";
+inline constexpr const char* kVerdictFailed = "核验不合格";
+
+// The question for one point of the check.
+std::string checkQuestion(const HistoryPoint& point, const std::string& unit);
+
+// What the toolkit does for the page: the PDF and the chart.
+class ReportOutput {
+public:
+    struct Written {
+        bool ok = false;
+        std::string path;
+        std::string failure;
+    };
+    virtual ~ReportOutput() = default;
+    virtual Written writeReport(const HistoryRecord& record, const std::string& folder) = 0;
+    // The chart shows this record; null: no entry selected.
+    virtual void showChart(const HistoryRecord* record) = 0;
+};
+
+class HistoryPage final {
+public:
+    // `reports` may be null (no toolkit: no PDF, no chart).
+    HistoryPage(const workflow::Context& ctx, QualitySettings& settings, std::string programDir, ReportOutput* reports);
+    HistoryPage(const HistoryPage&) = delete;
+    HistoryPage& operator=(const HistoryPage&) = delete;
+
+    // The list again, with the identity filter of Text_hist_id.
+    void refresh();
+    // Selects the entry of list row `index` (0: the newest).
+    void select(std::size_t index);
+    void exportCsv();
+    void writeReport();
+    // The as-left check; its result, or none when it stopped.
+    std::optional<AsLeftResult> check();
+
+    const std::vector<CalibrationEntry>& listed() const { return listed_; }
+    std::optional<std::int64_t> selected() const { return selected_; }
+
+private:
+    HistoryStore* store();
+    void showSelected();
+    void shareColumns();
+
+    workflow::Context ctx_;
+    QualitySettings& settings_;
+    std::string programDir_;
+    ReportOutput* reports_;
+    ui::Grid& grid_;
+    ui::TextBox& filter_;
+    ui::TextBox& tolerance_;
+    ui::Label& verdict_;
+    std::vector<CalibrationEntry> listed_;
+    std::optional<std::int64_t> selected_;
+};
+
+}  // namespace rm::records

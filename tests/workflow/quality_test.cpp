@@ -1,0 +1,280 @@
+// What a calibration leaves for the quality engineer, on the program bench:
+// the history entry of each run (its prediction against the board's true
+// output), the as-left check of the records page on a good board and on a
+// board calibrated at the wrong temperature, the PDF report, and the runs
+// that end badly (a failed burn, a stopped computation, a chip never read, a
+// database that refuses the entry).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "coefficients/coefficient_write.h"
+#include "fixtures/qt_application.h"
+#include "operator.h"
+#include "records/backup.h"
+#include "records/history_csv.h"
+#include "records/store/memory_record_store.h"
+#include "shell/qt/report_pdf.h"
+
+namespace {
+
+using rm::records::CalibrationEntry;
+using rm::records::CalibrationKind;
+using rm::records::CalibrationOutcome;
+using rmtest::Operator;
+using rmtest::TargetKind;
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new rmtest::QtApplication);
+
+// The report as the Qt program writes it; the chart is not on a screen here.
+class PdfReports final : public rm::records::ReportOutput {
+public:
+    Written writeReport(const rm::records::HistoryRecord& record, const std::string& folder) override
+    {
+        rmtest::QtApplication::get();
+        const rm::qtshell::ReportFile f = rm::qtshell::writeReportPdf(record, folder);
+        return {f.ok, f.path, f.failure};
+    }
+    void showChart(const rm::records::HistoryRecord* record) override { shown = record ? record->entry.id : 0; }
+    std::int64_t shown = -1;
+};
+
+struct Case {
+    const char* name;
+    TargetKind kind;
+    double low, high;
+    int points;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+const Case kCases[] = {
+    {"Current", rmtest::kCurrentLoop, 4, 20, 3},
+    {"Absolute5V", rmtest::kAbsolute5V, 0.5, 4.5, 3},
+};
+
+// A board through "计算写入", ready for the records page.
+void calibrate(Operator& op, int points)
+{
+    op.startUp();
+    op.activate();
+    op.calibrateDac();
+    op.activate();
+    op.settings();
+    op.autoGain();
+    op.collect(points);
+    op.computeAndWrite();
+}
+
+std::string pdfText(const std::string& pdf)
+{
+    const std::string txt = pdf + ".txt";
+    const std::string command = "pdftotext -layout '" + pdf + "' '" + txt + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    std::ifstream in(txt);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class QualityOnBench : public ::testing::TestWithParam<Case> {};
+
+// The entry's prediction is what the board puts out; the board as left
+// passes its check, and the report holds the identity and the numbers.
+TEST_P(QualityOnBench, EntryPredictsTheBoardAndTheCheckPasses)
+{
+    const Case& c = GetParam();
+    Operator op(rm::kStandardEdition, c.kind, c.low, c.high);
+    PdfReports reports;
+    op.bench.reports = &reports;
+    calibrate(op, c.points);
+    ASSERT_EQ(op.bench.status(), rm::coefficients::kStatusDone) << op.bench.messages.last();
+
+    const std::vector<CalibrationEntry> entries = op.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    const CalibrationEntry& e = entries[0];
+    EXPECT_EQ(e.chipId, rm::chipRecordId(op.bench.image().bytes()));
+    EXPECT_EQ(e.edition, "RM38V104");
+    EXPECT_EQ(e.kind, CalibrationKind::Calibration);
+    EXPECT_EQ(e.outcome, CalibrationOutcome::Written);
+    EXPECT_EQ(e.rangeUnit, c.kind.voltage ? "V" : "mA");
+    EXPECT_DOUBLE_EQ(e.rangeLow, c.low);
+    EXPECT_DOUBLE_EQ(e.rangeHigh, c.high);
+    EXPECT_DOUBLE_EQ(e.fullScale, op.outputScale());
+    EXPECT_EQ(e.rows, 1);
+    EXPECT_EQ(e.columns, c.points);
+    EXPECT_EQ(e.coefficients.front().name, "OFFSET");
+    EXPECT_DOUBLE_EQ(e.tolerancePercent, 0.05);
+    EXPECT_TRUE(e.withinTolerance) << rm::records::worstPredictedError(e);
+    ASSERT_EQ(e.points.size(), static_cast<std::size_t>(c.points));
+    for (int j = 0; j < c.points; ++j) EXPECT_EQ(e.points[static_cast<std::size_t>(j)].padc, op.collectedWords[static_cast<std::size_t>(j)]);
+
+    // The board restarted from its EEPROM puts out what was predicted.
+    op.activate();
+    op.release();
+    op.powerUp();
+    for (const rm::records::HistoryPoint& p : e.points) {
+        const Operator::Reading r = op.outputAt((p.standard - c.low) / (c.high - c.low));
+        EXPECT_NEAR(p.predicted, r.truth, 0.0016) << "point " << p.column;
+        EXPECT_NEAR(p.predictedErrorPercent, (r.truth - p.standard) / (c.high - c.low) * 100, 0.0016 / (c.high - c.low) * 100);
+    }
+
+    const std::optional<rm::records::AsLeftResult> check = op.asLeftCheck();
+    ASSERT_TRUE(check) << op.bench.messages.last();
+    EXPECT_EQ(op.questions.size(), e.points.size());
+    EXPECT_NE(op.questions.front().find("温度点1（25℃）"), std::string::npos) << op.questions.front();
+    EXPECT_TRUE(check->passed) << rm::records::worstAsLeftError(*check);
+    EXPECT_EQ(check->source, rm::records::AsLeftSource::Check);
+    EXPECT_EQ(op.bench.get<rm::ui::Label>("Label_hist_verdict").caption().rfind(rm::records::kVerdictPassed, 0), 0u);
+    std::printf("[ figures  ] %-10s predicted worst %.4f %%FS, as left worst %.4f %%FS\n", c.name,
+                rm::records::worstPredictedError(e), rm::records::worstAsLeftError(*check));
+
+    // The report of the selected (newest) entry, and the list as CSV.
+    EXPECT_EQ(reports.shown, e.id);
+    op.bench.button("Command_hist_pdf").click();
+    const std::string status = op.bench.status();
+    ASSERT_EQ(status.rfind(rm::records::kStatusReportWritten, 0), 0u) << status;
+    const std::string pdf = status.substr(std::string(rm::records::kStatusReportWritten).size());
+    const std::string text = pdfText(pdf);
+    EXPECT_NE(text.find(e.chipId), std::string::npos) << text;
+    EXPECT_NE(text.find(rm::formatNumber(e.points[1].standard, "0.000")), std::string::npos) << text;
+    EXPECT_NE(text.find(std::to_string(e.points[1].padc)), std::string::npos) << text;
+    // A sample for the documentation (build/artifacts).
+    std::filesystem::create_directories(RM_ARTIFACT_DIR);
+    std::filesystem::copy_file(pdf, std::string(RM_ARTIFACT_DIR "/calibration_report_") + c.name + ".pdf",
+                               std::filesystem::copy_options::overwrite_existing);
+
+    op.bench.button("Command_hist_csv").click();
+    const std::string csvStatus = op.bench.status();
+    ASSERT_EQ(csvStatus.rfind(rm::records::kStatusCsvWritten, 0), 0u) << csvStatus;
+    std::ifstream csv(csvStatus.substr(std::string(rm::records::kStatusCsvWritten).size()), std::ios::binary);
+    const std::string written(std::istreambuf_iterator<char>(csv), {});
+    EXPECT_EQ(written, rm::records::historyCsv(op.history().list()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, QualityOnBench, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Calibrated at 25 degC, checked with the bench at 60 degC: the board's
+// drift is outside the tolerance, and the check says so and keeps it.
+TEST(AsLeftCheck, FailsOnABoardAtAnotherTemperatureThanItsCalibration)
+{
+    Operator op(rm::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
+    calibrate(op, 3);
+    ASSERT_EQ(op.bench.status(), rm::coefficients::kStatusDone) << op.bench.messages.last();
+    const std::optional<rm::records::AsLeftResult> check = op.asLeftCheck(60.0);
+    ASSERT_TRUE(check);
+    EXPECT_FALSE(check->passed);
+    EXPECT_GT(rm::records::worstAsLeftError(*check), 0.05);
+    EXPECT_EQ(op.bench.get<rm::ui::Label>("Label_hist_verdict").caption().rfind(rm::records::kVerdictFailed, 0), 0u);
+    const auto record = op.history().loadEntry(op.entries().front().id);
+    ASSERT_TRUE(record);
+    ASSERT_EQ(record->asLeft.size(), 1u);
+    EXPECT_FALSE(record->asLeft[0].passed);
+    std::printf("[ figures  ] as left at 60 degC after a 25 degC calibration: worst %.4f %%FS\n",
+                rm::records::worstAsLeftError(*check));
+}
+
+// "数据固化" that does not finish: the chip is stopped on its way.
+class FailingBurn final : public rm::workflow::EepromBurn {
+public:
+    explicit FailingBurn(rm::StatusSink& status) : status_(status) {}
+    rm::workflow::Outcome burn() override
+    {
+        status_.setStatus(kText);
+        return rm::workflow::Outcome::failed(kText);
+    }
+    static constexpr const char* kText = "固化未完成。";
+
+private:
+    rm::StatusSink& status_;
+};
+
+// Answers every fit with CT1 far outside its register.
+class OverflowingSolver final : public rm::Solver {
+public:
+    std::int32_t calibrateP(const double*, const double*, const double*, double, double, std::int32_t, std::int32_t,
+                            rm::SolverResults& results) override
+    {
+        results = rm::SolverResults{1e-6, 0.0, 100.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0};
+        return 0;
+    }
+};
+
+// A database whose records are kept and whose history refuses every entry.
+class NoHistoryDatabase final : public rm::workflow::Database {
+public:
+    rm::RecordStore* store() override { return &store_; }
+
+private:
+    rm::MemoryRecordStore store_{false};
+};
+
+struct BadEnd : ::testing::Test {
+    Operator op{rm::kStandardEdition, rmtest::kCurrentLoop, 4, 20};
+    void SetUp() override
+    {
+        op.startUp();
+        op.activate();
+        op.calibrateDac();
+        op.activate();
+        op.settings();
+        op.autoGain();
+        op.collect(3);
+    }
+};
+
+TEST_F(BadEnd, ABurnThatFailsLeavesItsEntry)
+{
+    FailingBurn burn(op.bench.main->status());
+    op.bench.links().allowStandIns();
+    op.bench.links().provide(static_cast<rm::workflow::EepromBurn&>(burn));
+    op.computeAndWrite();
+    const auto entries = op.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].outcome, CalibrationOutcome::BurnFailed);
+    EXPECT_EQ(entries[0].outcomeMessage, FailingBurn::kText);
+    EXPECT_EQ(entries[0].points.size(), 3u);
+}
+
+TEST_F(BadEnd, AStoppedComputationLeavesItsEntry)
+{
+    OverflowingSolver solver;
+    op.bench.solver.standIn = &solver;
+    op.computeAndWrite();
+    EXPECT_EQ(op.bench.messages.last(), *rm::coefficients::overflowMessage(rm::coefficients::CT1));
+    const auto entries = op.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].outcome, CalibrationOutcome::Stopped);
+    EXPECT_EQ(entries[0].outcomeMessage, op.bench.messages.last());
+}
+
+TEST_F(BadEnd, AChipNeverReadLeavesNoEntry)
+{
+    for (std::size_t a = 0xD1; a <= 0xD4; ++a) op.bench.image()[a] = 0;
+    op.computeAndWrite();
+    EXPECT_EQ(op.bench.status(), std::string(rm::coefficients::kStatusDone) + rm::records::kStatusIdentityUnread);
+    EXPECT_TRUE(op.history().list().empty());
+}
+
+TEST_F(BadEnd, AHistoryThatFailsLeavesTheChipWorkDoneAndSaysSo)
+{
+    NoHistoryDatabase database;
+    op.bench.links().allowStandIns();
+    op.bench.links().provide(static_cast<rm::workflow::Database&>(database));
+    op.computeAndWrite();
+    const std::string status = op.bench.status();
+    EXPECT_EQ(status.rfind(rm::coefficients::kStatusDone, 0), 0u) << status;
+    EXPECT_NE(status.find(rm::records::kHistoryNotOpen), std::string::npos) << status;
+    // The burn went through: the chip restarts from its EEPROM with the
+    // coefficients as written.
+    for (int a = 0xA9; a <= 0xB8; ++a)  // OFFSET .. KS3
+        EXPECT_EQ(op.bench.tool().chip().eeprom()[static_cast<std::size_t>(a)], op.bench.image()[static_cast<std::size_t>(a)])
+            << a;
+}
+
+}  // namespace
