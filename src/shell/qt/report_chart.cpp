@@ -94,9 +94,10 @@ QChart* makeErrorChart(const CalibrationEntry& entry, const AsLeftResult* asLeft
     chart->addAxis(axisX, Qt::AlignBottom);
     chart->addAxis(axisY, Qt::AlignLeft);
 
-    // The tolerance band first, so that the lines are drawn over it.
-    auto* upper = new QLineSeries;
-    auto* lower = new QLineSeries;
+    // The tolerance band first, so that the lines are drawn over it. The
+    // area does not own its two edges: the chart does.
+    auto* upper = new QLineSeries(chart);
+    auto* lower = new QLineSeries(chart);
     upper->append(xLow, entry.tolerancePercent);
     upper->append(xHigh, entry.tolerancePercent);
     lower->append(xLow, -entry.tolerancePercent);
