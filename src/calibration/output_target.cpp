@@ -17,7 +17,7 @@ using rm::ui::TextBox;
 OutputTarget::OutputTarget(const workflow::Context& ctx)
     : ctx_(ctx), window_(ctx.window), targets_(targetsOf(ctx.edition)), hasRtdWindow_(ctx.edition.hasRtd())
 {
-    for (const TargetSpec& t : targets_) {
+    for (const TargetInfo& t : targets_) {
         const Target target = t.target;
         window_.get<CommandButton>(t.button).onClick = [this, target] { select(target); };
     }
@@ -28,9 +28,9 @@ OutputTarget::OutputTarget(const workflow::Context& ctx)
     ctx.links.provide(static_cast<workflow::TargetSelection&>(*this));
 }
 
-const TargetSpec* OutputTarget::row(Target target) const
+const TargetInfo* OutputTarget::row(Target target) const
 {
-    for (const TargetSpec& t : targets_)
+    for (const TargetInfo& t : targets_)
         if (t.target == target) return &t;
     return nullptr;
 }
@@ -39,7 +39,7 @@ bool OutputTarget::marked(Target target) const { return ctx_.state.target.marked
 
 void OutputTarget::showMarks()
 {
-    for (const TargetSpec& t : targets_) {
+    for (const TargetInfo& t : targets_) {
         auto& b = window_.get<CommandButton>(t.button);
         b.setBackColor(marked(t.target) ? kGreen : kButtonFace);
         if (workflow::isRtd(t.target)) b.refresh();
@@ -57,7 +57,7 @@ void OutputTarget::setMarks(const workflow::TargetMarks& marks)
 
 void OutputTarget::select(Target target)
 {
-    const TargetSpec* t = row(target);
+    const TargetInfo* t = row(target);
     if (!t) return;
     if (t->command.empty()) {
         selectRtd(*t);
@@ -66,7 +66,7 @@ void OutputTarget::select(Target target)
     }
 }
 
-void OutputTarget::selectElectrical(const TargetSpec& target)
+void OutputTarget::selectElectrical(const TargetInfo& target)
 {
     workflow::MeterReadouts& meters = ctx_.links.meterReadouts();
     const workflow::Meter own = target.voltage ? workflow::Meter::Volt : workflow::Meter::Amp;
@@ -89,7 +89,7 @@ void OutputTarget::selectElectrical(const TargetSpec& target)
     if (hasRtdWindow_) ctx_.links.windows().hideRtdWindow();
 }
 
-void OutputTarget::selectRtd(const TargetSpec& target)
+void OutputTarget::selectRtd(const TargetInfo& target)
 {
     workflow::TargetMarks marks = ctx_.state.target;
     marks.rtd = target.target;
@@ -99,7 +99,7 @@ void OutputTarget::selectRtd(const TargetSpec& target)
 
 void OutputTarget::pressStored(int recordCode)
 {
-    for (const TargetSpec& t : targets_) {
+    for (const TargetInfo& t : targets_) {
         if (t.recordCode != recordCode) continue;
         if (!t.command.empty()) setMarks({.electrical = t.target, .rtd = ctx_.state.target.rtd});
         select(t.target);

@@ -25,7 +25,7 @@
 namespace rm::calibration {
 
 using workflow::Target;
-using workflow::TargetSpec;
+using workflow::TargetInfo;
 using workflow::targetsOf;
 
 inline constexpr std::int32_t kSelectLimitMs = 800;
@@ -69,17 +69,17 @@ public:
     std::optional<double> clampLowFactor() const override;
 
 private:
-    const TargetSpec* row(Target target) const;
+    const TargetInfo* row(Target target) const;
     // The buttons drawn from the marks.
     void showMarks();
-    void selectElectrical(const TargetSpec& target);
-    void selectRtd(const TargetSpec& target);
+    void selectElectrical(const TargetInfo& target);
+    void selectRtd(const TargetInfo& target);
     void installEndValueHandlers();
     void sendEndValue(rm::ui::TextBox& box, const std::string& key, std::int32_t limitMs);
 
     workflow::Context ctx_;
     rm::ui::Window& window_;
-    std::span<const TargetSpec> targets_;
+    std::span<const TargetInfo> targets_;
     bool hasRtdWindow_;  // every electrical selection hides it
 };
 

@@ -95,7 +95,7 @@ std::optional<CalibrationEntry> entryOfRun(const workflow::Context& ctx, Calibra
     e.edition = std::string(ctx.edition.name);
     e.kind = kind;
     e.targetCode = std::max(0, workflow::recordCode(ctx.edition, state.target));
-    for (const workflow::TargetSpec& t : workflow::targetsOf(ctx.edition))
+    for (const workflow::TargetInfo& t : workflow::targetsOf(ctx.edition))
         if (state.target.marked(t.target) && t.recordCode == e.targetCode) e.targetName = std::string(t.caption);
     const bool voltage = state.target.voltageKind();
     e.rangeLow = readNumber(w.get<TextBox>(voltage ? "Text_bs_vjl" : "Text_bs_ajl").text());

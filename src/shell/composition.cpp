@@ -47,10 +47,10 @@ public:
     // The window's caption names the element; its steps go by the state.
     void openRtdWindow(workflow::Target element) override
     {
-        const workflow::TargetSpec* spec = workflow::targetSpec(main_.edition(), element);
-        if (!spec) return;
+        const workflow::TargetInfo* info = workflow::targetInfo(main_.edition(), element);
+        if (!info) return;
         state_.rtdWindowElement = element;
-        main_.openRtdWindow(std::string(spec->caption));
+        main_.openRtdWindow(std::string(info->caption));
     }
     void hideRtdWindow() override { main_.hideRtdWindow(); }
 

@@ -6,7 +6,7 @@ namespace {
 
 constexpr std::int64_t kAdcWordRange = 0x1000000;  // 2^24
 
-constexpr TargetSpec kStandard[] = {
+constexpr TargetInfo kStandard[] = {
     {.target = Target::Absolute5V, .button = "Command_juedui_v", .caption = "5V绝对", .command = "AVS_VO2",
      .voltage = true, .clampFactor = 5.0, .recordCode = 0},
     {.target = Target::Current, .button = "Command_dianliu", .caption = "电流", .command = "AVS_MA0",
@@ -21,7 +21,7 @@ constexpr TargetSpec kStandard[] = {
      .clampFactor = 0.0, .recordCode = 5},
 };
 
-constexpr TargetSpec kThreeVolt[] = {
+constexpr TargetInfo kThreeVolt[] = {
     kStandard[0],
     kStandard[1],
     kStandard[2],
@@ -64,15 +64,15 @@ std::int32_t signedAdcWord(std::uint8_t high, std::uint8_t middle, std::uint8_t 
     return signedAdcWord(std::uint32_t{high} << 16 | std::uint32_t{middle} << 8 | low);
 }
 
-std::span<const TargetSpec> targetsOf(const Edition& edition)
+std::span<const TargetInfo> targetsOf(const Edition& edition)
 {
     if (edition.threeVolt()) return kThreeVolt;
     return kStandard;
 }
 
-const TargetSpec* targetSpec(const Edition& edition, Target target)
+const TargetInfo* targetInfo(const Edition& edition, Target target)
 {
-    for (const TargetSpec& t : targetsOf(edition))
+    for (const TargetInfo& t : targetsOf(edition))
         if (t.target == target) return &t;
     return nullptr;
 }
@@ -109,7 +109,7 @@ int recordCode(const Edition& edition, const TargetMarks& marks)
 {
     for (const auto& t : {marks.rtd, marks.electrical})
         if (t)
-            if (const TargetSpec* spec = targetSpec(edition, *t)) return spec->recordCode;
+            if (const TargetInfo* info = targetInfo(edition, *t)) return info->recordCode;
     return -1;
 }
 

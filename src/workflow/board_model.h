@@ -56,7 +56,7 @@ std::int32_t signedAdcWord(std::uint8_t high, std::uint8_t middle, std::uint8_t 
 
 enum class Target { Absolute5V, Current, Ratio5V, Volt10, Pt100, Pt1000, Absolute3V };
 
-struct TargetSpec {
+struct TargetInfo {
     Target target;
     std::string_view button;
     std::string_view caption;
@@ -67,9 +67,9 @@ struct TargetSpec {
 };
 
 // The targets of an edition, in record-code order.
-std::span<const TargetSpec> targetsOf(const Edition& edition);
+std::span<const TargetInfo> targetsOf(const Edition& edition);
 // The row of `target` in the edition's table; null when the edition has none.
-const TargetSpec* targetSpec(const Edition& edition, Target target);
+const TargetInfo* targetInfo(const Edition& edition, Target target);
 
 bool isRtd(Target target);
 

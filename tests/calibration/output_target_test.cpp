@@ -25,7 +25,7 @@ struct Spies final : rm::workflow::PointGrid, rm::workflow::WindowOpener {
     void openOfflineDefaults() override { ++offlineOpened; }
     void openRtdWindow(rm::workflow::Target element) override
     {
-        rtdOpened.push_back(std::string(rm::workflow::targetSpec(rm::kStandardEdition, element)->caption));
+        rtdOpened.push_back(std::string(rm::workflow::targetInfo(rm::kStandardEdition, element)->caption));
     }
     void hideRtdWindow() override { ++rtdHidden; }
 
@@ -49,14 +49,14 @@ struct TargetBench {
     const rm::workflow::TargetQueries& target() { return rig.links().targets(); }
     rm::ui::CommandButton& button(Target t)
     {
-        for (const TargetSpec& s : targetsOf(rig.edition))
+        for (const TargetInfo& s : targetsOf(rig.edition))
             if (s.target == t) return rig.button(s.button);
         throw std::out_of_range("target");
     }
     // Only these targets carry the green mark.
     void expectMarks(std::initializer_list<Target> green, const std::string& context = {})
     {
-        for (const TargetSpec& s : targetsOf(rig.edition)) {
+        for (const TargetInfo& s : targetsOf(rig.edition)) {
             const bool expected = std::find(green.begin(), green.end(), s.target) != green.end();
             EXPECT_EQ(rig.button(s.button).backColor(), expected ? kGreen : kButtonFace) << s.caption << " " << context;
         }
@@ -78,7 +78,7 @@ struct TargetBench {
 TEST(OutputTarget, EachElectricalTargetSwitchesTheToolAndTheMeters)
 {
     for (rm::Edition edition : {rm::kStandardEdition, rm::kThreeVoltEdition}) {
-        for (const TargetSpec& row : targetsOf(edition)) {
+        for (const TargetInfo& row : targetsOf(edition)) {
             if (row.command.empty()) continue;
             TargetBench b(edition);
             const std::string context = std::string(edition.name) + " " + std::string(row.caption);
@@ -175,7 +175,7 @@ TEST(OutputTarget, StoredRecordCodeAtStartUp)
         TargetBench b(c.edition);
         b.rig.main->startupSteps().pressStoredOutputTarget(c.code);
         const std::string context = std::string(c.edition.name) + " code " + std::to_string(c.code);
-        for (const TargetSpec& s : targetsOf(c.edition)) {
+        for (const TargetInfo& s : targetsOf(c.edition)) {
             const bool green = std::find(c.marked.begin(), c.marked.end(), s.target) != c.marked.end();
             EXPECT_EQ(b.rig.button(s.button).backColor(), green ? kGreen : kButtonFace) << context << " " << s.caption;
         }

@@ -82,11 +82,11 @@ TEST(Targets, EachEditionOffersItsTargetsInRecordCodeOrder)
         int code = 0;
         for (const auto& t : rm::workflow::targetsOf(e)) {
             EXPECT_EQ(t.recordCode, code++) << e << " " << t.caption;
-            EXPECT_EQ(rm::workflow::targetSpec(e, t.target), &t);
+            EXPECT_EQ(rm::workflow::targetInfo(e, t.target), &t);
         }
     }
-    EXPECT_EQ(rm::workflow::targetSpec(rm::kThreeVoltEdition, Target::Pt100), nullptr);
-    EXPECT_EQ(rm::workflow::targetSpec(rm::kStandardEdition, Target::Absolute3V), nullptr);
+    EXPECT_EQ(rm::workflow::targetInfo(rm::kThreeVoltEdition, Target::Pt100), nullptr);
+    EXPECT_EQ(rm::workflow::targetInfo(rm::kStandardEdition, Target::Absolute3V), nullptr);
 }
 
 }  // namespace

@@ -21,15 +21,6 @@ struct Step {
     rm::ui::Color mark;
 };
 
-void toCollect(Operator& op)
-{
-    op.activate();
-    op.calibrateDac();
-    op.activate();
-    op.settings();
-    op.autoGain();
-}
-
 const Step kSteps[] = {
     {"activation", "Command_WR_ACT", [](Operator&) {}, rm::ui::kButtonFace},
     {"DAC calibration", "Command_dac_jz", [](Operator& op) { op.activate(); }, rm::ui::kRed},
@@ -52,11 +43,11 @@ const Step kSteps[] = {
      rm::ui::kRed},
     {"compute and write", "Command_XUJS",
      [](Operator& op) {
-         toCollect(op);
+         op.toCollect();
          op.collect(3);
      },
      rm::ui::kRed},
-    {"release", "Command_BS_JZ_END", [](Operator& op) { toCollect(op); }, rm::ui::kButtonFace},
+    {"release", "Command_BS_JZ_END", [](Operator& op) { op.toCollect(); }, rm::ui::kButtonFace},
 };
 
 class DeadChip : public ::testing::TestWithParam<Step> {};

@@ -44,11 +44,7 @@ TEST_P(FitPreviewOnBench, PredictsTheOutputTheBoardPutsOut)
     const Case& c = GetParam();
     Operator op(rm::kStandardEdition, c.kind, c.low, c.high);
     op.startUp();
-    op.activate();
-    op.calibrateDac();
-    op.activate();
-    op.settings();
-    op.autoGain();
+    op.toCollect();
     op.collect(c.points);
     op.computeAndWrite();
     ASSERT_EQ(op.bench.status(), rm::coefficients::kStatusDone) << op.bench.messages.last();

@@ -21,11 +21,7 @@ using rmtest::Operator;
 void prepare(Operator& op)
 {
     op.startUp();
-    op.activate();
-    op.calibrateDac();
-    op.activate();
-    op.settings();
-    op.autoGain();
+    op.toCollect();
 }
 
 std::array<std::uint8_t, 16> coefficientBytes(Operator& op)

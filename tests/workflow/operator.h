@@ -101,6 +101,16 @@ struct Operator {
     const char* highBox() const { return kind.voltage ? "Text_bs_vjh" : "Text_bs_ajh"; }
 
     void activate() { bench.button("Command_WR_ACT").click(); }
+    // From a started program to a grid ready to collect: "激活通信",
+    // "DAC校准", "激活通信" again, the settings and "自动增益".
+    void toCollect()
+    {
+        activate();
+        calibrateDac();
+        activate();
+        settings();
+        autoGain();
+    }
     void calibrateDac() { bench.button("Command_dac_jz").click(); }
 
     // The DAC test output at `code` (the chip's DAC driven directly, as the

@@ -63,11 +63,7 @@ const Case kCases[] = {
 void calibrate(Operator& op, int points)
 {
     op.startUp();
-    op.activate();
-    op.calibrateDac();
-    op.activate();
-    op.settings();
-    op.autoGain();
+    op.toCollect();
     op.collect(points);
     op.computeAndWrite();
 }

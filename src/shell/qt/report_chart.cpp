@@ -7,6 +7,7 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QLocale>
 #include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QPainter>
@@ -76,6 +77,10 @@ QChart* makeErrorChart(const CalibrationEntry& entry, const AsLeftResult* asLeft
     xLow -= margin;
     xHigh += margin;
 
+    // Axis labels use "." whatever the user's locale: the chart formats its
+    // printf-style label patterns in the C locale unless told to localize.
+    chart->setLocalizeNumbers(false);
+    chart->setLocale(QLocale::c());
     auto* axisX = new QValueAxis;
     axisX->setRange(xLow, xHigh);
     axisX->setTitleText(QStringLiteral("标准值 (") + QString::fromStdString(entry.rangeUnit) + ')');
