@@ -140,6 +140,22 @@ public:
     virtual void setRowWords(int row, const std::vector<long long>& words) = 0;
     // "采集" of a cell: the latest PADC reading into row `row`, column `column`.
     virtual Outcome collect(int row, int column) = 0;
+
+    // The production line's grid, set as a whole: one temperature row per
+    // entry of `celsius` (1..3, more than the window's own count accepts)
+    // with its set temperature, the standard output value of each pressure
+    // column, and the chip's temperature word collected into a row.
+    // A grid that has none of these throws std::logic_error.
+    virtual void setTemperatureRows(const std::vector<double>& /*celsius*/) { noLineGrid(); }
+    virtual void setStandardValues(const std::vector<double>& /*values*/) { noLineGrid(); }
+    virtual Outcome collectTemperatureWord(int /*row*/)
+    {
+        noLineGrid();
+        return Outcome::failedSilently({});
+    }
+
+private:
+    [[noreturn]] static void noLineGrid() { throw std::logic_error("the calibration grid has no line settings"); }
 };
 
 class ChipActivation {
