@@ -119,15 +119,22 @@ int main(int argc, char** argv)
 
     // No display: the report's chart is drawn off screen.
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The off-screen platform's remarks are not the line's.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << text.toStdString() << "\n";
+    });
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     if (programDir.empty()) programDir = QCoreApplication::applicationDirPath().toStdString();
 
     // The solver library writes its diagnostic lines to standard output;
     // the line's own terminal is kept apart from them.
-    std::ostream terminal(std::cout.rdbuf());
     std::ofstream solverLines("/dev/null");
-    std::cout.rdbuf(solverLines.rdbuf());
+    struct Swap {
+        std::streambuf* kept;
+        ~Swap() { std::cout.rdbuf(kept); }  // before the stream it points to goes
+    } swap{std::cout.rdbuf(solverLines.rdbuf())};
+    std::ostream terminal(swap.kept);
 
     std::unique_ptr<rm::line::BenchControl> bench;
     if (!benchPath.empty()) {
