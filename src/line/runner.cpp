@@ -160,7 +160,8 @@ private:
         at(Stage::StartUp);
         main_ = std::make_unique<shell::MainWindow>(
             edition_, options_.programDir,
-            shell::ProgramServices{port_, clock_, random_, loop_, messages_, skins_, nullptr, &solver_});
+            shell::ProgramServices{port_, clock_, random_, loop_, messages_, skins_, nullptr, &solver_},
+            openStationDatabase);
         if (!main_->load()) return failed(messages_.last);
         if (!port_.isOpen()) return failed(main_->status().status());
         return std::nullopt;
@@ -564,6 +565,11 @@ LineSummary runLine(const Recipe& recipe, const LineOptions& options, BenchContr
     }
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return summary;
+}
+
+std::unique_ptr<RecordStore> openStationDatabase(const std::string& programDir)
+{
+    return OneAtATimeStore::open([&programDir] { return shell::openBackupDatabase(programDir); });
 }
 
 std::string storeHistory(records::HistoryStore& store, records::HistoryRecord& record)

@@ -38,6 +38,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,7 @@
 #include "line/bench_control.h"
 #include "line/recipe.h"
 #include "records/history.h"
+#include "records/store/record_store.h"
 
 namespace rm::line {
 
@@ -106,6 +108,11 @@ using ProgressSink = std::function<void(const BoardStatus&)>;
 // Writing the reports needs a QApplication on the calling thread.
 LineSummary runLine(const Recipe& recipe, const LineOptions& options, BenchControl& bench,
                     const ProgressSink& progress = {});
+
+// The backup database of the program folder as each station's program
+// opens it (rm::shell::openBackupDatabase, its own connection), used by
+// one station at a time in this process (station.h, OneAtATimeStore).
+std::unique_ptr<RecordStore> openStationDatabase(const std::string& programDir);
 
 // Stores a board's history entry, then its as-left results, each as one
 // transaction (an entry is whole or absent, and so is each result); the

@@ -67,6 +67,84 @@ std::int32_t SerialisedSolverLoader::Serialised::calibrateP(const double* target
                              results);
 }
 
+std::mutex& OneAtATimeStore::lock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::unique_ptr<RecordStore> OneAtATimeStore::open(const std::function<std::unique_ptr<RecordStore>()>& open)
+{
+    std::unique_ptr<RecordStore> inner;
+    {
+        std::lock_guard held(lock());
+        inner = open();
+    }
+    if (!inner) return nullptr;
+    return std::unique_ptr<RecordStore>(new OneAtATimeStore(std::move(inner)));
+}
+
+OneAtATimeStore::OneAtATimeStore(std::unique_ptr<RecordStore> inner)
+    : inner_(std::move(inner)), history_(dynamic_cast<records::HistoryStore*>(inner_.get()))
+{
+}
+
+OneAtATimeStore::~OneAtATimeStore()
+{
+    std::lock_guard held(lock());
+    inner_.reset();
+}
+
+bool OneAtATimeStore::isOpen() const
+{
+    std::lock_guard held(lock());
+    return inner_->isOpen();
+}
+
+std::string OneAtATimeStore::openProblem() const
+{
+    std::lock_guard held(lock());
+    return inner_->openProblem();
+}
+
+std::optional<Record> OneAtATimeStore::load(std::string_view id)
+{
+    std::lock_guard held(lock());
+    return inner_->load(id);
+}
+
+bool OneAtATimeStore::save(const Record& record)
+{
+    std::lock_guard held(lock());
+    return inner_->save(record);
+}
+
+records::AppendResult OneAtATimeStore::append(const records::CalibrationEntry& entry)
+{
+    std::lock_guard held(lock());
+    if (!history_) return {std::nullopt, std::string(records::kHistoryNotOpen)};
+    return history_->append(entry);
+}
+
+records::AppendResult OneAtATimeStore::appendAsLeft(std::int64_t entryId, const records::AsLeftResult& result)
+{
+    std::lock_guard held(lock());
+    if (!history_) return {std::nullopt, std::string(records::kHistoryNotOpen)};
+    return history_->appendAsLeft(entryId, result);
+}
+
+std::vector<records::CalibrationEntry> OneAtATimeStore::list(std::string_view chipId, std::size_t limit)
+{
+    std::lock_guard held(lock());
+    return history_ ? history_->list(chipId, limit) : std::vector<records::CalibrationEntry>{};
+}
+
+std::optional<records::HistoryRecord> OneAtATimeStore::loadEntry(std::int64_t id)
+{
+    std::lock_guard held(lock());
+    return history_ ? history_->loadEntry(id) : std::nullopt;
+}
+
 bool SettleRule::add(std::int32_t padc)
 {
     ++seen_;

@@ -8,6 +8,8 @@
 //    time. CalibrateP draws from one random source for the whole process,
 //    so two calls at once would share its state.
 //  - SettleRule: when a run of PADC readings counts as settled.
+//  - OneAtATimeStore: the stations' databases (each its own connection to
+//    the same file) used by one station at a time in this process.
 //  - stationPortMap: a port map that holds the station's tool port alone,
 //    so that the program's own port scan finds that tool and no other.
 #pragma once
@@ -22,6 +24,8 @@
 
 #include "line/bench_control.h"
 #include "link/port_map.h"
+#include "records/history.h"
+#include "records/store/record_store.h"
 #include "services/solver.h"
 
 namespace rm::line {
@@ -71,6 +75,34 @@ private:
     };
     SolverLoader& inner_;
     Serialised serialised_;
+};
+
+// A station's connection to the backup database whose every use (opening
+// included) holds one process-wide lock. The connections wait for each
+// other through the database's busy timeout; eight busy ones, each keying
+// its connection and writing with full sync, can outlast it, and an
+// opening that waits too long takes the file for read-only.
+class OneAtATimeStore final : public RecordStore, public records::HistoryStore {
+public:
+    // Opens the store with `open` under the lock.
+    static std::unique_ptr<RecordStore> open(const std::function<std::unique_ptr<RecordStore>()>& open);
+
+    bool isOpen() const override;
+    std::string openProblem() const override;
+    std::optional<Record> load(std::string_view id) override;
+    bool save(const Record& record) override;
+    records::AppendResult append(const records::CalibrationEntry& entry) override;
+    records::AppendResult appendAsLeft(std::int64_t entryId, const records::AsLeftResult& result) override;
+    std::vector<records::CalibrationEntry> list(std::string_view chipId, std::size_t limit) override;
+    std::optional<records::HistoryRecord> loadEntry(std::int64_t id) override;
+
+    ~OneAtATimeStore() override;
+
+private:
+    explicit OneAtATimeStore(std::unique_ptr<RecordStore> inner);
+    static std::mutex& lock();
+    std::unique_ptr<RecordStore> inner_;
+    records::HistoryStore* history_;  // the same object, when it keeps history
 };
 
 // PADC readings settle when the last `reads` of them lie within less than

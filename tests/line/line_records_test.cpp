@@ -60,8 +60,8 @@ rm::records::HistoryRecord calibration(int station, int k)
 // "计算写入" saves it) and the history entry with its as-left result.
 void writeStation(const std::string& programDir, int station, int boards)
 {
-    std::unique_ptr<rm::RecordStore> store = rm::shell::openBackupDatabase(programDir);
-    ASSERT_TRUE(store && store->isOpen());
+    std::unique_ptr<rm::RecordStore> store = rm::line::openStationDatabase(programDir);
+    ASSERT_TRUE(store && store->isOpen()) << (store ? store->openProblem() : "");
     auto* history = dynamic_cast<rm::records::HistoryStore*>(store.get());
     ASSERT_NE(history, nullptr);
     for (int k = 0; boards == 0 || k < boards; ++k) {

@@ -14,7 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <thread>
+
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "fixtures/backup_database.h"
 #include "fixtures/rig_process.h"
@@ -142,6 +146,61 @@ TEST(LineRun, FourBoardsTwoTemperaturesOneGoesMuteDuringItsDacCalibration)
     for (const auto& e : std::filesystem::directory_iterator(program.path() / "reports"))
         pdfs += e.path().extension() == ".pdf";
     EXPECT_EQ(pdfs, 3u);
+}
+
+// The runner killed as its stations store their records (the moment the
+// first history entry can be read): every entry and as-left result is whole
+// or absent, and every entry's chip has its backup record.
+TEST(LineRun, KilledAsItsStationsStoreTheirRecords)
+{
+    rmtest::RigProcess rig(RIGSIM_PATH, {"--tools", "4", "--bench-pty"}, 5);
+    ASSERT_FALSE(rig.device(4).empty());
+    TempFolder program;
+    const std::string dir = program.str();
+    ASSERT_TRUE(rmtest::createBackupDatabase(dir));
+    const std::filesystem::path library = ZOLVEK_PATH;
+    std::filesystem::create_symlink(library, program.path() / library.filename());
+    std::ofstream(program.file("line.toml")) << recipeFor(rig);
+
+    const pid_t runner = fork();
+    ASSERT_GE(runner, 0);
+    if (runner == 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        const std::string recipe = program.file("line.toml");
+        const std::string bench = rig.device(4);
+        if (!freopen("/dev/null", "w", stdout)) _exit(126);
+        execl(RM38_LINE_PATH, RM38_LINE_PATH, recipe.c_str(), "--bench-pty", bench.c_str(), "--program-dir",
+              dir.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::unique_ptr<rm::RecordStore> store = rm::shell::openBackupDatabase(dir);
+    auto* history = dynamic_cast<rm::records::HistoryStore*>(store.get());
+    ASSERT_NE(history, nullptr);
+    bool seen = false;
+    for (int i = 0; i < 3000 && !seen; ++i) {  // at most five minutes
+        seen = !history->list({}, 1).empty();
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(runner, SIGKILL);
+    int status = 0;
+    waitpid(runner, &status, 0);
+    ASSERT_TRUE(seen) << "no history entry appeared";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the runner had ended before it was killed";
+
+    store = rm::shell::openBackupDatabase(dir);
+    history = dynamic_cast<rm::records::HistoryStore*>(store.get());
+    const std::vector<rm::records::CalibrationEntry> entries = history->list({}, 100);
+    EXPECT_GE(entries.size(), 1u);
+    EXPECT_LE(entries.size(), 4u);
+    for (const rm::records::CalibrationEntry& e : entries) {
+        const std::optional<rm::records::HistoryRecord> r = history->loadEntry(e.id);
+        ASSERT_TRUE(r) << e.chipId;
+        EXPECT_EQ(r->entry.points.size(), 4u) << e.chipId;
+        EXPECT_FALSE(r->entry.coefficients.empty()) << e.chipId;
+        EXPECT_LE(r->asLeft.size(), 1u) << e.chipId;
+        for (const rm::records::AsLeftResult& a : r->asLeft) EXPECT_EQ(a.points.size(), 4u) << e.chipId;
+        EXPECT_TRUE(store->load(e.chipId)) << "the chip's backup record " << e.chipId;
+    }
 }
 
 }  // namespace

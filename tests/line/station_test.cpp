@@ -68,8 +68,8 @@ TEST(LineSettleRule, ReadingsWithinTheCountsOverTheReads)
     const Case cases[] = {
         {"steady after the mean filled", {100, 100, 100, 100, 100}, true},
         {"too few since the bench moved", {100, 100, 100, 100}, false},
-        {"a spread of exactly the counts is not settled", {100, 120, 100, 100, 100}, false},
-        {"just under", {100, 119, 100, 100, 100}, true},
+        {"a spread of exactly the counts is not settled", {100, 100, 120, 100, 100}, false},
+        {"just under", {100, 100, 119, 100, 100}, true},
         {"still climbing", {0, 1000, 2000, 3000, 4000, 5000, 5010}, false},
         {"climbed, then held for three reads", {0, 1000, 2000, 5000, 5005, 5010}, true},
         {"negative words", {-2500000, -2500010, -2500005, -2500000, -2500001}, true},
