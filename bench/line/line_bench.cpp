@@ -47,8 +47,11 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
     // The solver's diagnostic lines are not the bench's output.
     std::ofstream quiet("/dev/null");
-    std::streambuf* terminal = std::cout.rdbuf(quiet.rdbuf());
-    std::ostream out(terminal);
+    struct Swap {
+        std::streambuf* kept;
+        ~Swap() { std::cout.rdbuf(kept); }  // before the stream it points to goes
+    } swap{std::cout.rdbuf(quiet.rdbuf())};
+    std::ostream out(swap.kept);
 
     double one = 0.0;
     out << "boards  run  wall s  per board s  vs 1 board  passed\n";

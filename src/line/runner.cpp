@@ -84,11 +84,10 @@ const workflow::TargetSpec* targetOf(const Edition& edition, const std::string& 
 // the wall clock. Built and run on the station's own thread.
 class StationProgram {
 public:
-    StationProgram(const Recipe& recipe, const LineOptions& options, int board, const PortMap& ports, Meeting& meeting,
+    StationProgram(const Recipe& recipe, const LineOptions& options, const PortMap& ports, Meeting& meeting,
             std::function<void(Stage, std::string, bool)> report, BoardResult& result)
         : recipe_(recipe),
           options_(options),
-          board_(board),
           meeting_(meeting),
           report_(std::move(report)),
           result_(result),
@@ -110,7 +109,11 @@ public:
         } catch (const std::exception& e) {
             failure = Failure{stage_, e.what()};
         }
-        if (left_ == false) meeting_.leave(), left_ = true;
+        // A station that failed leaves the meeting: nobody waits for it.
+        if (!left_) {
+            meeting_.leave();
+            left_ = true;
+        }
         if (failure) {
             result_.passed = false;
             result_.failedAt = failure->stage;
@@ -148,8 +151,7 @@ private:
     }
     Failure failed(std::string text) const { return Failure{stage_, std::move(text)}; }
 
-    // Leaves the meeting before reporting a failure, so that no other
-    // station waits for this one.
+    // The bench at this point, set once for every station still running.
     BenchOutcome meet(double celsius, double kPa) { return meeting_.meet(celsius, kPa); }
 
     workflow::StepLinks& links() { return main_->links(); }
@@ -239,8 +241,6 @@ private:
                 if (Outcome o = grid.collect(r, c); !o) return failed(o);
                 if (c == 0) {
                     if (Outcome o = grid.collectTemperatureWord(r); !o) return failed(o);
-                    // The temperature read paused the poll's words: the
-                    // reading is taken again from fresh words.
                 }
                 ++done;
             }
@@ -401,7 +401,6 @@ private:
 
     const Recipe& recipe_;
     const LineOptions& options_;
-    int board_;
     Meeting& meeting_;
     std::function<void(Stage, std::string, bool)> report_;
     BoardResult& result_;
@@ -533,7 +532,7 @@ LineSummary runLine(const Recipe& recipe, const LineOptions& options, BenchContr
             continue;
         }
         threads.emplace_back(QThread::create([&, i, k] {
-            StationProgram station(recipe, options, i + 1, maps[k], meeting,
+            StationProgram station(recipe, options, maps[k], meeting,
                             [&tell, i](Stage s, std::string d, bool f) { tell(i + 1, s, std::move(d), f); },
                             summary.boards[k]);
             station.run();
