@@ -41,10 +41,15 @@ TEST(LineGrid, RowsAndStandardValuesSetWholeWhileTheWindowStillRefusesASecondRow
     EXPECT_EQ(bench.messages.last(), rm::calibration::kMessageOneTemperaturePoint);
     EXPECT_EQ(bench.list("Combo_jz_temnum").text(), "1");
 
-    // A row's temperature word, and a cell that is not there.
+    // A row's temperature word from the woken chip; one that is not read.
     grid.setTemperatureRows({25.0, 60.0});
+    bench.button("Command_dianliu").click();
+    ASSERT_TRUE(bench.links().activation().activate());
     EXPECT_TRUE(grid.collectTemperatureWord(1));
     EXPECT_FALSE(bench.form().array<TextBox>("Text_tem_cj")[1].text().empty());
+    bench.tool().misbehave({.onlyFor = "OWIRA=9", .answer = "Err"});
+    EXPECT_FALSE(grid.collectTemperatureWord(0));
+    bench.tool().behave();
     EXPECT_FALSE(grid.collectTemperatureWord(3));
 }
 
