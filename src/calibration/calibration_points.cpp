@@ -1,5 +1,6 @@
 #include "calibration/calibration_points.h"
 
+#include <algorithm>
 #include <string>
 
 #include "calibration/adc_poll.h"
@@ -165,11 +166,41 @@ workflow::Outcome CalibrationPoints::collect(int row, int column)
     return workflow::Outcome::done();
 }
 
-void CalibrationPoints::collectTemperature(int row)
+void CalibrationPoints::setTemperatureRows(const std::vector<double>& celsius)
+{
+    const int rows = std::clamp(static_cast<int>(celsius.size()), 1, kTemperatureRows);
+    // The count's own handler refuses more than one row; the line sets it
+    // without that handler and lays out the cells as the handler would.
+    auto handler = std::move(temperatureCount_.onChange);
+    temperatureCount_.onChange = nullptr;
+    temperatureCount_.setListIndex(rows - 1);
+    temperatureCount_.onChange = std::move(handler);
+    auto& temperatures = ctx_.window.array<TextBox>("Text_tem_sj");
+    for (int r = 0; r < rows; ++r) temperatures[r].setText(formatNumber(celsius[static_cast<std::size_t>(r)], "0.0##"));
+    enableCells();
+}
+
+void CalibrationPoints::setStandardValues(const std::vector<double>& values)
+{
+    auto& standard = ctx_.window.array<TextBox>("Text_ds");
+    for (std::size_t j = 0; j < values.size() && j < static_cast<std::size_t>(kPressureColumns); ++j)
+        standard[static_cast<int>(j)].setText(formatNumber(values[j], kValuePattern));
+}
+
+workflow::Outcome CalibrationPoints::collectTemperatureWord(int row)
+{
+    if (row < 0 || row >= kTemperatureRows) return workflow::Outcome::failedSilently(kMessageNoSuchCell);
+    if (!readRowTemperature(row)) return workflow::Outcome::failedSilently(kMessageTemperatureUnread);
+    return workflow::Outcome::done();
+}
+
+void CalibrationPoints::collectTemperature(int row) { readRowTemperature(row); }
+
+bool CalibrationPoints::readRowTemperature(int row)
 {
     auto& w = ctx_.window;
     ToolLink& link = ctx_.link();
-    if (chip::linkProbeFails(link)) return;
+    if (chip::linkProbeFails(link)) return false;
     PC_COMMAND(link, "OWISTART", kOwiStartLimitMs);
     const std::optional<std::int32_t> word = readTemperatureWord(link);
     if (word) {
@@ -179,6 +210,7 @@ void CalibrationPoints::collectTemperature(int row)
     }
     w.get<TextBox>("Text_TADC").setText(decText(word.value_or(0)));
     w.array<CommandButton>("Command_temp_cj")[row].setEnabled(true);
+    return word.has_value();
 }
 
 }  // namespace rm::calibration

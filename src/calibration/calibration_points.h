@@ -32,6 +32,7 @@ namespace rm::calibration {
 
 inline constexpr const char* kMessageOneTemperaturePoint = "目前版本不支持，请期待后续版本软件.";
 inline constexpr const char* kMessageNoSuchCell = "没有这个采集点。";
+inline constexpr const char* kMessageTemperatureUnread = "温度没有读到。";
 inline constexpr const char* kMessageAdcNotRunning = "ADC没有在读取，请先应用设置。";
 inline constexpr int kPressureColumns = 4;
 inline constexpr int kTemperatureRows = 3;
@@ -61,6 +62,9 @@ public:
     void setPressureCountIndex(int index) override;
     void setRowWords(int row, const std::vector<long long>& words) override;
     workflow::Outcome collect(int row, int column) override;
+    void setTemperatureRows(const std::vector<double>& celsius) override;
+    void setStandardValues(const std::vector<double>& values) override;
+    workflow::Outcome collectTemperatureWord(int row) override;
     void temperatureCountChanged();
     // "采集" of pressure cell j in row r: the latest PADC reading.
     void collectPressure(int row, int column);
@@ -70,6 +74,8 @@ public:
     void collectTemperature(int row);
 
 private:
+    // The temperature word of row r into the grid; false when it was not read.
+    bool readRowTemperature(int row);
     void enableCells();
     int pressurePoints() const;
     int temperaturePoints() const;

@@ -66,9 +66,18 @@ QualitySettings::QualitySettings(std::string programDir)
     }
 }
 
+QualitySettings::QualitySettings(std::string programDir, double fixedPercent)
+    : file_((std::filesystem::path(programDir) / kQualitySettingsFile).string()), fixed_(true), tolerance_(fixedPercent)
+{
+}
+
 bool QualitySettings::setTolerancePercent(double percent)
 {
     if (!std::isfinite(percent) || percent <= 0) return false;
+    if (fixed_) {
+        tolerance_ = percent;
+        return true;
+    }
     std::ofstream out(file_, std::ios::trunc);
     out << kToleranceKey << plainNumber(percent) << "\n";
     if (!out) return false;

@@ -34,6 +34,9 @@ inline constexpr const char* kQualitySettingsFile = "quality.ini";
 class QualitySettings {
 public:
     explicit QualitySettings(std::string programDir);
+    // A tolerance fixed for the run (a production line's recipe): the file
+    // is neither read nor written.
+    QualitySettings(std::string programDir, double fixedPercent);
     double tolerancePercent() const { return tolerance_; }
     // False when the value is not a positive number or the file could not
     // be written; the setting then stays as it was.
@@ -41,6 +44,7 @@ public:
 
 private:
     std::string file_;
+    bool fixed_ = false;
     double tolerance_ = kDefaultTolerancePercent;
 };
 

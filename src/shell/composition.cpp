@@ -105,7 +105,10 @@ void composeWorkflows(MainWindow& main)
     main.keep(std::make_unique<records::RangeMigration>(ctx));
     // The calibration history: the entry of each run, and the records page
     // (tab 4) with the export, the report and the as-left check.
-    auto& quality = main.keep(std::make_unique<records::QualitySettings>(main.programDir()));
+    const std::optional<double> fixedTolerance = main.services().tolerancePercent;
+    auto& quality = main.keep(fixedTolerance
+                                  ? std::make_unique<records::QualitySettings>(main.programDir(), *fixedTolerance)
+                                  : std::make_unique<records::QualitySettings>(main.programDir()));
     main.keep(std::make_unique<records::CalibrationHistoryStep>(ctx, quality));
     main.keep(std::make_unique<records::HistoryPage>(ctx, quality, main.programDir(), main.services().reports));
 

@@ -77,6 +77,9 @@ struct ProgramServices {
     SerialPort* generatorPort = nullptr;  // the signal generator's port (standard edition)
     SolverLoader* solver = nullptr;       // the solver library beside the program
     records::ReportOutput* reports = nullptr;  // the records page's PDF and chart (none without a toolkit)
+    // The as-left tolerance (% FS) fixed for the run, as a line's recipe
+    // sets it; otherwise the program folder's quality setting.
+    std::optional<double> tolerancePercent{};
 };
 
 // Opens the backup database of the program's folder; the store returned

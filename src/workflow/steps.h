@@ -142,6 +142,14 @@ public:
     virtual void setRowWords(int row, const std::vector<long long>& words) = 0;
     // "采集" of a cell: the latest PADC reading into row `row`, column `column`.
     virtual Outcome collect(int row, int column) = 0;
+
+    // The production line's grid, set as a whole: one temperature row per
+    // entry of `celsius` (1..3, more than the window's own count accepts)
+    // with its set temperature, the standard output value of each pressure
+    // column, and the chip's temperature word collected into a row.
+    virtual void setTemperatureRows(const std::vector<double>& celsius) = 0;
+    virtual void setStandardValues(const std::vector<double>& values) = 0;
+    virtual Outcome collectTemperatureWord(int row) = 0;
 };
 
 class ChipActivation {

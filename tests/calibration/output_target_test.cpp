@@ -22,6 +22,9 @@ struct Spies final : rm::workflow::PointGrid, rm::workflow::WindowOpener {
     void setPressureCountIndex(int) override {}
     void setRowWords(int, const std::vector<long long>&) override {}
     rm::workflow::Outcome collect(int, int) override { return rm::workflow::Outcome::done(); }
+    void setTemperatureRows(const std::vector<double>&) override {}
+    void setStandardValues(const std::vector<double>&) override {}
+    rm::workflow::Outcome collectTemperatureWord(int) override { return rm::workflow::Outcome::done(); }
     void openOfflineDefaults() override { ++offlineOpened; }
     void openRtdWindow(rm::workflow::Target element) override
     {

@@ -3,8 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -303,6 +305,27 @@ TEST_F(SqlCipherFile, AReadOnlyFolderIsNotOpenedAndSaysSo)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(rm::SqlCipherRecordStore(path, kPassword).isOpen());
+}
+
+// Another program writing the file (the window saving while a line's
+// stations open it) holds its write lock longer than a save waits: the
+// opening waits it out and opens, rather than calling the file read-only.
+TEST_F(SqlCipherFile, AnOpeningWaitsForAnotherWriterInsteadOfCallingTheFileReadOnly)
+{
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_key(writer, kPassword, static_cast<int>(std::char_traits<char>::length(kPassword))), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "PRAGMA cipher_compatibility = 4; BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::thread release([writer] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));  // past a save's 2 s wait
+        sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    const rm::SqlCipherRecordStore store(path, kPassword);
+    release.join();
+    sqlite3_close_v2(writer);
+    EXPECT_TRUE(store.isOpen()) << store.openProblem();
+    EXPECT_EQ(store.problem(), rm::OpenProblem::None);
 }
 
 }  // namespace

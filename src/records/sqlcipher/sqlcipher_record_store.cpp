@@ -28,6 +28,9 @@ constexpr const char* kSynchronous = "PRAGMA synchronous = FULL";
 // the file or its folder (where the journal goes) cannot be written.
 constexpr const char* kWriteProbe = "BEGIN IMMEDIATE; PRAGMA user_version = %d; ROLLBACK";
 constexpr int kBusyTimeoutMs = 2000;
+// The opening's write probe waits longer: another program (the window, a
+// line's stations) may be writing a record or opening the file itself.
+constexpr int kOpeningWaitMs = 10000;
 // SQLCipher 4 files are whole pages of 4096 bytes (1024 in older formats).
 constexpr std::uintmax_t kSmallestPage = 1024;
 
@@ -221,6 +224,11 @@ SqlCipherRecordStore::SqlCipherRecordStore(const std::string& path, std::string_
         return;
     }
 
+    // A statement left on a row holds the file's read lock: held into the
+    // write probe below, another writer's lock would fail it at once.
+    sqlite3_reset(probe.get());
+    sqlite3_reset(table.get());
+
     // Every page is read once: a page damaged anywhere (its check fails
     // under the key) is found now, not at the next save. Nothing is written.
     const std::string verdict = [this] {
@@ -245,12 +253,17 @@ SqlCipherRecordStore::SqlCipherRecordStore(const std::string& path, std::string_
         sql.replace(sql.find("%d"), 2, std::to_string(intPragma(db_, "PRAGMA user_version")));
         return sql;
     }();
-    if (sqlite3_db_readonly(db_, "main") != 0 ||
-        sqlite3_exec(db_, writeProbe.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    const bool readOnly = sqlite3_db_readonly(db_, "main") != 0;
+    sqlite3_busy_timeout(db_, kOpeningWaitMs);
+    const int probed = readOnly ? SQLITE_READONLY : sqlite3_exec(db_, writeProbe.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    if (probed != SQLITE_OK) {
         lastError_ = sqlite3_errmsg(db_);
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         state_ = DatabaseState::Unreadable;
-        problem_ = OpenProblem::ReadOnly;
+        // Still locked by another writer after the wait is not a read-only file.
+        const int primary = probed & 0xff;
+        problem_ = primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? OpenProblem::Busy : OpenProblem::ReadOnly;
         close();
         return;
     }
@@ -271,6 +284,7 @@ std::string SqlCipherRecordStore::openProblem() const
     case OpenProblem::NoTable: return fileName_ + "中没有备份表beifen。";
     case OpenProblem::Damaged: return fileName_ + "已损坏（" + lastError_ + "），请用备份的文件替换。";
     case OpenProblem::ReadOnly: return fileName_ + "或其所在的文件夹是只读的，无法保存。";
+    case OpenProblem::Busy: return fileName_ + "正被其他程序写入，请稍后再打开。";
     }
     return {};
 }

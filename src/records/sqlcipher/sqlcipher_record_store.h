@@ -48,6 +48,7 @@ enum class OpenProblem {
     NoTable,        // opens, but without table "beifen"
     Damaged,        // opens, but a page further in does not read back whole
     ReadOnly,       // opens, but the file or its folder cannot be written
+    Busy,           // opens, but another program kept it locked for writing past the wait
 };
 
 class SqlCipherRecordStore final : public RecordStore, public records::HistoryStore {

@@ -1,0 +1,582 @@
+#include "line/runner.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+#include "calibration/adc_poll.h"
+#include "calibration/meters.h"
+#include "coefficients/computation_steps.h"
+#include "coefficients/fit_preview.h"
+#include "controls/control_array.h"
+#include "controls/controls.h"
+#include "controls/virtual_event_loop.h"
+#include "controls/window.h"
+#include "line/station.h"
+#include "link/numtext.h"
+#include "link/qtserial/qt_serial_port.h"
+#include "records/history.h"
+#include "records/store/record.h"
+#include "services/clock.h"
+#include "services/random.h"
+#include "shell/main_window.h"
+#include "shell/paths.h"
+#include "shell/qt/program.h"
+#include "shell/qt/report_pdf.h"
+#include "workflow/steps.h"
+
+namespace rm::line {
+
+namespace {
+
+using workflow::Outcome;
+using workflow::Step;
+
+constexpr const char* kEndValuePattern = "0.000";
+constexpr const char* kStatusBenchFailed = "台架：";
+constexpr const char* kStatusNotSettled = "读数未稳定：";
+constexpr const char* kStatusPollStopped = "ADC采集已停止";
+constexpr const char* kStatusMeterUnread = "仪表无读数";
+constexpr const char* kStatusMeterUnsteady = "仪表读数未稳定";
+constexpr const char* kStatusNoTarget = "本版本没有这个输出类型";
+constexpr const char* kStatusNoPort = "端口未映射";
+constexpr const char* kStatusNoTool = "调试器未连接";
+constexpr const char* kStatusOutOfTolerance = "超出容差";
+constexpr const char* kStatusNoHistory = "数据库不支持校准历史";
+constexpr const char* kStatusNoEntry = "校准历史里没有本次写入的记录";
+
+// Message boxes nobody sees: each is noted and answered at once. The
+// operator's part in "自动增益" (the top pressure applied while its box is
+// open) is done by the line before the step.
+class NotedMessages final : public MessageBoxes {
+public:
+    void message(const std::string& text) override { last = text; }
+    std::string last;
+};
+
+class NoSkins final : public shell::SkinKit {
+public:
+    int SkinH_AttachEx(const std::string&, const std::string&) override { return 0; }
+    int SkinH_SetAero(int) override { return 0; }
+};
+
+// A failed step of a station: where, and what it said.
+struct Failure {
+    Stage stage;
+    std::string message;
+};
+
+std::string pointText(int done, int count) { return "第 " + std::to_string(done) + "/" + std::to_string(count) + " 点"; }
+
+const workflow::TargetInfo* targetOf(const Edition& edition, const std::string& caption)
+{
+    for (const workflow::TargetInfo& spec : workflow::targetsOf(edition))
+        if (spec.caption == caption || spec.button == caption) return &spec;
+    return nullptr;
+}
+
+// One station: the program composed as main() does, without a display, on
+// the wall clock. Built and run on the station's own thread.
+class StationProgram {
+public:
+    StationProgram(const Recipe& recipe, const LineOptions& options, const PortMap& ports, Meeting& meeting,
+            std::function<void(Stage, std::string, bool)> report, BoardResult& result)
+        : recipe_(recipe),
+          options_(options),
+          meeting_(meeting),
+          report_(std::move(report)),
+          result_(result),
+          edition_(recipe.edition == kThreeVoltEdition.name ? kThreeVoltEdition : kStandardEdition),
+          port_(ports),
+          library_(shell::fileInFolder(options.programDir, solverLibraryFileName())),
+          solver_(library_),
+          loop_(clock_)
+    {
+    }
+
+    // The whole run of the station; a failure is noted in the result and
+    // the station leaves the meeting.
+    void run()
+    {
+        std::optional<Failure> failure;
+        try {
+            failure = calibrate();
+        } catch (const std::exception& e) {
+            failure = Failure{stage_, e.what()};
+        }
+        // A station that failed leaves the meeting: nobody waits for it.
+        if (!left_) {
+            meeting_.leave();
+            left_ = true;
+        }
+        if (failure) {
+            result_.passed = false;
+            result_.failedAt = failure->stage;
+            result_.message = failure->message;
+            report_(failure->stage, failure->message, true);
+        }
+        main_.reset();  // the tool port closes on this thread
+    }
+
+    std::optional<records::HistoryRecord> history;
+
+private:
+    std::optional<Failure> calibrate()
+    {
+        if (auto f = startUp()) return f;
+        if (auto f = prepare()) return f;
+        if (auto f = collectPoints()) return f;
+        if (auto f = compute()) return f;
+        if (auto f = checkAsLeft()) return f;
+        return record();
+    }
+
+    void at(Stage stage, std::string detail = {})
+    {
+        stage_ = stage;
+        report_(stage, std::move(detail), false);
+    }
+
+    Failure failed(const Outcome& outcome) const
+    {
+        std::string text = outcome.message();
+        if (text.empty()) text = messages_.last;
+        if (text.empty()) text = main_->status().status();
+        return Failure{stage_, text};
+    }
+    Failure failed(std::string text) const { return Failure{stage_, std::move(text)}; }
+
+    // The bench at this point, set once for every station still running.
+    BenchOutcome meet(double celsius, double kPa) { return meeting_.meet(celsius, kPa); }
+
+    workflow::StepLinks& links() { return main_->links(); }
+    ui::Window& form() { return main_->form(); }
+
+    std::optional<Failure> startUp()
+    {
+        at(Stage::StartUp);
+        main_ = std::make_unique<shell::MainWindow>(
+            edition_, options_.programDir,
+            shell::ProgramServices{port_, clock_, random_, loop_, messages_, skins_, nullptr, &solver_, nullptr,
+                                   recipe_.tolerancePercent},
+            openStationDatabase);
+        if (!main_->load()) return failed(messages_.last);
+        if (!port_.isOpen()) return failed(main_->status().status());
+        return std::nullopt;
+    }
+
+    std::optional<Failure> prepare()
+    {
+        at(Stage::Target);
+        const workflow::TargetInfo* target = targetOf(edition_, recipe_.target);
+        if (!target) return failed(kStatusNoTarget);
+        links().targetSelection().select(target->target);
+        if (!links().targets().marked(target->target)) return failed(messages_.last);
+        const bool voltage = !recipe_.currentOutput;
+        links().targetSelection().setEndValue(voltage, 0, formatNumber(recipe_.low, kEndValuePattern));
+        links().targetSelection().setEndValue(voltage, 1, formatNumber(recipe_.high, kEndValuePattern));
+
+        at(Stage::Activate);
+        if (Outcome r = links().activation().activate(); !r) return failed(r);
+        result_.identity = chipRecordId(main_->state().image.bytes());
+        at(Stage::Activate, result_.identity);
+
+        at(Stage::Dac);
+        if (Outcome r = links().dacCalibration().calibrateDac(); !r) return failed(r);
+
+        // Step 5: constant-current excitation at its recommended value.
+        at(Stage::Settings);
+        form().get<ui::OptionButton>("Option_jl_a").click();
+        form().get<ui::CommandButton>("Command_sensor_tuijian").click();
+        if (Outcome r = links().settings().applySettings(); !r) return failed(r);
+
+        // "自动增益" measures the top of the range at the first temperature.
+        at(Stage::AutoGain);
+        const BenchOutcome bench = meet(recipe_.temperatures.front(), recipe_.pressuresKpa.back());
+        if (!bench.ok) return failed(kStatusBenchFailed + bench.message);
+        messages_.last.clear();
+        form().get<ui::CommandButton>("Command_autoset_pga").click();
+        if (!main_->marks().isDone(Step::AutoGain)) return failed(messages_.last.empty() ? main_->status().status() : messages_.last);
+        if (!links().adcPoll().running()) links().adcPoll().start();
+        return std::nullopt;
+    }
+
+    // Waits until the ADC poll's reading has settled at the bench's point;
+    // the reading is then the latest PADC reading.
+    std::optional<Failure> settle()
+    {
+        workflow::AdcPoll& poll = links().adcPoll();
+        poll.resetAverage();
+        SettleRule rule(recipe_.settleCounts, recipe_.settleReads, static_cast<int>(calibration::kAveragedWords));
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(static_cast<std::int64_t>(recipe_.settleSeconds * 1000));
+        while (std::chrono::steady_clock::now() < deadline) {
+            loop_.advance(calibration::kAdcPollMs);
+            if (!poll.running()) return failed(kStatusPollStopped);
+            if (rule.add(main_->state().latestPadc)) return std::nullopt;
+        }
+        return failed(kStatusNotSettled + decText(main_->state().latestPadc));
+    }
+
+    std::optional<Failure> collectPoints()
+    {
+        at(Stage::Collect);
+        workflow::PointGrid& grid = links().points();
+        grid.setPressureCountIndex(recipe_.pressureCount - 2);
+        grid.setStandardValues(recipe_.standardValues);
+        grid.setTemperatureRows(recipe_.temperatures);
+        const int count = recipe_.temperatureCount * recipe_.pressureCount;
+        int done = 0;
+        for (int r = 0; r < recipe_.temperatureCount; ++r) {
+            for (int c = 0; c < recipe_.pressureCount; ++c) {
+                at(Stage::Collect, pointText(done + 1, count));
+                const BenchOutcome bench = meet(recipe_.temperatures[static_cast<std::size_t>(r)],
+                                                recipe_.pressuresKpa[static_cast<std::size_t>(c)]);
+                if (!bench.ok) return failed(kStatusBenchFailed + bench.message);
+                if (auto f = settle()) return f;
+                if (Outcome o = grid.collect(r, c); !o) return failed(o);
+                if (c == 0) {
+                    if (Outcome o = grid.collectTemperatureWord(r); !o) return failed(o);
+                }
+                ++done;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Failure> compute()
+    {
+        at(Stage::Compute);
+        messages_.last.clear();
+        if (Outcome r = links().coefficients().computeAndWrite(); !r) return failed(r);
+        return std::nullopt;
+    }
+
+    // The board's output as its tool's meter reads it, once it holds still.
+    std::optional<double> readMeter(std::string& why)
+    {
+        const bool amps = recipe_.currentOutput;
+        const std::string command = amps ? "A_ADP" : "V_ADP";
+        const int limit = amps ? calibration::kAmmeterLimitMs : calibration::kVoltmeterLimitMs;
+        const double agree = recipe_.tolerance() / 4.0;
+        std::deque<double> last;
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(static_cast<std::int64_t>(recipe_.settleSeconds * 1000));
+        while (std::chrono::steady_clock::now() < deadline) {
+            loop_.advance(calibration::kAdcPollMs);
+            const std::string reply = main_->link().Comm_Send(command, limit);
+            if (!isNumeric(reply)) {
+                why = kStatusMeterUnread;
+                if (!port_.isOpen()) return std::nullopt;
+                continue;
+            }
+            last.push_back(readNumber(reply));
+            while (static_cast<int>(last.size()) > options_.meterReads) last.pop_front();
+            if (static_cast<int>(last.size()) < options_.meterReads) continue;
+            const auto [lo, hi] = std::minmax_element(last.begin(), last.end());
+            if (*hi - *lo <= agree) return last.back();
+        }
+        if (why.empty()) why = kStatusMeterUnsteady;
+        return std::nullopt;
+    }
+
+    std::optional<Failure> checkAsLeft()
+    {
+        at(Stage::AsLeft);
+        const int count = recipe_.temperatureCount * recipe_.pressureCount;
+        const double span = recipe_.high - recipe_.low;
+        double worst = 0.0;
+        for (int r = 0; r < recipe_.temperatureCount; ++r) {
+            for (int c = 0; c < recipe_.pressureCount; ++c) {
+                at(Stage::AsLeft, pointText(static_cast<int>(result_.asLeft.size()) + 1, count));
+                const double celsius = recipe_.temperatures[static_cast<std::size_t>(r)];
+                const BenchOutcome bench = meet(celsius, recipe_.pressuresKpa[static_cast<std::size_t>(c)]);
+                if (!bench.ok) return failed(kStatusBenchFailed + bench.message);
+                std::string why;
+                const std::optional<double> measured = readMeter(why);
+                if (!measured) return failed(why);
+                CheckedPoint p;
+                p.row = r;
+                p.column = c;
+                p.temperature = celsius;
+                p.standard = recipe_.standardValues[static_cast<std::size_t>(c)];
+                p.measured = *measured;
+                p.errorPercent = (p.measured - p.standard) / span * 100.0;
+                worst = std::max(worst, std::abs(p.errorPercent));
+                result_.asLeft.push_back(p);
+            }
+        }
+        result_.worstAsLeftPercent = worst;
+        // Nothing more is set on the bench for this station.
+        meeting_.leave();
+        left_ = true;
+        return std::nullopt;
+    }
+
+    std::optional<Failure> record()
+    {
+        at(Stage::Records);
+        auto* store = dynamic_cast<records::HistoryStore*>(main_->records());
+        if (!store) return failed(kStatusNoHistory);
+        // The coefficient write left the run's entry; the check goes beside it.
+        const std::vector<records::CalibrationEntry> latest = store->list(result_.identity, 1);
+        if (latest.empty() || latest.front().kind != records::CalibrationKind::Calibration ||
+            latest.front().outcome != records::CalibrationOutcome::Written)
+            return failed(kStatusNoEntry);
+        result_.historyId = latest.front().id;
+        records::AsLeftResult check;
+        check.dateTime = records::localDateTime(std::chrono::system_clock::now());
+        check.source = records::AsLeftSource::Check;
+        check.passed = result_.worstAsLeftPercent && *result_.worstAsLeftPercent <= recipe_.tolerancePercent;
+        for (const CheckedPoint& p : result_.asLeft) check.points.push_back({p.row, p.column, p.measured, p.errorPercent});
+        const records::AppendResult appended = store->appendAsLeft(latest.front().id, check);
+        if (!appended) return failed(appended.failure);
+        history = store->loadEntry(latest.front().id);
+
+        if (!check.passed) {
+            stage_ = Stage::AsLeft;
+            char worst[32];
+            std::snprintf(worst, sizeof worst, "%.4f", *result_.worstAsLeftPercent);
+            return failed(std::string(kStatusOutOfTolerance) + " " + worst + " %FS");
+        }
+        result_.passed = true;
+        at(Stage::Done);
+        return std::nullopt;
+    }
+
+    const Recipe& recipe_;
+    const LineOptions& options_;
+    Meeting& meeting_;
+    std::function<void(Stage, std::string, bool)> report_;
+    BoardResult& result_;
+    Edition edition_;
+    Stage stage_ = Stage::Waiting;
+    bool left_ = false;
+
+    SystemClock clock_;
+    SystemRandom random_;
+    QtSerialPort port_;
+    NotedMessages messages_;
+    NoSkins skins_;
+    SharedLibrarySolverLoader library_;
+    SerialisedSolverLoader solver_;
+    ui::VirtualEventLoop loop_;  // the control model's loop, on the wall clock
+    std::unique_ptr<shell::MainWindow> main_;
+};
+
+std::string jsonText(std::string_view s)
+{
+    std::string out = "\"";
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+std::string jsonNumber(double v)
+{
+    if (!std::isfinite(v)) return "null";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    std::string s = buf;
+    std::replace(s.begin(), s.end(), ',', '.');  // whatever the C locale says
+    return s;
+}
+
+std::string percentText(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.4f", v);
+    std::string s = buf;
+    std::replace(s.begin(), s.end(), ',', '.');
+    return s;
+}
+
+constexpr const char* kPassed = "合格";
+constexpr const char* kFailed = "不合格";
+
+}  // namespace
+
+std::string_view stageText(Stage stage)
+{
+    switch (stage) {
+    case Stage::Waiting: return "等待";
+    case Stage::StartUp: return "启动";
+    case Stage::Target: return "输出类型";
+    case Stage::Activate: return "激活通信";
+    case Stage::Dac: return "DAC校准";
+    case Stage::Settings: return "应用设置";
+    case Stage::AutoGain: return "自动增益";
+    case Stage::Collect: return "采集";
+    case Stage::Compute: return "计算写入";
+    case Stage::AsLeft: return "出厂核验";
+    case Stage::Records: return "校准历史";
+    case Stage::Report: return "报告";
+    case Stage::Done: return "完成";
+    }
+    return "";
+}
+
+bool LineSummary::allPassed() const
+{
+    return !boards.empty() && std::all_of(boards.begin(), boards.end(), [](const BoardResult& b) { return b.passed; });
+}
+
+LineSummary runLine(const Recipe& recipe, const LineOptions& options, BenchControl& bench, const ProgressSink& progress)
+{
+    const auto started = std::chrono::steady_clock::now();
+    LineSummary summary;
+    const int n = static_cast<int>(recipe.stations.size());
+    summary.boards.resize(static_cast<std::size_t>(n));
+
+    std::mutex progressMutex;
+    auto tell = [&](int board, Stage stage, std::string detail, bool failed) {
+        if (!progress) return;
+        std::lock_guard lock(progressMutex);
+        progress(BoardStatus{board, stage, std::move(detail), failed});
+    };
+
+    Meeting meeting(n, [&bench](double celsius, double kPa) { return bench.set(celsius, kPa); });
+    std::vector<PortMap> maps(static_cast<std::size_t>(n));
+    std::vector<bool> mapped(static_cast<std::size_t>(n), false);
+    {
+        std::ostringstream ignored;
+        const PortMap programPorts = qtshell::programPortMap(options.programDir, ignored);
+        for (int i = 0; i < n; ++i) {
+            BoardResult& b = summary.boards[static_cast<std::size_t>(i)];
+            b.board = i + 1;
+            b.port = recipe.stations[static_cast<std::size_t>(i)].port;
+            b.label = recipe.stations[static_cast<std::size_t>(i)].label;
+            if (std::optional<PortMap> m = stationPortMap(b.port, programPorts)) {
+                maps[static_cast<std::size_t>(i)] = *m;
+                mapped[static_cast<std::size_t>(i)] = true;
+            }
+        }
+    }
+
+    std::vector<std::optional<records::HistoryRecord>> histories(static_cast<std::size_t>(n));
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int i = 0; i < n; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        BoardResult& result = summary.boards[k];
+        if (!mapped[k]) {
+            meeting.leave();
+            result.failedAt = Stage::StartUp;
+            result.message = kStatusNoPort;
+            tell(i + 1, Stage::StartUp, kStatusNoPort, true);
+            continue;
+        }
+        threads.emplace_back(QThread::create([&, i, k] {
+            StationProgram station(recipe, options, maps[k], meeting,
+                            [&tell, i](Stage s, std::string d, bool f) { tell(i + 1, s, std::move(d), f); },
+                            summary.boards[k]);
+            station.run();
+            histories[k] = std::move(station.history);
+        }));
+        threads.back()->start();
+    }
+    for (auto& t : threads) t->wait();
+
+    // The reports, one after another on this thread (the chart is a widget).
+    if (options.reports) {
+        const std::string folder =
+            options.reportFolder.empty() ? qtshell::defaultReportFolder(options.programDir) : options.reportFolder;
+        for (int i = 0; i < n; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            if (!histories[k]) continue;
+            BoardResult& b = summary.boards[k];
+            tell(i + 1, Stage::Report, {}, false);
+            const qtshell::ReportFile file = qtshell::writeReportPdf(*histories[k], folder);
+            if (file.ok) {
+                b.reportPath = file.path;
+            } else if (b.passed) {
+                b.passed = false;
+                b.failedAt = Stage::Report;
+                b.message = file.failure;
+            }
+            tell(i + 1, b.passed ? Stage::Done : b.failedAt, b.passed ? std::string() : b.message, !b.passed);
+        }
+    }
+    summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return summary;
+}
+
+std::unique_ptr<RecordStore> openStationDatabase(const std::string& programDir)
+{
+    return OneAtATimeStore::open([&programDir] { return shell::openBackupDatabase(programDir); });
+}
+
+std::string summaryJson(const LineSummary& summary)
+{
+    std::string out = "{\"passed\": ";
+    out += summary.allPassed() ? "true" : "false";
+    out += ", \"seconds\": " + jsonNumber(summary.seconds) + ", \"boards\": [";
+    bool firstBoard = true;
+    for (const BoardResult& b : summary.boards) {
+        out += firstBoard ? "\n  " : ",\n  ";
+        firstBoard = false;
+        out += "{\"board\": " + std::to_string(b.board);
+        out += ", \"port\": " + jsonText(b.port);
+        out += ", \"label\": " + jsonText(b.label);
+        out += ", \"identity\": " + jsonText(b.identity);
+        out += ", \"result\": " + jsonText(b.passed ? kPassed : kFailed);
+        out += ", \"stage\": " + jsonText(stageText(b.passed ? Stage::Done : b.failedAt));
+        out += ", \"message\": " + jsonText(b.message);
+        out += ", \"worst_as_left\": " + (b.worstAsLeftPercent ? jsonNumber(*b.worstAsLeftPercent) : "null");
+        out += ", \"history_id\": " + (b.historyId ? std::to_string(*b.historyId) : "null");
+        out += ", \"report\": " + jsonText(b.reportPath);
+        out += ", \"as_left\": [";
+        bool first = true;
+        for (const CheckedPoint& p : b.asLeft) {
+            out += first ? "" : ", ";
+            first = false;
+            out += "{\"row\": " + std::to_string(p.row + 1) + ", \"column\": " + std::to_string(p.column + 1) +
+                   ", \"temperature\": " + jsonNumber(p.temperature) + ", \"standard\": " + jsonNumber(p.standard) +
+                   ", \"measured\": " + jsonNumber(p.measured) + ", \"error\": " + jsonNumber(p.errorPercent) + "}";
+        }
+        out += "]}";
+    }
+    out += "\n]}\n";
+    return out;
+}
+
+std::string summaryTable(const LineSummary& summary)
+{
+    std::string out = "板卡  标识      结果    最大核验误差(%FS)  说明\n";
+    for (const BoardResult& b : summary.boards) {
+        char head[64];
+        std::snprintf(head, sizeof head, "%-4d  %-8s  ", b.board, b.identity.empty() ? "--------" : b.identity.c_str());
+        out += head;
+        out += b.passed ? kPassed : kFailed;
+        out += "    ";
+        std::string worst = b.worstAsLeftPercent ? percentText(*b.worstAsLeftPercent) : "-";
+        worst.resize(std::max<std::size_t>(worst.size(), 17), ' ');
+        out += worst + "  ";
+        if (!b.passed) out += std::string(stageText(b.failedAt)) + "：" + b.message;
+        if (!b.label.empty()) out += (b.passed ? "" : "  ") + b.label;
+        out += "\n";
+    }
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "用时 %.1f s\n", summary.seconds);
+    std::string t = tail;
+    std::replace(t.begin(), t.end(), ',', '.');
+    return out + t;
+}
+
+}  // namespace rm::line

@@ -1,0 +1,131 @@
+// The pieces a line station is built from, apart from the run itself so
+// that each can be tested alone:
+//
+//  - Meeting: the stations meet before each bench point; the last to
+//    arrive sets the bench once for all of them. A station that failed
+//    leaves, and the others no longer wait for it.
+//  - SerialisedSolverLoader: the solver library entered by one station at a
+//    time. CalibrateP draws from one random source for the whole process,
+//    so two calls at once would share its state.
+//  - SettleRule: when a run of PADC readings counts as settled.
+//  - OneAtATimeStore: the stations' databases (each its own connection to
+//    the same file) used by one station at a time in this process.
+//  - stationPortMap: a port map that holds the station's tool port alone,
+//    so that the program's own port scan finds that tool and no other.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "line/bench_control.h"
+#include "link/port_map.h"
+#include "records/history.h"
+#include "records/store/record_store.h"
+#include "services/solver.h"
+
+namespace rm::line {
+
+class Meeting {
+public:
+    // `setBench` runs once per point, on the thread of the last to arrive.
+    using SetBench = std::function<BenchOutcome(double celsius, double kPa)>;
+    Meeting(int stations, SetBench setBench) : active_(stations), setBench_(std::move(setBench)) {}
+
+    // Waits for every station still taking part, then gives what the bench
+    // said at this point (the same for every station).
+    BenchOutcome meet(double celsius, double kPa);
+    // This station takes part no more.
+    void leave();
+    int active() const;
+
+private:
+    void completeLocked();
+
+    mutable std::mutex mutex_;
+    std::condition_variable turned_;
+    int active_;
+    int arrived_ = 0;
+    std::uint64_t generation_ = 0;
+    double celsius_ = 0.0;
+    double kPa_ = 0.0;
+    BenchOutcome last_;
+    SetBench setBench_;
+};
+
+class SerialisedSolverLoader final : public SolverLoader {
+public:
+    explicit SerialisedSolverLoader(SolverLoader& inner) : inner_(inner) {}
+    Solver* solver(std::string& problem) override;
+
+    // Held by every call into the library, process-wide.
+    static std::mutex& libraryMutex();
+
+private:
+    class Serialised final : public Solver {
+    public:
+        std::int32_t calibrateP(const double* targets, const double* temperatures, const double* inputs,
+                                double referenceTemperature, double targetOffset, std::int32_t count,
+                                std::int32_t modelType, SolverResults& results) override;
+        Solver* inner = nullptr;
+    };
+    SolverLoader& inner_;
+    Serialised serialised_;
+};
+
+// A station's connection to the backup database whose every use (opening
+// included) holds one process-wide lock. The connections wait for each
+// other through the database's busy timeout; eight busy ones, each keying
+// its connection and writing with full sync, can outlast it, and an
+// opening that waits too long takes the file for read-only.
+class OneAtATimeStore final : public RecordStore, public records::HistoryStore {
+public:
+    // Opens the store with `open` under the lock.
+    static std::unique_ptr<RecordStore> open(const std::function<std::unique_ptr<RecordStore>()>& open);
+
+    bool isOpen() const override;
+    std::string openProblem() const override;
+    std::optional<Record> load(std::string_view id) override;
+    bool save(const Record& record) override;
+    records::AppendResult append(const records::CalibrationEntry& entry) override;
+    records::AppendResult appendAsLeft(std::int64_t entryId, const records::AsLeftResult& result) override;
+    std::vector<records::CalibrationEntry> list(std::string_view chipId, std::size_t limit) override;
+    std::optional<records::HistoryRecord> loadEntry(std::int64_t id) override;
+
+    ~OneAtATimeStore() override;
+
+private:
+    explicit OneAtATimeStore(std::unique_ptr<RecordStore> inner);
+    static std::mutex& lock();
+    std::unique_ptr<RecordStore> inner_;
+    records::HistoryStore* history_;  // the same object, when it keeps history
+};
+
+// PADC readings settle when the last `reads` of them lie within less than
+// `counts` of each other (after at least `minimumReads` since the bench
+// moved, so that the poll's mean holds only words of the new point).
+class SettleRule {
+public:
+    SettleRule(int counts, int reads, int minimumReads) : counts_(counts), reads_(reads), minimum_(minimumReads) {}
+    void reset() { window_.clear(), seen_ = 0; }
+    // One reading; true once they have settled.
+    bool add(std::int32_t padc);
+
+private:
+    int counts_;
+    int reads_;
+    int minimum_;
+    int seen_ = 0;
+    std::deque<std::int32_t> window_;
+};
+
+// The station's port: "COM3" through the program's port map, a device path
+// as it is; in the map returned it is the only port, at its own COM number
+// ("COM3") or at COM1. Nothing when a COM number is not mapped.
+std::optional<PortMap> stationPortMap(const std::string& port, const PortMap& programPorts);
+
+}  // namespace rm::line
