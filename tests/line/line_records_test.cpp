@@ -1,6 +1,7 @@
 // The line's records in one program folder: eight stations, each with its
 // own connection to the backup database (as each station's program opens
-// it), write chip records and history at once; none is lost, and a process
+// it), and the window program beside them write chip records and history
+// at once; none is lost, and a process
 // killed while they write leaves each entry and each as-left result whole
 // or absent.
 #include <gtest/gtest.h>
@@ -83,13 +84,31 @@ struct Folder {
     Folder() { EXPECT_TRUE(rmtest::createBackupDatabase(dir)); }
 };
 
-TEST(LineRecords, EightStationsAtOnceLoseNothing)
+TEST(LineRecords, EightStationsAndTheWindowAtOnceLoseNothing)
 {
     constexpr int kBoards = 6;
     Folder f;
+    // The window program on the same folder, in a process of its own: it
+    // opens the file as at start-up and saves its chip records meanwhile.
+    const pid_t window = fork();
+    ASSERT_GE(window, 0);
+    if (window == 0) {
+        std::unique_ptr<rm::RecordStore> store = rm::shell::openBackupDatabase(f.dir);
+        if (!store || !store->isOpen()) _exit(2);
+        for (int k = 0; k < kBoards; ++k) {
+            rm::Record chip{"W000000" + std::to_string(k)};
+            chip.setInteger(rm::field("输出类型"), 2);
+            if (!store->save(chip)) _exit(3);
+        }
+        _exit(0);
+    }
     std::vector<std::thread> stations;
     for (int s = 0; s < kStations; ++s) stations.emplace_back([&, s] { writeStation(f.dir, s, kBoards); });
     for (auto& t : stations) t.join();
+    int windowStatus = 0;
+    ASSERT_EQ(waitpid(window, &windowStatus, 0), window);
+    ASSERT_TRUE(WIFEXITED(windowStatus));
+    EXPECT_EQ(WEXITSTATUS(windowStatus), 0) << "2: the window could not open the file, 3: a save failed";
 
     std::unique_ptr<rm::RecordStore> store = rm::shell::openBackupDatabase(f.dir);
     auto* history = dynamic_cast<rm::records::HistoryStore*>(store.get());
@@ -103,6 +122,7 @@ TEST(LineRecords, EightStationsAtOnceLoseNothing)
             EXPECT_EQ(history->list(want.entry.chipId, 10).size(), 1u) << want.entry.chipId;
         }
     }
+    for (int k = 0; k < kBoards; ++k) EXPECT_TRUE(store->load("W000000" + std::to_string(k))) << "window's record " << k;
     for (const rm::records::CalibrationEntry& e : entries) {
         const std::optional<rm::records::HistoryRecord> r = history->loadEntry(e.id);
         ASSERT_TRUE(r);
