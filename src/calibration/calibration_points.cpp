@@ -28,17 +28,17 @@ constexpr Target kThreeVolt[] = {Target::Absolute3V};
 constexpr Target kTenVolt[] = {Target::Volt10};
 
 constexpr DivisionBlock kStandardBlocks[] = {
-    {kCurrentStandard, "Text_bs_ajl", "Text_bs_ajh"},
-    {kFiveVolt, "Text_bs_vjl", "Text_bs_vjh"},
-    {kTenVolt, "Text_bs_vjl", "Text_bs_vjh"},
+    {kCurrentStandard, false},
+    {kFiveVolt, true},
+    {kTenVolt, true},
 };
 // The 3V edition counts only 电流 as current kind and divides for 3V绝对
 // between the 5 V and the 10 V block.
 constexpr DivisionBlock kThreeVoltBlocks[] = {
-    {kCurrentOnly, "Text_bs_ajl", "Text_bs_ajh"},
-    {kFiveVolt, "Text_bs_vjl", "Text_bs_vjh"},
-    {kThreeVolt, "Text_bs_vjl", "Text_bs_vjh"},
-    {kTenVolt, "Text_bs_vjl", "Text_bs_vjh"},
+    {kCurrentOnly, false},
+    {kFiveVolt, true},
+    {kThreeVolt, true},
+    {kTenVolt, true},
 };
 
 std::string rowName(const char* stem, int row) { return stem + std::to_string(row); }
@@ -129,16 +129,15 @@ void CalibrationPoints::divideEqually()
         bool marked = false;
         for (Target t : block.targets) marked = marked || targets.marked(t);
         if (!marked) continue;
-        const std::string& low = w.get<TextBox>(block.low).text();
-        const std::string& high = w.get<TextBox>(block.high).text();
+        const std::string low = targets.endValue(block.voltage, 0);
+        const std::string high = targets.endValue(block.voltage, 1);
         standard[0].setText(low);
         const auto texts = dividedValues(readNumber(low), readNumber(high), pressurePoints());
         for (int j = 0; j < kPressureColumns; ++j) {
             standard[j].setText("");
             standard[j].setText(texts[static_cast<std::size_t>(j)]);
         }
-        w.get<TextBox>("LP0").setText(low);
-        w.get<TextBox>("HP0").setText(high);
+        ctx_.links.scaling().setOriginalRange(low, high);
     }
     w.get<ui::Frame>("Frame_4").setEnabled(true);
 }
@@ -164,6 +163,25 @@ workflow::Outcome CalibrationPoints::collect(int row, int column)
     if (!ctx_.links.adcPoll().running()) return workflow::Outcome::failedSilently(kMessageAdcNotRunning);
     collectPressure(row, column);
     return workflow::Outcome::done();
+}
+
+workflow::GridCells CalibrationPoints::cells() const
+{
+    const auto& w = ctx_.window;
+    workflow::GridCells g;
+    g.rows = temperaturePoints();
+    g.columns = pressurePoints();
+    for (int j = 0; j < kPressureColumns; ++j) {
+        const auto jj = static_cast<std::size_t>(j);
+        g.standard[jj] = w.array<TextBox>("Text_ds")[j].text();
+        for (int k = 0; k < kTemperatureRows; ++k)
+            g.readings[static_cast<std::size_t>(k)][jj] = w.array<TextBox>(rowName("Text_temp_", k))[j].text();
+    }
+    for (int k = 0; k < kTemperatureRows; ++k) {
+        g.temperature[static_cast<std::size_t>(k)] = w.array<TextBox>("Text_tem_sj")[k].text();
+        g.temperatureWord[static_cast<std::size_t>(k)] = w.array<TextBox>("Text_tem_cj")[k].text();
+    }
+    return g;
 }
 
 void CalibrationPoints::setTemperatureRows(const std::vector<double>& celsius)

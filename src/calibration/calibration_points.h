@@ -38,13 +38,12 @@ inline constexpr int kPressureColumns = 4;
 inline constexpr int kTemperatureRows = 3;
 
 // One block of the equal division: when any of its targets is marked, the
-// standard values are divided between the two end-value boxes and the
-// range-migration fields LP0 / HP0 take their texts. Later blocks overwrite
-// earlier ones.
+// standard values are divided between the current or the voltage end values
+// and the range migration's original range takes their texts. Later blocks
+// overwrite earlier ones.
 struct DivisionBlock {
     std::span<const workflow::Target> targets;
-    std::string_view low;   // Text_bs_ajl or Text_bs_vjl
-    std::string_view high;  // Text_bs_ajh or Text_bs_vjh
+    bool voltage;  // Text_bs_vjl / Text_bs_vjh, else Text_bs_ajl / Text_bs_ajh
 };
 
 // The standard value texts of P points between low and high: "0.000" for
@@ -62,6 +61,7 @@ public:
     void setPressureCountIndex(int index) override;
     void setRowWords(int row, const std::vector<long long>& words) override;
     workflow::Outcome collect(int row, int column) override;
+    workflow::GridCells cells() const override;
     void setTemperatureRows(const std::vector<double>& celsius) override;
     void setStandardValues(const std::vector<double>& values) override;
     workflow::Outcome collectTemperatureWord(int row) override;

@@ -138,10 +138,18 @@ void OutputTarget::installEndValueHandlers()
     ajh.onLostFocus = [this, &ajh] { sendEndValue(ajh, "AJZH", kEndValueLimitMs); };
 }
 
+namespace {
+constexpr const char* kEndValueBoxes[2][2] = {{"Text_bs_ajl", "Text_bs_ajh"}, {"Text_bs_vjl", "Text_bs_vjh"}};
+}
+
 void OutputTarget::setEndValue(bool voltage, int end, const std::string& text)
 {
-    static constexpr const char* kBoxes[2][2] = {{"Text_bs_ajl", "Text_bs_ajh"}, {"Text_bs_vjl", "Text_bs_vjh"}};
-    window_.get<TextBox>(kBoxes[voltage ? 1 : 0][end == 0 ? 0 : 1]).setText(text);
+    window_.get<TextBox>(kEndValueBoxes[voltage ? 1 : 0][end == 0 ? 0 : 1]).setText(text);
+}
+
+std::string OutputTarget::endValue(bool voltage, int end) const
+{
+    return window_.get<TextBox>(kEndValueBoxes[voltage ? 1 : 0][end == 0 ? 0 : 1]).text();
 }
 
 void OutputTarget::saveEndValues()

@@ -67,6 +67,7 @@ public:
     std::optional<double> clampDisplayFactor() const override;
     std::optional<double> clampHighFactor() const override;
     std::optional<double> clampLowFactor() const override;
+    std::string endValue(bool voltage, int end) const override;
 
 private:
     const TargetInfo* row(Target target) const;

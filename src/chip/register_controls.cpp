@@ -75,9 +75,7 @@ void fillMainPageLists(Window& window, workflow::GainTable& gains)
 
 OptionControls::OptionControls(Window& window)
     : clampHigh(window.get<ComboBox>("Combo_CLAMPH")),
-      clampLow(window.get<ComboBox>("Combo_CLAMPL")),
-      scaleOff(window.get<rm::ui::TextBox>("Text_scale_off")),
-      scaleS(window.get<rm::ui::TextBox>("Text_scale_s"))
+      clampLow(window.get<ComboBox>("Combo_CLAMPL"))
 {
     for (const RegisterField& f : registerFields()) {
         if (f.kind == FieldKind::List)
@@ -123,9 +121,6 @@ void decodeOptions(const MemoryImage& image, OptionControls& controls, std::opti
         }
     }
     if (!clampsDone) decodeClamps();
-
-    controls.scaleOff.setText(plainNumber(image.offValue()));
-    controls.scaleS.setText(plainNumber(image.scaleValue()));
 }
 
 bool encodeOptions(MemoryImage& image, const OptionControls& controls)

@@ -49,8 +49,6 @@ struct OptionControls {
     std::vector<Bound> fields;  // in registerFields() order
     rm::ui::ComboBox& clampHigh;
     rm::ui::ComboBox& clampLow;
-    rm::ui::TextBox& scaleOff;
-    rm::ui::TextBox& scaleS;
 
     rm::ui::ComboBox& list(std::string_view fieldName) const;
     rm::ui::CheckBox& check(std::string_view fieldName) const;

@@ -87,6 +87,7 @@ void RegisterOptions::installMirrors()
 void RegisterOptions::decodeOptions()
 {
     rm::chip::decodeOptions(ctx_.image(), options_, ctx_.links.targets().clampDisplayFactor());
+    ctx_.links.scaling().showScaling(ctx_.image().offValue(), ctx_.image().scaleValue());
 }
 
 bool RegisterOptions::encodeOptionsAndDownload()

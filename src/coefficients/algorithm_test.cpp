@@ -75,7 +75,7 @@ void AlgorithmTest::stop(const char* message)
 void AlgorithmTest::run()
 {
     if (!beginComputation(ctx_, progress_, computeButton_, testTarget, kAlgorithmStartLimitMs)) return;
-    const GridValues grid = readGrid(ctx_.window);
+    const GridValues grid = readGrid(ctx_.links.points().cells());
     const std::optional<PreScaling> pre = searchGain(grid.low(), grid.high(), kTestGainScale, kTestGainScale);
     if (!pre) return stop(kMessageGain);
 
@@ -116,8 +116,7 @@ void AlgorithmTest::write(const PreScaling& pre, const TestCoefficients& c)
     progress_.setValue(kProgressWritten);
 
     neutralOutputScaling(ctx_);
-    ctx_.window.get<TextBox>("HP0").setText("100");
-    ctx_.window.get<TextBox>("LP0").setText("0");
+    ctx_.links.scaling().setOriginalRange("0", "100");
     showWrittenImage(ctx_);
 
     ctx_.links.registers().encodeOptionsAndDownload();

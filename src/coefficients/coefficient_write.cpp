@@ -190,7 +190,7 @@ Solver* CoefficientWrite::start()
     }
     // Every cell the computation uses holds a number before the chip is
     // stopped: a wrong cell must not leave the board frozen.
-    if (const std::optional<std::string> problem = gridProblem(ctx_.window)) {
+    if (const std::optional<std::string> problem = gridProblem(ctx_.links.points().cells())) {
         ctx_.messages().warning(*problem);
         outcome_ = workflow::Outcome::failed(*problem);
         return nullptr;
@@ -203,7 +203,7 @@ Solver* CoefficientWrite::start()
 
 GridValues CoefficientWrite::readGrid()
 {
-    const GridValues g = coefficients::readGrid(ctx_.window);
+    const GridValues g = coefficients::readGrid(ctx_.links.points().cells());
     if (const std::optional<int> type = coefficients::modelType(g.rows, g.columns)) modelType_ = *type;  // else the previous one
     return g;
 }

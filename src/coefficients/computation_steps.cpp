@@ -18,39 +18,35 @@ using rm::ui::TextBox;
 using workflow::Step;
 namespace addr = chip::addr;
 
-const char* const kRowBoxes[] = {"Text_temp_0", "Text_temp_1", "Text_temp_2"};
 
 }  // namespace
 
 double GridValues::high() const { return readings[0][static_cast<std::size_t>(std::clamp(columns - 1, 0, 3))]; }
 
-GridValues readGrid(const ui::Window& w)
+GridValues readGrid(const workflow::GridCells& cells)
 {
     GridValues g;
-    g.rows = static_cast<int>(readNumber(w.get<ComboBox>("Combo_jz_temnum").text()));
-    g.columns = static_cast<int>(readNumber(w.get<ComboBox>("Combo_jz_ylnum").text()));
-    for (int j = 0; j < 4; ++j) {
-        const auto jj = static_cast<std::size_t>(j);
-        g.standard[jj] = readNumber(w.array<TextBox>("Text_ds")[j].text());
-        for (int k = 0; k < 3; ++k)
-            g.readings[static_cast<std::size_t>(k)][jj] = readNumber(w.array<TextBox>(kRowBoxes[k])[j].text());
+    g.rows = cells.rows;
+    g.columns = cells.columns;
+    for (std::size_t j = 0; j < 4; ++j) {
+        g.standard[j] = readNumber(cells.standard[j]);
+        for (std::size_t k = 0; k < 3; ++k) g.readings[k][j] = readNumber(cells.readings[k][j]);
     }
-    for (int k = 0; k < 3; ++k)
-        g.temperature[static_cast<std::size_t>(k)] = readNumber(w.array<TextBox>("Text_tem_sj")[k].text());
+    for (std::size_t k = 0; k < 3; ++k) g.temperature[k] = readNumber(cells.temperature[k]);
     return g;
 }
 
-std::optional<std::string> gridProblem(const ui::Window& w)
+std::optional<std::string> gridProblem(const workflow::GridCells& cells)
 {
-    const GridValues g = readGrid(w);
-    if (!modelType(g.rows, g.columns)) return std::string(kMessagePointCount);
-    if (w.array<TextBox>(kRowBoxes[0])[0].text().empty()) return std::string(kMessageNoReadings);
-    for (int j = 0; j < g.columns; ++j)
-        if (!isNumeric(w.array<TextBox>("Text_ds")[j].text()))
-            return "第" + std::to_string(j + 1) + kMessageStandardNotNumber;
-    for (int k = 0; k < g.rows; ++k)
-        for (int j = 0; j < g.columns; ++j)
-            if (!isNumeric(w.array<TextBox>(kRowBoxes[k])[j].text()))
+    if (!modelType(cells.rows, cells.columns)) return std::string(kMessagePointCount);
+    if (cells.readings[0][0].empty()) return std::string(kMessageNoReadings);
+    const auto columns = static_cast<std::size_t>(std::clamp(cells.columns, 0, 4));
+    const auto rows = static_cast<std::size_t>(std::clamp(cells.rows, 0, 3));
+    for (std::size_t j = 0; j < columns; ++j)
+        if (!isNumeric(cells.standard[j])) return "第" + std::to_string(j + 1) + kMessageStandardNotNumber;
+    for (std::size_t k = 0; k < rows; ++k)
+        for (std::size_t j = 0; j < columns; ++j)
+            if (!isNumeric(cells.readings[k][j]))
                 return "第" + std::to_string(k + 1) + "个温度点第" + std::to_string(j + 1) + kMessageReadingNotNumber;
     return std::nullopt;
 }
@@ -81,7 +77,7 @@ workflow::Outcome beginComputation(const workflow::Context& ctx, ui::ProgressBar
         return workflow::Outcome::failed(kMessageNoTarget);
     }
     button.setEnabled(false);
-    if (ctx.window.array<TextBox>(kRowBoxes[0])[0].text().empty()) {
+    if (ctx.links.points().cells().readings[0][0].empty()) {
         ctx.messages().message(kMessageNoReadings);
         button.setEnabled(true);
         progress.setValue(0);
@@ -133,14 +129,11 @@ void neutralOutputScaling(const workflow::Context& ctx)
 {
     ToolLink& link = ctx.link();
     chip::MemoryImage& image = ctx.image();
-    auto& w = ctx.window;
     image.setU24(addr::OFF, 0);
-    w.get<TextBox>("Text_scale_off").setText("0.00000");
     image.write(link, addr::OFF, 3);
     image.setU24(addr::S, 0x010000);
-    w.get<TextBox>("Text_scale_s").setText("1.00000");
     image.write(link, addr::S, 3);
-    for (const char* box : {"HP1", "LP1", "Text_scale_off_X", "Text_scale_s_X"}) w.get<TextBox>(box).setText("");
+    ctx.links.scaling().showNeutralScaling();
 }
 
 void showWrittenImage(const workflow::Context& ctx)

@@ -96,7 +96,6 @@ std::optional<CalibrationEntry> entryOfRun(const workflow::Context& ctx, Calibra
     const auto bytes = ctx.image().bytes();
     if (!identityRead(bytes)) return std::nullopt;
     const workflow::RunState& state = ctx.state;
-    const ui::Window& w = ctx.window;
 
     CalibrationEntry e;
     e.chipId = chipRecordId(bytes);
@@ -107,8 +106,8 @@ std::optional<CalibrationEntry> entryOfRun(const workflow::Context& ctx, Calibra
     for (const workflow::TargetInfo& t : workflow::targetsOf(ctx.edition))
         if (state.target.marked(t.target) && t.recordCode == e.targetCode) e.targetName = std::string(t.caption);
     const bool voltage = state.target.voltageKind();
-    e.rangeLow = readNumber(w.get<TextBox>(voltage ? "Text_bs_vjl" : "Text_bs_ajl").text());
-    e.rangeHigh = readNumber(w.get<TextBox>(voltage ? "Text_bs_vjh" : "Text_bs_ajh").text());
+    e.rangeLow = readNumber(ctx.links.targets().endValue(voltage, 0));
+    e.rangeHigh = readNumber(ctx.links.targets().endValue(voltage, 1));
     e.rangeUnit = voltage ? "V" : "mA";
     e.fullScale = fullScaleOf(state);
     e.outcome = outcome;
@@ -126,13 +125,14 @@ std::optional<CalibrationEntry> entryOfRun(const workflow::Context& ctx, Calibra
     // entry holds the registers only.
     if (kind == CalibrationKind::RangeMigration) return e;
 
-    const coefficients::GridValues grid = coefficients::readGrid(w);
+    const workflow::GridCells cells = ctx.links.points().cells();
+    const coefficients::GridValues grid = coefficients::readGrid(cells);
     e.rows = std::clamp(grid.rows, 0, 3);
     e.columns = std::clamp(grid.columns, 0, 4);
     std::vector<coefficients::PreviewPoint> preview;
     for (int k = 0; k < e.rows; ++k) {
         const auto kk = static_cast<std::size_t>(k);
-        const std::string& tadcText = w.array<TextBox>("Text_tem_cj")[k].text();
+        const std::string& tadcText = cells.temperatureWord[kk];
         const bool tadcKnown = isNumeric(tadcText);
         const auto tadc = static_cast<std::int32_t>(tadcKnown ? readNumber(tadcText) : 0);
         for (int j = 0; j < e.columns; ++j) {

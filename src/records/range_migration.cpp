@@ -98,6 +98,26 @@ RangeMigration::RangeMigration(const workflow::Context& ctx)
     readButton_.onClick = [this] { readBoard(); };
     computeButton_.onClick = [this] { compute(); };
     restoreButton_.onClick = [this] { restore(); };
+    ctx.links.provide(static_cast<workflow::ScalingView&>(*this));
+}
+
+void RangeMigration::setOriginalRange(const std::string& low, const std::string& high)
+{
+    oldLow_.setText(low);
+    oldHigh_.setText(high);
+}
+
+void RangeMigration::showScaling(double off, double scale)
+{
+    oldOff_.setText(chip::plainNumber(off));
+    oldS_.setText(chip::plainNumber(scale));
+}
+
+void RangeMigration::showNeutralScaling()
+{
+    oldOff_.setText("0.00000");
+    oldS_.setText("1.00000");
+    for (TextBox* box : {&newHigh_, &newLow_, &newOff_, &newS_}) box->setText("");
 }
 
 void RangeMigration::connectionFailed(CommandButton& button)

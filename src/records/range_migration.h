@@ -103,7 +103,7 @@ bool storable(Scaling s);
 // none marked.
 double migrationFullScale(const workflow::TargetMarks& marks);
 
-class RangeMigration final {
+class RangeMigration final : public workflow::ScalingView {
 public:
     explicit RangeMigration(const workflow::Context& ctx);
     RangeMigration(const RangeMigration&) = delete;
@@ -112,6 +112,10 @@ public:
     void readBoard();  // "读取板卡数据"
     void compute();    // "计算新数据"
     void restore();    // "恢复初始状态"
+
+    void setOriginalRange(const std::string& low, const std::string& high) override;
+    void showNeutralScaling() override;
+    void showScaling(double off, double scale) override;
 
 private:
     // CHIP_STATE must read 129; else the button red and enabled, status.

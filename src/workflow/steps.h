@@ -9,6 +9,7 @@
 // has no signal generator). Who asks is whoever calls `ctx.links.<name>()`.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -49,6 +50,9 @@ public:
     // clamp (the byte then keeps its value).
     virtual std::optional<double> clampHighFactor() const = 0;
     virtual std::optional<double> clampLowFactor() const = 0;
+    // An output end value as typed (Text_bs_vjl, Text_bs_vjh, Text_bs_ajl,
+    // Text_bs_ajh by voltage and end: 0 low, 1 high).
+    virtual std::string endValue(bool voltage, int end) const = 0;
 };
 
 class TargetSelection {
@@ -121,11 +125,37 @@ public:
     virtual void rebuildClampLists(double factor, bool selectFirst) = 0;
 };
 
+// The range-migration boxes of step 8 (原量程, 原OFF/原S and the new ones).
+class ScalingView {
+public:
+    virtual ~ScalingView() = default;
+    // 原量程低/高 (LP0, HP0).
+    virtual void setOriginalRange(const std::string& low, const std::string& high) = 0;
+    // The output scaling as the coefficient write leaves it: 原OFF 0, 原S 1,
+    // the new range and scaling empty.
+    virtual void showNeutralScaling() = 0;
+    // 原OFF and 原S as the chip holds them (a full read, "更新选项").
+    virtual void showScaling(double off, double scale) = 0;
+};
+
 class MemoryView {
 public:
     virtual ~MemoryView() = default;
     // The grid of the RAM page shows the memory image again.
     virtual void refreshGrid() = 0;
+};
+
+// The calibration grid as typed: the point counts, each column's standard
+// value (Text_ds), each row's set temperature and temperature word
+// (Text_tem_sj, Text_tem_cj) and each cell's PADC word (Text_temp_0..2).
+// Counts are 0 when their list shows no number.
+struct GridCells {
+    int rows = 0;
+    int columns = 0;
+    std::array<std::string, 4> standard;
+    std::array<std::string, 3> temperature;
+    std::array<std::string, 3> temperatureWord;
+    std::array<std::array<std::string, 4>, 3> readings;
 };
 
 class PointGrid {
@@ -142,6 +172,7 @@ public:
     virtual void setRowWords(int row, const std::vector<long long>& words) = 0;
     // "采集" of a cell: the latest PADC reading into row `row`, column `column`.
     virtual Outcome collect(int row, int column) = 0;
+    virtual GridCells cells() const = 0;
 
     // The production line's grid, set as a whole: one temperature row per
     // entry of `celsius` (1..3, more than the window's own count accepts)
@@ -282,6 +313,7 @@ public:
     void provide(AdcPoll& s) { set(adcPoll_, s); }
     void provide(RegisterWork& s) { set(registers_, s); }
     void provide(MemoryView& s) { set(memory_, s); }
+    void provide(ScalingView& s) { set(scaling_, s); }
     void provide(PointGrid& s) { set(points_, s); }
     void provide(ChipActivation& s) { set(activation_, s); }
     void provide(EepromBurn& s) { set(burn_, s); }
@@ -303,6 +335,7 @@ public:
     AdcPoll& adcPoll() const { return need(adcPoll_, "ADC poll"); }
     RegisterWork& registers() const { return need(registers_, "register work"); }
     MemoryView& memory() const { return need(memory_, "memory grid"); }
+    ScalingView& scaling() const { return need(scaling_, "range migration boxes"); }
     PointGrid& points() const { return need(points_, "calibration points"); }
     ChipActivation& activation() const { return need(activation_, "activation"); }
     EepromBurn& burn() const { return need(burn_, "EEPROM burn"); }
@@ -335,6 +368,7 @@ public:
         check(adcPoll_, "ADC poll");
         check(registers_, "register work");
         check(memory_, "memory grid");
+        check(scaling_, "range migration boxes");
         check(points_, "calibration points");
         check(activation_, "activation");
         check(burn_, "EEPROM burn");
@@ -373,6 +407,7 @@ private:
     AdcPoll* adcPoll_ = nullptr;
     RegisterWork* registers_ = nullptr;
     MemoryView* memory_ = nullptr;
+    ScalingView* scaling_ = nullptr;
     PointGrid* points_ = nullptr;
     ChipActivation* activation_ = nullptr;
     EepromBurn* burn_ = nullptr;

@@ -25,6 +25,7 @@ struct Spies final : rm::workflow::PointGrid, rm::workflow::WindowOpener {
     void setTemperatureRows(const std::vector<double>&) override {}
     void setStandardValues(const std::vector<double>&) override {}
     rm::workflow::Outcome collectTemperatureWord(int) override { return rm::workflow::Outcome::done(); }
+    rm::workflow::GridCells cells() const override { return {}; }
     void openOfflineDefaults() override { ++offlineOpened; }
     void openRtdWindow(rm::workflow::Target element) override
     {
