@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "controls/control_array.h"
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/control_array.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/chip_access.h"
 #include "link/numtext.h"
 
@@ -16,7 +16,7 @@ using rm::ui::ComboBox;
 using rm::ui::CommandButton;
 using rm::ui::TextBox;
 using workflow::Step;
-namespace addr = chip::addr;
+namespace addr = workflow::addr;
 
 const char* const kRowBoxes[] = {"Text_temp_0", "Text_temp_1", "Text_temp_2"};
 
@@ -27,16 +27,16 @@ double GridValues::high() const { return readings[0][static_cast<std::size_t>(st
 GridValues readGrid(const ui::Window& w)
 {
     GridValues g;
-    g.rows = static_cast<int>(readNumber(w.get<ComboBox>("Combo_jz_temnum").text()));
-    g.columns = static_cast<int>(readNumber(w.get<ComboBox>("Combo_jz_ylnum").text()));
+    g.rows = static_cast<int>(link::readNumber(w.get<ComboBox>("Combo_jz_temnum").text()));
+    g.columns = static_cast<int>(link::readNumber(w.get<ComboBox>("Combo_jz_ylnum").text()));
     for (int j = 0; j < 4; ++j) {
         const auto jj = static_cast<std::size_t>(j);
-        g.standard[jj] = readNumber(w.array<TextBox>("Text_ds")[j].text());
+        g.standard[jj] = link::readNumber(w.array<TextBox>("Text_ds")[j].text());
         for (int k = 0; k < 3; ++k)
-            g.readings[static_cast<std::size_t>(k)][jj] = readNumber(w.array<TextBox>(kRowBoxes[k])[j].text());
+            g.readings[static_cast<std::size_t>(k)][jj] = link::readNumber(w.array<TextBox>(kRowBoxes[k])[j].text());
     }
     for (int k = 0; k < 3; ++k)
-        g.temperature[static_cast<std::size_t>(k)] = readNumber(w.array<TextBox>("Text_tem_sj")[k].text());
+        g.temperature[static_cast<std::size_t>(k)] = link::readNumber(w.array<TextBox>("Text_tem_sj")[k].text());
     return g;
 }
 
@@ -46,11 +46,11 @@ std::optional<std::string> gridProblem(const ui::Window& w)
     if (!modelType(g.rows, g.columns)) return std::string(kMessagePointCount);
     if (w.array<TextBox>(kRowBoxes[0])[0].text().empty()) return std::string(kMessageNoReadings);
     for (int j = 0; j < g.columns; ++j)
-        if (!isNumeric(w.array<TextBox>("Text_ds")[j].text()))
+        if (!link::isNumeric(w.array<TextBox>("Text_ds")[j].text()))
             return "第" + std::to_string(j + 1) + kMessageStandardNotNumber;
     for (int k = 0; k < g.rows; ++k)
         for (int j = 0; j < g.columns; ++j)
-            if (!isNumeric(w.array<TextBox>(kRowBoxes[k])[j].text()))
+            if (!link::isNumeric(w.array<TextBox>(kRowBoxes[k])[j].text()))
                 return "第" + std::to_string(k + 1) + "个温度点第" + std::to_string(j + 1) + kMessageReadingNotNumber;
     return std::nullopt;
 }
@@ -58,14 +58,14 @@ std::optional<std::string> gridProblem(const ui::Window& w)
 workflow::Outcome beginComputation(const workflow::Context& ctx, ui::ProgressBar& progress, ui::CommandButton& button,
                                    bool (*targetAccepted)(const workflow::TargetQueries&), std::int32_t startLimitMs)
 {
-    ToolLink& link = ctx.link();
+    link::ToolLink& link = ctx.link();
     ctx.links.adcPoll().stop();
     progress.setMax(kProgressMax);
-    PC_COMMAND(link, "OWISTART", startLimitMs);
-    ctx.image().put(link, addr::RUN_MODE, chip::kRunModeStopped);
+    link::PC_COMMAND(link, "OWISTART", startLimitMs);
+    ctx.image().put(link, addr::RUN_MODE, workflow::kRunModeStopped);
     ctx.marks.clear(Step::ComputeWrite);
 
-    if (PC_COMMAND(link, readCommand(addr::CHIP_STATE, 1), kLinkTestLimitMs) == kErrTool) {
+    if (link::PC_COMMAND(link, link::readCommand(addr::CHIP_STATE, 1), kLinkTestLimitMs) == link::kErrTool) {
         ctx.marks.clear({Step::ReadAll, Step::Activate});
         ctx.status().setStatus(kStatusReadFailed);
         ctx.window.get<CommandButton>(workflow::stepButton(Step::ReadAll)).setEnabled(true);
@@ -90,17 +90,17 @@ workflow::Outcome beginComputation(const workflow::Context& ctx, ui::ProgressBar
     return workflow::Outcome::done();
 }
 
-void writePreScaling(ToolLink& link, chip::MemoryImage& image, const PreScaling& p)
+void writePreScaling(link::ToolLink& link, workflow::MemoryImage& image, const PreScaling& p)
 {
     image[addr::DIGITAL_GAIN] =
         static_cast<std::uint8_t>((image[addr::DIGITAL_GAIN] & 0x3F) | (static_cast<unsigned>(p.exponent) << 6));
     image.write(link, addr::DIGITAL_GAIN);
     image.setU24(addr::PRE_OFFSET, preOffsetCode(p.preOffset));
     image.write(link, addr::PRE_OFFSET, 3);
-    PC_COMMAND(link, readCommand(addr::PRE_OFFSET, 3), kReadBackLimitMs);
+    link::PC_COMMAND(link, link::readCommand(addr::PRE_OFFSET, 3), kReadBackLimitMs);
     image.setU16(addr::PRE_GAIN, preGainCode(p.fineGain));
     image.write(link, addr::PRE_GAIN, 2);
-    PC_COMMAND(link, readCommand(addr::PRE_GAIN, 2), kReadBackLimitMs);
+    link::PC_COMMAND(link, link::readCommand(addr::PRE_GAIN, 2), kReadBackLimitMs);
 }
 
 int buildPoints(workflow::CalibrationPoints& points, const GridValues& grid, const PreScaling& p, double divisor)
@@ -121,18 +121,18 @@ int buildPoints(workflow::CalibrationPoints& points, const GridValues& grid, con
     return rows * columns;
 }
 
-void writeCoefficient(ToolLink& link, chip::MemoryImage& image, Coefficient c, double value)
+void writeCoefficient(link::ToolLink& link, workflow::MemoryImage& image, Coefficient c, double value)
 {
     const CoefficientField& f = coefficientFields()[static_cast<std::size_t>(c)];
     image.setU16(f.address, registerCode(f, value));
     image.write(link, f.address, 2);
-    if (c == OFFSET || c == SENS) PC_COMMAND(link, readCommand(f.address, 2), kReadBackLimitMs);
+    if (c == OFFSET || c == SENS) link::PC_COMMAND(link, link::readCommand(f.address, 2), kReadBackLimitMs);
 }
 
 void neutralOutputScaling(const workflow::Context& ctx)
 {
-    ToolLink& link = ctx.link();
-    chip::MemoryImage& image = ctx.image();
+    link::ToolLink& link = ctx.link();
+    workflow::MemoryImage& image = ctx.image();
     auto& w = ctx.window;
     image.setU24(addr::OFF, 0);
     w.get<TextBox>("Text_scale_off").setText("0.00000");

@@ -4,7 +4,7 @@
 
 #include "protocol.h"
 
-namespace rm {
+namespace rm::link {
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr LinkProfile kThreeVoltLink{kPauseAfterSend3VMs, true, true, true, kErr
 
 }  // namespace
 
-const LinkProfile& linkProfile(const Edition& edition)
+const LinkProfile& linkProfile(const services::Edition& edition)
 {
     return edition.threeVolt() ? kThreeVoltLink : kStandardLink;
 }
@@ -35,7 +35,7 @@ namespace {
 // The rest of a reply that broke off: read and dropped until its "}" has
 // gone by, the line has been quiet for kQuietAfterFaultMs or the reply's
 // time limit has passed, so that the next attempt hears only its own reply.
-void drainFaultyReply(SerialPort& port, Clock& clock, ReplyDecoder& decoder, std::int64_t deadline)
+void drainFaultyReply(services::SerialPort& port, services::Clock& clock, ReplyDecoder& decoder, std::int64_t deadline)
 {
     std::int64_t lastByte = clock.ticks();
     while (!decoder.faultyReplyEnded() && port.isOpen()) {
@@ -129,4 +129,4 @@ std::string ToolLink::Comm_Send(const std::string& command, std::int32_t commdel
     }
 }
 
-}  // namespace rm
+}  // namespace rm::link
