@@ -20,8 +20,8 @@ constexpr std::uint8_t kLeaveOwi = 0x5D;
 
 Release::Profile Release::profileFor(const services::Edition& edition)
 {
-    if (edition.threeVolt()) return {kPowerOffLimit3VMs, false};
-    return {kPowerOffLimitMs, true};
+    if (edition.threeVolt()) return {.powerOffLimitMs = kPowerOffLimit3VMs, .rtdIsCurrentKind = false};
+    return {.powerOffLimitMs = kPowerOffLimitMs, .rtdIsCurrentKind = true};
 }
 
 Release::Release(const workflow::Context& ctx) : ctx_(ctx), profile_(profileFor(ctx.edition))

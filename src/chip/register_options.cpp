@@ -28,8 +28,8 @@ std::optional<std::string> signalRangeText(int referenceIndex, std::string_view 
 
 const RegisterOptions::Profile& RegisterOptions::profileFor(const services::Edition& edition)
 {
-    static constexpr Profile kStandard{true};
-    static constexpr Profile kThreeVolt{false};
+    static constexpr Profile kStandard{.downloadsSysConfig2 = true};
+    static constexpr Profile kThreeVolt{.downloadsSysConfig2 = false};
     return edition.threeVolt() ? kThreeVolt : kStandard;
 }
 

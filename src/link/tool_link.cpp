@@ -8,10 +8,22 @@ namespace rm::link {
 
 namespace {
 
-constexpr LinkProfile kStandardLink{kPauseAfterSendMs, false, false, false, kErrTimeout, kErrCheck, kStatusTimeout};
+constexpr LinkProfile kStandardLink{.pauseAfterSendMs = kPauseAfterSendMs,
+                                    .opensPortItself = false,
+                                    .knowsReplyOffset = false,
+                                    .faultIsFailure = false,
+                                    .timeoutReply = kErrTimeout,
+                                    .badCheckReply = kErrCheck,
+                                    .timeoutStatus = kStatusTimeout};
 // The 3V edition's link opens its port itself and answers every failure
 // with the tool's own "Err".
-constexpr LinkProfile kThreeVoltLink{kPauseAfterSend3VMs, true, true, true, kErrTool, kErrTool, kStatusTimeout3V};
+constexpr LinkProfile kThreeVoltLink{.pauseAfterSendMs = kPauseAfterSend3VMs,
+                                     .opensPortItself = true,
+                                     .knowsReplyOffset = true,
+                                     .faultIsFailure = true,
+                                     .timeoutReply = kErrTool,
+                                     .badCheckReply = kErrTool,
+                                     .timeoutStatus = kStatusTimeout3V};
 
 }  // namespace
 

@@ -39,8 +39,8 @@ auto guarded(F&& f) -> decltype(f())
 
 const Backup::Profile& Backup::profileFor(const services::Edition& edition)
 {
-    static constexpr Profile kStandard{kStandardOutputTypes};
-    static constexpr Profile kThreeVolt{kThreeVoltOutputTypes};
+    static constexpr Profile kStandard{.chipOutputTypes = kStandardOutputTypes};
+    static constexpr Profile kThreeVolt{.chipOutputTypes = kThreeVoltOutputTypes};
     return edition.threeVolt() ? kThreeVolt : kStandard;
 }
 

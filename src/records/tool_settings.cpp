@@ -31,9 +31,9 @@ ToolSettingsPage::Frame ToolSettingsPage::findFrame(ui::Window& frmTest, Meter m
 
 const ToolSettingsPage::Profile& ToolSettingsPage::profileFor(const services::Edition& edition)
 {
-    static constexpr Profile kStandard{true, link::kManualLimitMs};
+    static constexpr Profile kStandard{.ammeterLowCollects = true, .manualLimitMs = link::kManualLimitMs};
     // The 3V edition's ammeter "采集L" has no action.
-    static constexpr Profile kThreeVolt{false, link::kManualLimit3VMs};
+    static constexpr Profile kThreeVolt{.ammeterLowCollects = false, .manualLimitMs = link::kManualLimit3VMs};
     return edition.threeVolt() ? kThreeVolt : kStandard;
 }
 
