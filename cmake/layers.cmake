@@ -1,6 +1,6 @@
 # The program's layers, as the folders of src/ may include each other:
 #
-#   services, controls  →  link  →  workflow  →  steps  →  shell
+#   services, ui  →  link  →  workflow  →  steps  →  shell
 #
 # A folder includes its own headers and those of the folders listed for it
 # below, nothing else: a lower layer never includes a higher one. The steps
@@ -16,13 +16,13 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-set(rm_base services controls link workflow)
+set(rm_base services ui link workflow)
 
 set(layer_services       solver/zolvek.h)
-set(layer_controls       services)
+set(layer_ui             services)
 set(layer_link           services)
 set(layer_link/qtserial  services link)
-set(layer_workflow       services controls link)
+set(layer_workflow       services ui link)
 set(layer_chip           ${rm_base})
 set(layer_calibration    ${rm_base} chip)
 set(layer_coefficients   ${rm_base})
@@ -30,7 +30,7 @@ set(layer_records/store records/history.h)
 set(layer_records/sqlcipher records/store records/history.h)
 set(layer_records        ${rm_base} chip coefficients records/store)
 set(layer_rtd            ${rm_base} chip calibration)
-set(layer_shell/forms    services controls)
+set(layer_shell/forms    services ui)
 set(layer_shell          ${rm_base} chip calibration coefficients records records/store records/sqlcipher rtd
                          shell/forms)
 set(layer_shell/qt       ${rm_base} link/qtserial records records/store shell shell/forms)

@@ -29,13 +29,13 @@ constexpr const char* kUsage =
     "  --force       replace an existing file\n"
     "  --if-missing  leave an existing file as it is and succeed\n";
 
-const char* stateText(rm::DatabaseState state)
+const char* stateText(rm::records::DatabaseState state)
 {
     switch (state) {
-    case rm::DatabaseState::Open: return "it opens with the password setting";
-    case rm::DatabaseState::NoTable: return "it opens with the password setting but has no table beifen";
-    case rm::DatabaseState::Missing:
-    case rm::DatabaseState::Unreadable: break;
+    case rm::records::DatabaseState::Open: return "it opens with the password setting";
+    case rm::records::DatabaseState::NoTable: return "it opens with the password setting but has no table beifen";
+    case rm::records::DatabaseState::Missing:
+    case rm::records::DatabaseState::Unreadable: break;
     }
     return "it cannot be read with the password setting";
 }
@@ -70,25 +70,25 @@ int main(int argc, char* argv[])
         return 2;
     }
     const std::string programDir = QCoreApplication::applicationDirPath().toStdString();
-    const std::string target = path.isEmpty() ? rm::databasePath(programDir) : path.toStdString();
+    const std::string target = path.isEmpty() ? rm::records::databasePath(programDir) : path.toStdString();
     // "db.key" is looked for beside the database being made.
     const std::string keyDir = QFileInfo(QString::fromStdString(target)).absolutePath().toStdString();
-    const std::string password = rm::databasePassword(keyDir);
+    const std::string password = rm::records::databasePassword(keyDir);
 
-    const rm::CreateOutcome outcome =
-        rm::createRecordDatabase(target, password, rm::initialCalibrationRecord(), force);
+    const rm::records::CreateOutcome outcome =
+        rm::records::createRecordDatabase(target, password, rm::records::initialCalibrationRecord(), force);
     switch (outcome.result) {
-    case rm::CreateResult::Created:
+    case rm::records::CreateResult::Created:
         std::printf("rm38-mkdb: created %s\n", target.c_str());
         return 0;
-    case rm::CreateResult::Exists: {
+    case rm::records::CreateResult::Exists: {
         if (ifMissing) return 0;
-        const rm::SqlCipherRecordStore existing(target, password);
+        const rm::records::SqlCipherRecordStore existing(target, password);
         std::fprintf(stderr, "rm38-mkdb: %s exists (%s); left unchanged, use --force to replace it\n",
                      target.c_str(), stateText(existing.state()));
         return 1;
     }
-    case rm::CreateResult::Failed: break;
+    case rm::records::CreateResult::Failed: break;
     }
     std::fprintf(stderr, "rm38-mkdb: cannot create %s: %s\n", target.c_str(), outcome.error.c_str());
     return 1;

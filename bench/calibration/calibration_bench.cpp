@@ -43,7 +43,7 @@ double nowMs()
 
 // The wall clock, keeping the pauses asked of it: 1 ms pauses are the
 // link's wait for its output to drain, every longer one a fixed pause.
-class CountingClock final : public rm::Clock {
+class CountingClock final : public rm::services::Clock {
 public:
     std::int64_t ticks() const override { return clock_.ticks(); }
     void pause(int ms) override
@@ -61,17 +61,17 @@ public:
     int drains = 0;
 
 private:
-    rm::SystemClock clock_;
+    rm::services::SystemClock clock_;
 };
 
 // The tool port, timing the waits for input.
-class TimedPort final : public rm::SerialPort {
+class TimedPort final : public rm::services::SerialPort {
 public:
-    explicit TimedPort(rm::SerialPort& port) : port_(port) {}
+    explicit TimedPort(rm::services::SerialPort& port) : port_(port) {}
     void setCommPort(int number) override { port_.setCommPort(number); }
     int commPort() const override { return port_.commPort(); }
     void setSettings(std::string_view settings) override { port_.setSettings(settings); }
-    void setInputMode(rm::InputMode mode) override { port_.setInputMode(mode); }
+    void setInputMode(rm::services::InputMode mode) override { port_.setInputMode(mode); }
     bool isOpen() const override { return port_.isOpen(); }
     bool open() override { return port_.open(); }
     void close() override { port_.close(); }
@@ -89,7 +89,7 @@ public:
     double waitedMs = 0;
 
 private:
-    rm::SerialPort& port_;
+    rm::services::SerialPort& port_;
 };
 
 struct Figures {
@@ -125,24 +125,24 @@ bool calibrateOnce(std::map<std::string, Figures>& byButton, std::vector<std::st
     }
     TempFolder folder;
     const std::string dir = folder.str();
-    if (rm::createRecordDatabase(rm::databasePath(dir), rm::databasePassword(dir), rm::initialCalibrationRecord(), false)
-            .result != rm::CreateResult::Created) {
+    if (rm::records::createRecordDatabase(rm::records::databasePath(dir), rm::records::databasePassword(dir), rm::records::initialCalibrationRecord(), false)
+            .result != rm::records::CreateResult::Created) {
         std::fprintf(stderr, "no database\n");
         return false;
     }
 
     // Composed as the program on Qt is, with the tool port and the clock
     // measured.
-    const rm::PortMap ports = rm::parsePortMap("COM3=" + rig.device());
-    rm::qtshell::QtUi ui;
-    rm::QtSerialPort qtPort(ports);
-    rm::QtSerialPort generatorPort(ports);
+    const rm::link::PortMap ports = rm::link::parsePortMap("COM3=" + rig.device());
+    rm::shell::QtUi ui;
+    rm::link::QtSerialPort qtPort(ports);
+    rm::link::QtSerialPort generatorPort(ports);
     TimedPort toolPort(qtPort);
     CountingClock clock;
-    rm::SystemRandom random;
-    rm::qtshell::QtSkinKit skins;
-    rm::SharedLibrarySolverLoader solver(ZOLVEK_LIBRARY);
-    rm::shell::MainWindow main(rm::kStandardEdition, dir,
+    rm::services::SystemRandom random;
+    rm::shell::QtSkinKit skins;
+    rm::services::SharedLibrarySolverLoader solver(ZOLVEK_LIBRARY);
+    rm::shell::MainWindow main(rm::services::kStandardEdition, dir,
                                rm::shell::ProgramServices{toolPort, clock, random, ui, ui, skins, &generatorPort, &solver});
     bool started = false;
     ui.act([&] { started = main.load(); });

@@ -32,7 +32,7 @@ struct Sample {
     double cpu;
 };
 
-Sample timed(rm::ToolLink& link, const std::string& command, int limit, std::string* reply = nullptr)
+Sample timed(rm::link::ToolLink& link, const std::string& command, int limit, std::string* reply = nullptr)
 {
     const double w0 = now(), c0 = rmtest::cpuSeconds();
     std::string r = link.Comm_Send(command, limit);
@@ -49,25 +49,25 @@ double median(std::vector<double> v)
 void run(const char* title, const std::vector<std::string>& rigArgs, const std::string& command, int limit, int n)
 {
     rmtest::RigProcess rig(RIGSIM_EXE, rigArgs);
-    rm::PortMap map;
+    rm::link::PortMap map;
     map.device[1] = rig.device();
-    rm::QtSerialPort port(map);
-    rm::SystemClock clock;
-    rm::SystemRandom random;
-    rm::StatusText status;
-    rm::ToolLink link(port, clock, random, status, rm::kStandardEdition);
-    rm::selectToolPort(port, 1);
+    rm::link::QtSerialPort port(map);
+    rm::services::SystemClock clock;
+    rm::services::SystemRandom random;
+    rm::services::StatusText status;
+    rm::link::ToolLink link(port, clock, random, status, rm::services::kStandardEdition);
+    rm::link::selectToolPort(port, 1);
 
     std::vector<double> beyond, cpu;
     std::string reply;
     for (int i = 0; i < n; ++i) {
         const Sample s = timed(link, command, limit, &reply);
-        beyond.push_back((s.wall - rm::kPauseAfterSendMs / 1000.0) * 1000.0);
+        beyond.push_back((s.wall - rm::link::kPauseAfterSendMs / 1000.0) * 1000.0);
         cpu.push_back(s.cpu * 1000.0);
     }
     std::printf("%-34s reply %-10s n=%3d  beyond pause: median %7.2f ms, max %7.2f ms   cpu/call: median %6.3f ms (%.2f%% of wall)\n",
                 title, reply.c_str(), n, median(beyond), *std::max_element(beyond.begin(), beyond.end()),
-                median(cpu), 100.0 * median(cpu) / (median(beyond) + rm::kPauseAfterSendMs));
+                median(cpu), 100.0 * median(cpu) / (median(beyond) + rm::link::kPauseAfterSendMs));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/chip_access.h"
 #include "link/numtext.h"
 #include "workflow/chip_checks.h"
@@ -15,6 +15,7 @@ namespace {
 using rm::ui::CheckBox;
 using rm::ui::TextBox;
 using workflow::Target;
+namespace addr = workflow::addr;
 
 constexpr double kFullCode = workflow::kAdcFullCode;
 constexpr double kReferenceVolts = 4.0;
@@ -54,30 +55,30 @@ private:
 
 std::optional<std::int32_t> adcWordOfReply(std::string_view reply)
 {
-    const auto bytes = parseReadReply(reply, 3);
+    const auto bytes = link::parseReadReply(reply, 3);
     if (!bytes) return std::nullopt;
     return signedAdcWord((*bytes)[0], (*bytes)[1], (*bytes)[2]);
 }
 
 std::optional<std::string> pressureMillivoltsText(std::int32_t v, std::string_view gainText)
 {
-    const double gain = readNumber(gainText);
+    const double gain = link::readNumber(gainText);
     if (!(gain > 0.0) || !std::isfinite(gain)) return std::nullopt;
-    return formatNumber(v / kFullCode / gain * kReferenceVolts * 1000.0, "0.0000") + "mV";
+    return link::formatNumber(v / kFullCode / gain * kReferenceVolts * 1000.0, "0.0000") + "mV";
 }
 
 std::string temperatureText(std::int32_t v, bool internalSensor)
 {
-    if (internalSensor) return formatNumber(v / kDegreeCounts, "0.0") + "℃";
-    return formatNumber(v / kFullCode * kReferenceVolts, "0.0000") + "V";
+    if (internalSensor) return link::formatNumber(v / kDegreeCounts, "0.0") + "℃";
+    return link::formatNumber(v / kFullCode * kReferenceVolts, "0.0000") + "V";
 }
 
-std::optional<std::int32_t> readTemperatureWord(ToolLink& link)
+std::optional<std::int32_t> readTemperatureWord(link::ToolLink& link)
 {
-    return adcWordOfReply(PC_COMMAND(link, readCommand(chip::addr::TADC, 3), kAdcWordLimitMs));
+    return adcWordOfReply(link::PC_COMMAND(link, link::readCommand(addr::TADC, 3), kAdcWordLimitMs));
 }
 
-AdcPollTimer::Profile AdcPollTimer::profileFor(const Edition& edition)
+AdcPollTimer::Profile AdcPollTimer::profileFor(const services::Edition& edition)
 {
     if (edition.threeVolt()) return {.statusTexts = false, .rtdIsCurrentKind = false};
     return {.statusTexts = true, .rtdIsCurrentKind = true};
@@ -142,7 +143,7 @@ void AdcPollTimer::tick()
     status(kStatusPolling);
     holdMeterReadouts();
 
-    const std::string reply = PC_COMMAND(ctx_.link(), readCommand(chip::addr::STATUS, 1), kStatusReadLimitMs);
+    const std::string reply = link::PC_COMMAND(ctx_.link(), link::readCommand(addr::STATUS, 1), kStatusReadLimitMs);
     if (reply == kErr) {
         status(kStatusStatusReadError);
         ++failures_;
@@ -150,9 +151,9 @@ void AdcPollTimer::tick()
         return;
     }
     // A timeout or check failure reads as status 0: no flags.
-    const double value = readNumber(reply);
-    if (value >= 0.0 && value <= 255.0) ctx_.image()[chip::addr::STATUS] = toByte(value);
-    const std::uint8_t bits = ctx_.image()[chip::addr::STATUS];
+    const double value = link::readNumber(reply);
+    if (value >= 0.0 && value <= 255.0) ctx_.image()[addr::STATUS] = link::toByte(value);
+    const std::uint8_t bits = ctx_.image()[addr::STATUS];
     showStatus(bits);
     for (const StatusBit& b : kStatusBits)
         if (b.fault && (bits >> b.bit & 1u)) ctx_.messages().message(b.fault);
@@ -169,7 +170,7 @@ void AdcPollTimer::showStatus(std::uint8_t bits)
 bool AdcPollTimer::readPressure()
 {
     status(kStatusReadingPadc);
-    const auto word = adcWordOfReply(PC_COMMAND(ctx_.link(), readCommand(chip::addr::PADC, 3), kAdcWordLimitMs));
+    const auto word = adcWordOfReply(link::PC_COMMAND(ctx_.link(), link::readCommand(addr::PADC, 3), kAdcWordLimitMs));
     if (word) {
         // Words read under another configuration (gain, rate, input swap,
         // channel, excitation) measure something else: the mean starts over.
@@ -190,7 +191,7 @@ bool AdcPollTimer::readPressure()
 AdcPollTimer::Configuration AdcPollTimer::configuration() const
 {
     Configuration c{};
-    for (std::size_t i = 0; i < c.size(); ++i) c[i] = ctx_.image()[static_cast<std::uint8_t>(chip::addr::SYS_CONFIG1 + i)];
+    for (std::size_t i = 0; i < c.size(); ++i) c[i] = ctx_.image()[static_cast<std::uint8_t>(addr::SYS_CONFIG1 + i)];
     return c;
 }
 
@@ -200,23 +201,23 @@ void AdcPollTimer::showPressure()
     const std::int32_t v = ctx_.state.latestPadc;
     if (auto mv = pressureMillivoltsText(v, w.get<ui::ComboBox>("Combo_GAIN_P").text()))
         w.get<TextBox>("Text_PADC_MV").setText(*mv);
-    w.get<TextBox>("Text_PADC").setText(decText(v));
+    w.get<TextBox>("Text_PADC").setText(link::decText(v));
 }
 
 void AdcPollTimer::swapPolarity()
 {
-    ToolLink& link = ctx_.link();
-    if (chip::linkProbeFails(link)) return;
-    PC_COMMAND(link, "OWISTART", kOwiStartLimitMs);
-    ctx_.image().put(link, chip::addr::RUN_MODE, chip::kRunModeStopped);
+    link::ToolLink& link = ctx_.link();
+    if (workflow::linkProbeFails(link)) return;
+    link::PC_COMMAND(link, "OWISTART", kOwiStartLimitMs);
+    ctx_.image().put(link, addr::RUN_MODE, workflow::kRunModeStopped);
     auto& swap = ctx_.window.get<ui::ComboBox>("Combo_INPUT_SWAP");
     const int before = swap.listIndex();
     swap.setListIndex(before == 0 ? 1 : 0);
     ctx_.window.get<ui::CommandButton>("Command_ZF")
         .setCaption(before == 0 ? kCaptionNegativeInput : kCaptionPositiveInput);
-    ctx_.image().put(link, chip::addr::DIGITAL_GAIN, 0);
+    ctx_.image().put(link, addr::DIGITAL_GAIN, 0);
     ctx_.links.registers().encodeOptionsAndDownload();
-    ctx_.image().put(link, chip::addr::RUN_MODE, chip::kRunModeContinuous);
+    ctx_.image().put(link, addr::RUN_MODE, workflow::kRunModeContinuous);
     // Words of the other sign take no part in the new mean.
     resetAverage();
 }

@@ -80,7 +80,7 @@ std::optional<std::string> pressureMillivoltsText(std::int32_t v, std::string_vi
 std::string temperatureText(std::int32_t v, bool internalSensor);
 
 // The temperature word ("OWIR-09-02", 350 ms); nothing when it was not read.
-std::optional<std::int32_t> readTemperatureWord(ToolLink& link);
+std::optional<std::int32_t> readTemperatureWord(link::ToolLink& link);
 
 class AdcPollTimer final : public workflow::AdcPoll {
 public:
@@ -109,7 +109,7 @@ private:
         bool statusTexts;        // the 3V edition shows none
         bool rtdIsCurrentKind;   // PT100 / PT1000 count as current kind
     };
-    static Profile profileFor(const Edition& edition);
+    static Profile profileFor(const services::Edition& edition);
 
     void status(const char* text);
     void holdMeterReadouts();

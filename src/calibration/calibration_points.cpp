@@ -4,9 +4,9 @@
 #include <string>
 
 #include "calibration/adc_poll.h"
-#include "controls/control_array.h"
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/control_array.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/chip_access.h"
 #include "link/numtext.h"
 #include "workflow/chip_checks.h"
@@ -50,7 +50,7 @@ std::array<std::string, kPressureColumns> dividedValues(double low, double high,
     std::array<std::string, kPressureColumns> texts;
     const double step = points > 1 ? (high - low) / (points - 1) : 0.0;
     for (int j = 0; j < kPressureColumns; ++j)
-        texts[static_cast<std::size_t>(j)] = j < points ? formatNumber(j * step + low, kValuePattern) : "0";
+        texts[static_cast<std::size_t>(j)] = j < points ? link::formatNumber(j * step + low, kValuePattern) : "0";
     return texts;
 }
 
@@ -74,8 +74,8 @@ CalibrationPoints::CalibrationPoints(const workflow::Context& ctx)
     ctx.links.provide(static_cast<workflow::PointGrid&>(*this));
 }
 
-int CalibrationPoints::pressurePoints() const { return static_cast<int>(readNumber(pressureCount_.text())); }
-int CalibrationPoints::temperaturePoints() const { return static_cast<int>(readNumber(temperatureCount_.text())); }
+int CalibrationPoints::pressurePoints() const { return static_cast<int>(link::readNumber(pressureCount_.text())); }
+int CalibrationPoints::temperaturePoints() const { return static_cast<int>(link::readNumber(temperatureCount_.text())); }
 
 void CalibrationPoints::enableCells()
 {
@@ -132,7 +132,7 @@ void CalibrationPoints::divideEqually()
         const std::string low = targets.endValue(block.voltage, 0);
         const std::string high = targets.endValue(block.voltage, 1);
         standard[0].setText(low);
-        const auto texts = dividedValues(readNumber(low), readNumber(high), pressurePoints());
+        const auto texts = dividedValues(link::readNumber(low), link::readNumber(high), pressurePoints());
         for (int j = 0; j < kPressureColumns; ++j) {
             standard[j].setText("");
             standard[j].setText(texts[static_cast<std::size_t>(j)]);
@@ -144,7 +144,7 @@ void CalibrationPoints::divideEqually()
 
 void CalibrationPoints::collectPressure(int row, int column)
 {
-    ctx_.window.array<TextBox>(rowName("Text_temp_", row))[column].setText(decText(ctx_.state.latestPadc));
+    ctx_.window.array<TextBox>(rowName("Text_temp_", row))[column].setText(link::decText(ctx_.state.latestPadc));
 }
 
 void CalibrationPoints::setPressureCountIndex(int index) { pressureCount_.setListIndex(index); }
@@ -153,7 +153,7 @@ void CalibrationPoints::setRowWords(int row, const std::vector<long long>& words
 {
     auto& cells = ctx_.window.array<TextBox>(rowName("Text_temp_", row));
     for (std::size_t j = 0; j < words.size() && j < static_cast<std::size_t>(kPressureColumns); ++j)
-        cells[static_cast<int>(j)].setText(decText(words[j]));
+        cells[static_cast<int>(j)].setText(link::decText(words[j]));
 }
 
 workflow::Outcome CalibrationPoints::collect(int row, int column)
@@ -194,7 +194,7 @@ void CalibrationPoints::setTemperatureRows(const std::vector<double>& celsius)
     temperatureCount_.setListIndex(rows - 1);
     temperatureCount_.onChange = std::move(handler);
     auto& temperatures = ctx_.window.array<TextBox>("Text_tem_sj");
-    for (int r = 0; r < rows; ++r) temperatures[r].setText(formatNumber(celsius[static_cast<std::size_t>(r)], "0.0##"));
+    for (int r = 0; r < rows; ++r) temperatures[r].setText(link::formatNumber(celsius[static_cast<std::size_t>(r)], "0.0##"));
     enableCells();
 }
 
@@ -202,7 +202,7 @@ void CalibrationPoints::setStandardValues(const std::vector<double>& values)
 {
     auto& standard = ctx_.window.array<TextBox>("Text_ds");
     for (std::size_t j = 0; j < values.size() && j < static_cast<std::size_t>(kPressureColumns); ++j)
-        standard[static_cast<int>(j)].setText(formatNumber(values[j], kValuePattern));
+        standard[static_cast<int>(j)].setText(link::formatNumber(values[j], kValuePattern));
 }
 
 workflow::Outcome CalibrationPoints::collectTemperatureWord(int row)
@@ -217,16 +217,16 @@ void CalibrationPoints::collectTemperature(int row) { readRowTemperature(row); }
 bool CalibrationPoints::readRowTemperature(int row)
 {
     auto& w = ctx_.window;
-    ToolLink& link = ctx_.link();
-    if (chip::linkProbeFails(link)) return false;
-    PC_COMMAND(link, "OWISTART", kOwiStartLimitMs);
+    link::ToolLink& link = ctx_.link();
+    if (workflow::linkProbeFails(link)) return false;
+    link::PC_COMMAND(link, "OWISTART", kOwiStartLimitMs);
     const std::optional<std::int32_t> word = readTemperatureWord(link);
     if (word) {
-        w.array<TextBox>("Text_tem_cj")[row].setText(decText(*word));
+        w.array<TextBox>("Text_tem_cj")[row].setText(link::decText(*word));
         const bool internalSensor = w.get<ui::ComboBox>("Combo_EXT_TEMP_set").listIndex() == 0;
         w.get<TextBox>("Text_tADC_MV").setText(temperatureText(*word, internalSensor));
     }
-    w.get<TextBox>("Text_TADC").setText(decText(word.value_or(0)));
+    w.get<TextBox>("Text_TADC").setText(link::decText(word.value_or(0)));
     w.array<CommandButton>("Command_temp_cj")[row].setEnabled(true);
     return word.has_value();
 }

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/chip_access.h"
 #include "link/numtext.h"
 #include "workflow/chip_checks.h"
@@ -15,7 +15,7 @@ namespace {
 using workflow::Step;
 using workflow::Target;
 using workflow::TargetQueries;
-namespace addr = chip::addr;
+namespace addr = workflow::addr;
 
 constexpr double kLowEnd = 4.0;    // mA, or 4/24 of the voltage full scale
 constexpr double kHighEnd = 20.0;  // mA, or 20/24 of it
@@ -71,7 +71,7 @@ DacTrims dacTrims(double low, double high, double cLow, std::optional<double> fu
     return t;
 }
 
-DacCalibration::Profile DacCalibration::profileFor(const Edition& edition)
+DacCalibration::Profile DacCalibration::profileFor(const services::Edition& edition)
 {
     if (edition.threeVolt())
         return {.lowCode = kDacLowCode3V,
@@ -102,10 +102,10 @@ DacCalibration::DacCalibration(const workflow::Context& ctx)
 
 void DacCalibration::activate()
 {
-    PC_COMMAND(ctx_.link(), "SEND_ACT!", kDacPassActivationLimitMs);
+    link::PC_COMMAND(ctx_.link(), "SEND_ACT!", kDacPassActivationLimitMs);
 }
 
-void DacCalibration::writeStopped() { ctx_.image().put(ctx_.link(), addr::RUN_MODE, chip::kRunModeStopped); }
+void DacCalibration::writeStopped() { ctx_.image().put(ctx_.link(), addr::RUN_MODE, workflow::kRunModeStopped); }
 
 void DacCalibration::configBit(std::uint8_t address, std::uint8_t mask)
 {
@@ -124,7 +124,7 @@ void DacCalibration::clearWords(std::uint8_t address)
 void DacCalibration::dacReference(bool tenVolt)
 {
     const TargetQueries& targets = ctx_.links.targets();
-    chip::MemoryImage& image = ctx_.image();
+    workflow::MemoryImage& image = ctx_.image();
     const auto apply = [&](std::uint8_t orMask) {
         image[addr::PCH_CONFIG2] = static_cast<std::uint8_t>((image[addr::PCH_CONFIG2] & kDacRefMask) | orMask);
         image.write(ctx_.link(), addr::PCH_CONFIG2);
@@ -137,7 +137,7 @@ void DacCalibration::dacReference(bool tenVolt)
 
 void DacCalibration::startDac(int code)
 {
-    chip::MemoryImage& image = ctx_.image();
+    workflow::MemoryImage& image = ctx_.image();
     image.setU16(addr::DAC_DATA, static_cast<std::uint32_t>(code));
     image.write(ctx_.link(), addr::DAC_DATA, 2);
 }
@@ -148,10 +148,10 @@ std::optional<double> DacCalibration::measure(int voltmeterWaitMs)
 {
     ctx_.clock().pause(useAmmeter_ ? kAmmeterWaitMs : voltmeterWaitMs);
     const std::string reply = ctx_.link().Comm_Send(useAmmeter_ ? "A_ADP" : "V_ADP", kDacMeasureLimitMs);
-    const std::string shown = formatText(reply, "0.000");
+    const std::string shown = link::formatText(reply, "0.000");
     ctx_.links.meterReadouts().show(useAmmeter_ ? workflow::Meter::Amp : workflow::Meter::Volt, shown);
-    if (!isNumeric(reply)) return std::nullopt;
-    return readNumber(shown);
+    if (!link::isNumeric(reply)) return std::nullopt;
+    return link::readNumber(shown);
 }
 
 // The chip is brought back to OWI mode with its DAC test ended, as after a
@@ -168,12 +168,12 @@ void DacCalibration::fail(const char* message)
 
 workflow::Outcome DacCalibration::calibrateDac()
 {
-    ToolLink& link = ctx_.link();
-    if (chip::linkProbeFails(link)) {
+    link::ToolLink& link = ctx_.link();
+    if (workflow::linkProbeFails(link)) {
         ctx_.marks.clear(Step::DacCalibration);
         return workflow::Outcome::failedSilently(kStatusDacLinkFailed);
     }
-    PC_COMMAND(link, "SEND_ACT!", profile_.activationLimitMs);
+    link::PC_COMMAND(link, "SEND_ACT!", profile_.activationLimitMs);
     ctx_.clock().pause(kDacSettleMs);
     ctx_.links.adcPoll().stop();
     const TargetQueries& targets = ctx_.links.targets();
@@ -205,8 +205,8 @@ workflow::Outcome DacCalibration::calibrateDac()
 
 DacCalibration::PassEnd DacCalibration::pass()
 {
-    ToolLink& link = ctx_.link();
-    chip::MemoryImage& image = ctx_.image();
+    link::ToolLink& link = ctx_.link();
+    workflow::MemoryImage& image = ctx_.image();
     workflow::RegisterWork& registers = ctx_.links.registers();
 
     // Low point.
@@ -218,7 +218,7 @@ DacCalibration::PassEnd DacCalibration::pass()
     configBit(addr::SYS_CONFIG1, kAcEnable);
     dacReference(true);
     registers.decodeOptions();
-    if (!chip::chipStateOk(link, kDacChipStateLimitMs)) {
+    if (!workflow::chipStateOk(link, kDacChipStateLimitMs)) {
         ctx_.marks.failed(Step::DacCalibration);
         ctx_.status().setStatus(kStatusDacLinkFailed);
         progress_.setValue(0);
@@ -238,7 +238,7 @@ DacCalibration::PassEnd DacCalibration::pass()
     ctx_.state.dacHighReading = 0;
     configBit(addr::PCH_CONFIG2, kRawPressure);
     startDac(profile_.lowCode);
-    image.put(link, addr::RUN_MODE, chip::kRunModeContinuous);
+    image.put(link, addr::RUN_MODE, workflow::kRunModeContinuous);
     image.put(link, addr::OWI_CMD, kStartDacOutput);
     image[addr::OWI_CMD] = 0;
     const std::optional<double> low = measure(kVoltmeterWaitMs);
@@ -260,7 +260,7 @@ DacCalibration::PassEnd DacCalibration::pass()
     clearWords(addr::DAC_OFFSET_TRIM);
     configBit(addr::PCH_CONFIG2, kRawPressure);
     startDac(kDacMiddleCode);
-    image.put(link, addr::RUN_MODE, chip::kRunModeContinuous);
+    image.put(link, addr::RUN_MODE, workflow::kRunModeContinuous);
     image.put(link, addr::OWI_CMD, kStartDacOutput);
     image[addr::OWI_CMD] = 0;
     measure(kVoltmeterWaitMs);
@@ -277,7 +277,7 @@ DacCalibration::PassEnd DacCalibration::pass()
     registers.encodeOptionsAndDownload();
     clearWords(addr::DAC_OFFSET_TRIM);
     configBit(addr::PCH_CONFIG2, kRawPressure);
-    image.put(link, addr::RUN_MODE, chip::kRunModeContinuous);
+    image.put(link, addr::RUN_MODE, workflow::kRunModeContinuous);
     startDac(kDacHighCode);
     image.put(link, addr::OWI_CMD, kStartDacOutput);
     image[addr::OWI_CMD] = 0;
@@ -313,7 +313,7 @@ DacCalibration::PassEnd DacCalibration::pass()
     image.write(link, addr::DAC_OFFSET_TRIM, 4);
 
     // A read-back with fewer than four bytes differs, like a wrong byte.
-    const auto back = readRegisters(link, addr::DAC_OFFSET_TRIM, 4, kDacReadBackLimitMs);
+    const auto back = link::readRegisters(link, addr::DAC_OFFSET_TRIM, 4, kDacReadBackLimitMs);
     if (!back) return PassEnd::Mismatch;
     for (int i = 0; i < 4; ++i)
         if ((*back)[static_cast<std::size_t>(i)] != image[static_cast<std::uint8_t>(addr::DAC_OFFSET_TRIM + i)])

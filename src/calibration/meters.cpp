@@ -1,7 +1,7 @@
 #include "calibration/meters.h"
 
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/numtext.h"
 
 namespace rm::calibration {
@@ -22,15 +22,15 @@ MeterDisplay withUnit(std::string reading, const char* unit)
 
 }  // namespace
 
-MeterDisplay voltmeterDisplay(const std::string& reply) { return withUnit(formatText(reply, kReadingPattern), "V"); }
+MeterDisplay voltmeterDisplay(const std::string& reply) { return withUnit(link::formatText(reply, kReadingPattern), "V"); }
 
-MeterDisplay ammeterDisplay(const std::string& reply) { return withUnit(formatText(reply, kReadingPattern), "mA"); }
+MeterDisplay ammeterDisplay(const std::string& reply) { return withUnit(link::formatText(reply, kReadingPattern), "mA"); }
 
 MeterDisplay ammeterDisplay3V(const std::string& reply)
 {
-    std::string reading = formatText(reply, kReadingPattern);
+    std::string reading = link::formatText(reply, kReadingPattern);
     if (reply == kErr) return withUnit(std::move(reading), "mA");
-    const double value = readNumber(reading);
+    const double value = link::readNumber(reading);
     if (value <= kAmmeterFloor3V) reading = "0.000";
     if (value > kAmmeterCeiling3V) reading = kErr;
     std::string readout = reading + "mA";

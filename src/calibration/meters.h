@@ -84,7 +84,7 @@ private:
     void voltageReadoutChanged();
     void currentReadoutChanged();
 
-    ToolLink& link_;
+    link::ToolLink& link_;
     MeterDisplay (*ammeterShown_)(const std::string&);
     ui::TabControl& tabs_;
     ui::TextBox& voltReadout_;

@@ -73,7 +73,7 @@ void OutputTarget::selectElectrical(const TargetInfo& target)
     const workflow::Meter other = target.voltage ? workflow::Meter::Amp : workflow::Meter::Volt;
 
     meters.clear(own);
-    if (PC_COMMAND(ctx_.link(), std::string(target.command), kSelectLimitMs) == "OK") {
+    if (link::PC_COMMAND(ctx_.link(), std::string(target.command), kSelectLimitMs) == "OK") {
         setMarks({.electrical = target.target, .rtd = std::nullopt});
         meters.poll(own, true);
         meters.poll(other, false);
@@ -126,7 +126,7 @@ void OutputTarget::installEndValueHandlers()
     // Each change runs the pressure-count handler of the calibration grid.
     for (TextBox* box : {&vjl, &ajl, &ajh}) box->onChange = [this] { ctx_.links.points().pressureCountChanged(); };
     vjh.onChange = [this, &vjh] {
-        const double v = readNumber(vjh.text());
+        const double v = link::readNumber(vjh.text());
         if (v > kMaxVoltageEnd || v < 0.0) {
             ctx_.messages().message(kMessageVoltageEnd);
             vjh.setText(kVoltageEndDefault);  // fires this handler again, and passes

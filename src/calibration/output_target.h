@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "controls/ui.h"
+#include "ui/ui.h"
 #include "workflow/context.h"
 
 namespace rm::calibration {

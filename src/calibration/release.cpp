@@ -1,7 +1,7 @@
 #include "calibration/release.h"
 
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/chip_access.h"
 #include "workflow/chip_checks.h"
 
@@ -11,17 +11,17 @@ namespace {
 
 using workflow::Step;
 using workflow::Target;
-namespace addr = chip::addr;
+namespace addr = workflow::addr;
 
 constexpr std::uint8_t kLeaveForGood = 0;  // quit_owi_cnt "永久退出"
 constexpr std::uint8_t kLeaveOwi = 0x5D;
 
 }  // namespace
 
-Release::Profile Release::profileFor(const Edition& edition)
+Release::Profile Release::profileFor(const services::Edition& edition)
 {
-    if (edition.threeVolt()) return {kPowerOffLimit3VMs, false};
-    return {kPowerOffLimitMs, true};
+    if (edition.threeVolt()) return {.powerOffLimitMs = kPowerOffLimit3VMs, .rtdIsCurrentKind = false};
+    return {.powerOffLimitMs = kPowerOffLimitMs, .rtdIsCurrentKind = true};
 }
 
 Release::Release(const workflow::Context& ctx) : ctx_(ctx), profile_(profileFor(ctx.edition))
@@ -31,15 +31,15 @@ Release::Release(const workflow::Context& ctx) : ctx_(ctx), profile_(profileFor(
 
 void Release::release()
 {
-    ToolLink& link = ctx_.link();
-    if (chip::linkProbeFails(link)) return;
+    link::ToolLink& link = ctx_.link();
+    if (workflow::linkProbeFails(link)) return;
     ctx_.links.adcPoll().stop();
-    chip::MemoryImage& image = ctx_.image();
+    workflow::MemoryImage& image = ctx_.image();
     image.put(link, addr::quit_owi_cnt, kLeaveForGood);
     image.put(link, addr::OWI_CMD, kLeaveOwi);
     image[addr::OWI_CMD] = 0;
     ctx_.marks.clear({Step::ReadAll, Step::Activate});
-    PC_COMMAND(link, "POWER_OFF!", profile_.powerOffLimitMs);
+    link::PC_COMMAND(link, "POWER_OFF!", profile_.powerOffLimitMs);
     ctx_.marks.clear({Step::ApplySettings, Step::AutoGain});
     // The next board's readings start a new mean, and its DAC is not
     // calibrated until "DAC校准" runs on it.

@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/chip_access.h"
 #include "workflow/chip_checks.h"
 
@@ -14,12 +14,13 @@ namespace {
 
 using rm::ui::CommandButton;
 using workflow::Step;
+namespace addr = workflow::addr;
 
 constexpr std::uint8_t kBlockSize = 4;
 
 }  // namespace
 
-const Activation::Profile& Activation::profileFor(const Edition& edition)
+const Activation::Profile& Activation::profileFor(const services::Edition& edition)
 {
     static constexpr Profile kStandard{.wakeLimitMs = kWakeLimitMs,
                                        .readBackLimitMs = kReadBackLimitMs,
@@ -32,7 +33,7 @@ const Activation::Profile& Activation::profileFor(const Edition& edition)
                                        .command2ReadsAll = true};
     static constexpr Profile kThreeVolt{.wakeLimitMs = kWakeLimit3VMs,
                                         .readBackLimitMs = kReadBackLimit3VMs,
-                                        .engineeringLimitMs = kEngineeringLimitMs,
+                                        .engineeringLimitMs = link::kEngineeringLimitMs,
                                         .restartPauseMs = 50,
                                         .wakesTwice = false,
                                         .pauseAfterReadBackMs = 0,
@@ -56,7 +57,7 @@ Activation::Activation(const workflow::Context& ctx)
     if (profile_.command2ReadsAll) {
         command2.onClick = [this] { OWI_READ_ALL(); };
     } else {
-        command2.onClick = [this] { PC_COMMAND(ctx_.link(), "OWISTART", kFullReadLimitMs); };
+        command2.onClick = [this] { link::PC_COMMAND(ctx_.link(), "OWISTART", kFullReadLimitMs); };
     }
     ctx.links.provide(static_cast<workflow::ChipActivation&>(*this));
 }
@@ -76,8 +77,8 @@ void Activation::readFailed()
 
 workflow::Outcome Activation::activate()
 {
-    ToolLink& link = ctx_.link();
-    MemoryImage& image = ctx_.image();
+    link::ToolLink& link = ctx_.link();
+    workflow::MemoryImage& image = ctx_.image();
     ctx_.links.adcPoll().stop();
     if (!ctx_.state.target.any()) {
         ctx_.messages().message(kMessageChooseTarget);
@@ -86,25 +87,25 @@ workflow::Outcome Activation::activate()
     ctx_.marks.clear(Step::Activate);
     activateButton_.setEnabled(false);
 
-    if (PC_COMMAND(link, "SEND_ACT!", profile_.wakeLimitMs) == kErrTool) {
-        image.put(link, addr::CHIP_STATE, kChipRestart);
+    if (link::PC_COMMAND(link, "SEND_ACT!", profile_.wakeLimitMs) == link::kErrTool) {
+        image.put(link, addr::CHIP_STATE, workflow::kChipRestart);
         ctx_.clock().pause(profile_.restartPauseMs);
         ctx_.links.meterReadouts().poll(workflow::Meter::Amp, true);
         activateButton_.setEnabled(true);
         if (!profile_.wakesTwice) return workflow::Outcome::failedSilently(kMessageCannotActivate);
-        if (PC_COMMAND(link, "SEND_ACT!", profile_.wakeLimitMs) == kErrTool)
+        if (link::PC_COMMAND(link, "SEND_ACT!", profile_.wakeLimitMs) == link::kErrTool)
             return workflow::Outcome::failedSilently(kMessageCannotActivate);
     }
     ctx_.clock().pause(100);
 
-    image.put(link, addr::RUN_MODE, kRunModeStopped);
-    image.setField(registerField("OWI_AC_EN"), 1);  // two-wire OWI mode
+    image.put(link, addr::RUN_MODE, workflow::kRunModeStopped);
+    image.setField(workflow::registerField("OWI_AC_EN"), 1);  // two-wire OWI mode
     image.write(link, addr::SYS_CONFIG1);
-    PC_COMMAND(link, readCommand(addr::SYS_CONFIG1, 1), profile_.readBackLimitMs);
+    link::PC_COMMAND(link, link::readCommand(addr::SYS_CONFIG1, 1), profile_.readBackLimitMs);
     if (profile_.pauseAfterReadBackMs > 0) ctx_.clock().pause(profile_.pauseAfterReadBackMs);
 
     activateButton_.setEnabled(true);
-    if (!chipStateOk(link, kChipStateLimitMs)) {
+    if (!workflow::chipStateOk(link, kChipStateLimitMs)) {
         ctx_.marks.clear(Step::Activate);
         ctx_.messages().warning(kMessageCannotActivate);
         return workflow::Outcome::failed(kMessageCannotActivate);
@@ -125,21 +126,21 @@ bool Activation::readAllClick()
 
 bool Activation::OWI_READ_ALL()
 {
-    ToolLink& link = ctx_.link();
-    MemoryImage& image = ctx_.image();
-    if (linkProbeFails(link)) {
+    link::ToolLink& link = ctx_.link();
+    workflow::MemoryImage& image = ctx_.image();
+    if (workflow::linkProbeFails(link)) {
         stepMarks(workflow::Mark::NotDone);
         return false;
     }
-    PC_COMMAND(link, "EGR", profile_.engineeringLimitMs);
+    link::PC_COMMAND(link, "EGR", profile_.engineeringLimitMs);
     ctx_.links.adcPoll().stop();
     readButton_.setEnabled(false);
     ctx_.status().setStatus("");
     progress_.setMax(255);
-    PC_COMMAND(link, "OWISTART", kFullReadLimitMs);
+    link::PC_COMMAND(link, "OWISTART", kFullReadLimitMs);
 
     // A failure leaves the chip in engineering mode.
-    if (!chipStateOk(link, kFullReadLimitMs)) {
+    if (!workflow::chipStateOk(link, kFullReadLimitMs)) {
         readFailed();
         return false;
     }
@@ -149,7 +150,7 @@ bool Activation::OWI_READ_ALL()
         std::optional<std::vector<std::uint8_t>> block;
         for (int attempt = 0; attempt < kBlockReadAttempts && !block; ++attempt) {
             // "Err" and a reply with fewer than four numbers alike.
-            block = readRegisters(link, start, kBlockSize, kFullReadLimitMs);
+            block = link::readRegisters(link, start, kBlockSize, kFullReadLimitMs);
             if (!block) readFailed();
         }
         if (!block) {
@@ -172,7 +173,7 @@ bool Activation::OWI_READ_ALL()
     progress_.setValue(0);
     // A new reading of the chip: nothing done to the board before counts.
     ctx_.marks.clear({Step::DacCalibration, Step::AutoGain, Step::ApplySettings, Step::Burn, Step::ComputeWrite});
-    leaveEngineering(link);
+    link::leaveEngineering(link);
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "chip/eeprom_burn.h"
 
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/chip_access.h"
 #include "workflow/chip_checks.h"
 
@@ -11,6 +11,7 @@ namespace {
 
 using rm::ui::CommandButton;
 using workflow::Step;
+namespace addr = workflow::addr;
 
 // Progress bar positions through the burn (the bar's range is 0..255).
 constexpr double kProgressMax = 255;
@@ -41,7 +42,7 @@ bool EepromBurnStep::waitForBurn()
 {
     for (int poll = 0; poll < kBurnPolls; ++poll) {
         ctx_.clock().pause(kBurnPollPauseMs);
-        if (PC_COMMAND(ctx_.link(), readCommand(addr::EE_PROG, 1), kBurnPollReadMs) == "0") return true;
+        if (link::PC_COMMAND(ctx_.link(), link::readCommand(addr::EE_PROG, 1), kBurnPollReadMs) == "0") return true;
         progress_.setValue(kProgressStarted + kProgressPolling * (poll + 1) / kBurnPolls);
     }
     return false;
@@ -49,11 +50,11 @@ bool EepromBurnStep::waitForBurn()
 
 workflow::Outcome EepromBurnStep::burn()
 {
-    ToolLink& link = ctx_.link();
-    MemoryImage& image = ctx_.image();
+    link::ToolLink& link = ctx_.link();
+    workflow::MemoryImage& image = ctx_.image();
 
-    if (linkProbeFails(link)) return workflow::Outcome::failedSilently(kStatusConnectionFailed);
-    image.put(link, addr::RUN_MODE, kRunModeStopped);
+    if (workflow::linkProbeFails(link)) return workflow::Outcome::failedSilently(kStatusConnectionFailed);
+    image.put(link, addr::RUN_MODE, workflow::kRunModeStopped);
     ctx_.links.adcPoll().stop();
     ctx_.status().setStatus(kStatusBurnStart);
     button_.setEnabled(false);
@@ -61,7 +62,7 @@ workflow::Outcome EepromBurnStep::burn()
     progress_.setMax(kProgressMax);
     progress_.setValue(0);
 
-    if (!chipStateOk(link, kBurnChipStateMs)) {
+    if (!workflow::chipStateOk(link, kBurnChipStateMs)) {
         failed();
         ctx_.status().setStatus(kStatusConnectionFailed);
         return workflow::Outcome::failed(kStatusConnectionFailed);
@@ -69,9 +70,9 @@ workflow::Outcome EepromBurnStep::burn()
     ctx_.marks.done(Step::Burn);
     progress_.setValue(kProgressChecked);
 
-    PC_COMMAND(link, "EGR", kBurnEngineeringMs);
-    image.put(link, addr::RUN_MODE, kRunModeBurnPrep);
-    PC_COMMAND(link, "EGR", kBurnEngineeringMs);
+    link::PC_COMMAND(link, "EGR", kBurnEngineeringMs);
+    image.put(link, addr::RUN_MODE, workflow::kRunModeBurnPrep);
+    link::PC_COMMAND(link, "EGR", kBurnEngineeringMs);
     image.put(link, addr::EE_PROG, kStartBurn);
     image[addr::EE_PROG] = 0;
     progress_.setValue(kProgressStarted);
@@ -86,7 +87,7 @@ workflow::Outcome EepromBurnStep::burn()
     ctx_.marks.done(Step::Burn);
     ctx_.status().setStatus(kStatusBurnDone);
     progress_.setValue(kProgressMax);
-    image.put(link, addr::CHIP_STATE, kChipRestart);
+    image.put(link, addr::CHIP_STATE, workflow::kChipRestart);
     button_.setEnabled(true);
     ctx_.marks.clear({Step::ReadAll, Step::Activate, Step::AutoGain, Step::ApplySettings, Step::DacCalibration});
     progress_.setValue(0);

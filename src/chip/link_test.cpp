@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/chip_access.h"
 #include "link/numtext.h"
 
@@ -13,6 +13,7 @@ namespace {
 
 using rm::ui::CommandButton;
 using workflow::Step;
+namespace addr = workflow::addr;
 
 constexpr std::int32_t kMaxDacValue = 65535;
 
@@ -32,7 +33,7 @@ private:
 
 std::optional<std::uint16_t> dacValue(const std::string& text)
 {
-    const double v = std::nearbyint(readNumber(text));  // the default rounding: halves to even
+    const double v = std::nearbyint(link::readNumber(text));  // the default rounding: halves to even
     if (!(v >= 0 && v <= kMaxDacValue)) return std::nullopt;
     return static_cast<std::uint16_t>(v);
 }
@@ -57,7 +58,7 @@ std::uint8_t LinkTest::owiTimeout() const
 
 void LinkTest::writeDacValue(std::uint16_t value)
 {
-    MemoryImage& image = ctx_.image();
+    workflow::MemoryImage& image = ctx_.image();
     image.setU16(addr::DAC_DATA, value);
     image.write(ctx_.link(), addr::DAC_DATA, 2);
 }
@@ -69,10 +70,10 @@ void LinkTest::dacOutput()
         ctx_.messages().message(kMessageDacValueRange);
         return;
     }
-    ToolLink& link = ctx_.link();
-    MemoryImage& image = ctx_.image();
-    PC_COMMAND(link, "SEND_ACT!", kDacTestWakeMs);
-    image.put(link, addr::RUN_MODE, kRunModeStopped);
+    link::ToolLink& link = ctx_.link();
+    workflow::MemoryImage& image = ctx_.image();
+    link::PC_COMMAND(link, "SEND_ACT!", kDacTestWakeMs);
+    image.put(link, addr::RUN_MODE, workflow::kRunModeStopped);
     image.put(link, addr::PCH_CONFIG2, kDacTestPchConfig2);
     image.put(link, addr::quit_owi_cnt, owiTimeout());
     writeDacValue(*value);
@@ -83,33 +84,33 @@ void LinkTest::dacOutput()
 void LinkTest::writeAndCheck(std::uint8_t address, std::uint8_t value, const char* linkError, const char* valueError,
                              std::vector<std::string>& faults)
 {
-    ToolLink& link = ctx_.link();
+    link::ToolLink& link = ctx_.link();
     ctx_.image().put(link, address, value);
-    const std::string reply = PC_COMMAND(link, readCommand(address, 1), kLinkTestReadBackMs);
-    if (reply == kErrTool) {
+    const std::string reply = link::PC_COMMAND(link, link::readCommand(address, 1), kLinkTestReadBackMs);
+    if (reply == link::kErrTool) {
         faults.emplace_back(linkError);
         return;
     }
     // The first blank-separated field.
     const std::string first = reply.substr(0, reply.find(' '));
-    if (readNumber(first) != value) faults.emplace_back(valueError);
+    if (link::readNumber(first) != value) faults.emplace_back(valueError);
 }
 
 void LinkTest::communicationPass(std::vector<std::string>& faults)
 {
-    ToolLink& link = ctx_.link();
-    MemoryImage& image = ctx_.image();
+    link::ToolLink& link = ctx_.link();
+    workflow::MemoryImage& image = ctx_.image();
 
-    writeAndCheck(addr::RUN_MODE, kRunModeContinuous, kMessageContinuousLinkError, kMessageContinuousValueError,
+    writeAndCheck(addr::RUN_MODE, workflow::kRunModeContinuous, kMessageContinuousLinkError, kMessageContinuousValueError,
                   faults);
     // The DAC value as the DAC test output takes it; one outside 0..65535
     // leaves the chip's DAC_DATA as it is.
     if (const auto value = dacValue(dacText_.text())) writeDacValue(*value);
-    writeAndCheck(addr::RUN_MODE, kRunModeStopped, kMessageRunModeLinkError, kMessageRunModeValueError, faults);
+    writeAndCheck(addr::RUN_MODE, workflow::kRunModeStopped, kMessageRunModeLinkError, kMessageRunModeValueError, faults);
     image.put(link, addr::quit_owi_cnt, owiTimeout());
     writeAndCheck(addr::PCH_CONFIG2, 0, kMessageA5LinkError, kMessageA5ValueError, faults);
     writeAndCheck(addr::PCH_CONFIG2, 1, kMessageA5LinkError, kMessageA5ValueError, faults);
-    writeAndCheck(addr::RUN_MODE, kRunModeContinuous, kMessageRunModeLinkError, kMessageRunModeValueError, faults);
+    writeAndCheck(addr::RUN_MODE, workflow::kRunModeContinuous, kMessageRunModeLinkError, kMessageRunModeValueError, faults);
     image.put(link, addr::OWI_CMD, kStartDacOutput);
     image[addr::OWI_CMD] = 0;
 }
@@ -135,7 +136,7 @@ void LinkTest::communicationTestClick()
         std::vector<std::string> faults;
         communicationPass(faults);
         const double seconds = static_cast<double>(ctx_.clock().ticks() - start) / 1000.0;
-        ctx_.status().setStatus(formatNumber(seconds, "0.000"));
+        ctx_.status().setStatus(link::formatNumber(seconds, "0.000"));
 
         // A press that waited during the pass is seen here, before the
         // pass's message takes the operator's attention.

@@ -31,7 +31,7 @@ std::optional<std::uint8_t> cellByte(std::string_view text)
     unsigned value = 0;
     for (char c : text) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) break;
-        value = value * 16 + readHexField(std::string_view(&c, 1));
+        value = value * 16 + link::readHexField(std::string_view(&c, 1));
         if (value > 0xFF) return std::nullopt;
     }
     return static_cast<std::uint8_t>(value);
@@ -44,23 +44,23 @@ void prepareGrid(rm::ui::Grid& grid)
     rm::ui::shareGridSpace(grid, kWidthLess, kHeightLess, kExtraShares);
     grid.setTextMatrix(0, 0, "Addr");
     for (int i = 1; i < kGridCells; ++i) {
-        grid.setTextMatrix(0, i, hexText(static_cast<std::uint32_t>(i - 1)));
-        grid.setTextMatrix(i, 0, hexText(static_cast<std::uint32_t>((i - 1) * 16), 4));
+        grid.setTextMatrix(0, i, link::hexText(static_cast<std::uint32_t>(i - 1)));
+        grid.setTextMatrix(i, 0, link::hexText(static_cast<std::uint32_t>((i - 1) * 16), 4));
     }
     for (int r = 1; r < kGridCells; ++r)
         for (int c = 1; c < kGridCells; ++c) grid.setTextMatrix(r, c, "00");
     for (int c = 0; c < kGridCells; ++c) grid.setColAlignment(c, rm::ui::Alignment::Center);
 }
 
-void refreshGrid(rm::ui::Grid& grid, const MemoryImage& image)
+void refreshGrid(rm::ui::Grid& grid, const workflow::MemoryImage& image)
 {
-    for (int a = 0; a < MemoryImage::kSize; ++a) {
+    for (int a = 0; a < workflow::MemoryImage::kSize; ++a) {
         const auto b = static_cast<std::uint8_t>(a);
-        grid.setTextMatrix(gridRow(b), gridCol(b), hexText(image[b]));
+        grid.setTextMatrix(gridRow(b), gridCol(b), link::hexText(image[b]));
     }
-    for (int a = 0; a < MemoryImage::kSize; ++a) {
+    for (int a = 0; a < workflow::MemoryImage::kSize; ++a) {
         const auto b = static_cast<std::uint8_t>(a);
-        if (inCrcArea(a)) {
+        if (workflow::inCrcArea(a)) {
             grid.setCellBackColorAt(gridRow(b), gridCol(b), rm::ui::kRed);
             if (yellowText(a)) grid.setCellForeColorAt(gridRow(b), gridCol(b), rm::ui::kYellow);
         } else if (yellowBack(a)) {
@@ -70,9 +70,9 @@ void refreshGrid(rm::ui::Grid& grid, const MemoryImage& image)
     grid.refresh();
 }
 
-void gridToImage(const rm::ui::Grid& grid, MemoryImage& image)
+void gridToImage(const rm::ui::Grid& grid, workflow::MemoryImage& image)
 {
-    for (int a = 0; a < MemoryImage::kSize; ++a) {
+    for (int a = 0; a < workflow::MemoryImage::kSize; ++a) {
         const auto b = static_cast<std::uint8_t>(a);
         if (auto v = cellByte(grid.textMatrix(gridRow(b), gridCol(b)))) image[b] = *v;
     }

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "workflow/memory_image.h"
-#include "controls/ui.h"
+#include "ui/ui.h"
 
 namespace rm::chip {
 
@@ -28,10 +28,10 @@ std::optional<std::uint8_t> cellByte(std::string_view text);
 void prepareGrid(rm::ui::Grid& grid);
 
 // "更新表格": memory image → cell texts, then the CRC-area colours.
-void refreshGrid(rm::ui::Grid& grid, const MemoryImage& image);
+void refreshGrid(rm::ui::Grid& grid, const workflow::MemoryImage& image);
 
 // "更新内存": cell texts → memory image. A cell worth more than 0xFF leaves
 // its byte as it is.
-void gridToImage(const rm::ui::Grid& grid, MemoryImage& image);
+void gridToImage(const rm::ui::Grid& grid, workflow::MemoryImage& image);
 
 }  // namespace rm::chip

@@ -72,8 +72,8 @@ std::optional<std::uint8_t> clampCode(double x)
 
 std::optional<double> clampValue(std::string_view text)
 {
-    if (!isNumeric(text)) return std::nullopt;
-    return readNumber(text);
+    if (!link::isNumeric(text)) return std::nullopt;
+    return link::readNumber(text);
 }
 
 }  // namespace
@@ -128,7 +128,7 @@ double clampHighValue(int code, double fullScale) { return (65535.0 - 128.0 * co
 
 double clampLowValue(int code, double fullScale) { return 128.0 * code / 65535.0 * fullScale; }
 
-std::string clampText(double value) { return formatNumber(value, "0.000"); }
+std::string clampText(double value) { return link::formatNumber(value, "0.000"); }
 
 std::optional<std::uint8_t> clampHighCode(std::string_view text, double fullScale)
 {
@@ -149,7 +149,7 @@ std::string plainNumber(double value)
     if (value == 0.0 || !std::isfinite(value)) return "0";
     const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(value))));
     const int decimals = exponent >= 14 ? 0 : 14 - exponent;
-    std::string s = fixedText(value, decimals);
+    std::string s = link::fixedText(value, decimals);
     if (s.find('.') != std::string::npos) {
         while (s.back() == '0') s.pop_back();
         if (s.back() == '.') s.pop_back();

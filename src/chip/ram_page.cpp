@@ -50,26 +50,26 @@ void RamPage::updateMemory()
     grid_.refresh();
 }
 
-void RamPage::showCrc() { ctx_.messages().message("CRC:" + hexText(ctx_.image().crc(), 4)); }
+void RamPage::showCrc() { ctx_.messages().message("CRC:" + link::hexText(ctx_.image().crc(), 4)); }
 
 void RamPage::writeSelectedByte()
 {
-    ToolLink& link = ctx_.link();
-    enterEngineering(link);
-    ctx_.image().put(link, addr::RUN_MODE, kRunModeStopped);
+    link::ToolLink& link = ctx_.link();
+    link::enterEngineering(link);
+    ctx_.image().put(link, workflow::addr::RUN_MODE, workflow::kRunModeStopped);
     ctx_.image().write(link, selected_);
-    leaveEngineering(link);
+    link::leaveEngineering(link);
 }
 
 void RamPage::readSelectedByte()
 {
-    ToolLink& link = ctx_.link();
-    enterEngineering(link);
-    const std::string reply = PC_COMMAND(link, readCommand(selected_, 1), kByteReadLimitMs);
-    const auto value = parseReadReply(reply, 1);
+    link::ToolLink& link = ctx_.link();
+    link::enterEngineering(link);
+    const std::string reply = link::PC_COMMAND(link, link::readCommand(selected_, 1), kByteReadLimitMs);
+    const auto value = link::parseReadReply(reply, 1);
     // A failed read has no value: the reply itself ("Err", "Err_C", ...) is shown.
-    ctx_.messages().message(hexText(selected_) + ":" + (value ? hexText((*value)[0]) : reply));
-    leaveEngineering(link);
+    ctx_.messages().message(link::hexText(selected_) + ":" + (value ? link::hexText((*value)[0]) : reply));
+    link::leaveEngineering(link);
 }
 
 void RamPage::gridClicked()
@@ -78,7 +78,7 @@ void RamPage::gridClicked()
     const auto address = gridAddress(g.row(), g.col());
     if (!address) return;
     selected_ = *address;
-    g.setToolTip("0X" + hexText(selected_, 2));
+    g.setToolTip("0X" + link::hexText(selected_, 2));
     if (bothColoursSet(g)) {
         g.setCellForeColor(rm::ui::kWhite);
         g.setCellBackColor(rm::ui::kBlue);

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "controls/ui.h"
+#include "ui/ui.h"
 #include "workflow/context.h"
 
 namespace rm::ui {

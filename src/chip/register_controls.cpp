@@ -77,8 +77,8 @@ OptionControls::OptionControls(Window& window)
     : clampHigh(window.get<ComboBox>("Combo_CLAMPH")),
       clampLow(window.get<ComboBox>("Combo_CLAMPL"))
 {
-    for (const RegisterField& f : registerFields()) {
-        if (f.kind == FieldKind::List)
+    for (const workflow::RegisterField& f : workflow::registerFields()) {
+        if (f.kind == workflow::FieldKind::List)
             fields.push_back({&f, &window.get<ComboBox>(f.control), nullptr});
         else
             fields.push_back({&f, nullptr, &window.get<CheckBox>(f.control)});
@@ -99,19 +99,19 @@ CheckBox& OptionControls::check(std::string_view fieldName) const
     throw std::out_of_range("no check box for field " + std::string(fieldName));
 }
 
-void decodeOptions(const MemoryImage& image, OptionControls& controls, std::optional<double> clampFactor)
+void decodeOptions(const workflow::MemoryImage& image, OptionControls& controls, std::optional<double> clampFactor)
 {
     bool clampsDone = false;
     auto decodeClamps = [&] {
         clampsDone = true;
         if (!clampFactor) return;
         // Set as text: a value that is no entry of the list is shown as it is.
-        controls.clampHigh.setText(clampText(clampHighValue(image[addr::CLAMPH], *clampFactor)));
-        controls.clampLow.setText(clampText(clampLowValue(image[addr::CLAMPL], *clampFactor)));
+        controls.clampHigh.setText(clampText(clampHighValue(image[workflow::addr::CLAMPH], *clampFactor)));
+        controls.clampLow.setText(clampText(clampLowValue(image[workflow::addr::CLAMPL], *clampFactor)));
     };
 
     for (const OptionControls::Bound& b : controls.fields) {
-        if (b.field->kind == FieldKind::Status && !clampsDone) decodeClamps();
+        if (b.field->kind == workflow::FieldKind::Status && !clampsDone) decodeClamps();
         const unsigned code = image.field(*b.field);
         if (b.list) {
             // A list that was never filled keeps its selection.
@@ -123,7 +123,7 @@ void decodeOptions(const MemoryImage& image, OptionControls& controls, std::opti
     if (!clampsDone) decodeClamps();
 }
 
-bool encodeOptions(MemoryImage& image, const OptionControls& controls)
+bool encodeOptions(workflow::MemoryImage& image, const OptionControls& controls)
 {
     std::array<std::uint8_t, 256> rebuilt{};
     for (const OptionControls::Bound& b : controls.fields) {
@@ -135,9 +135,9 @@ bool encodeOptions(MemoryImage& image, const OptionControls& controls)
         } else {
             code = b.check->value() != 0 ? 1 : 0;
         }
-        rebuilt[b.field->address] = withField(rebuilt[b.field->address], *b.field, static_cast<unsigned>(code));
+        rebuilt[b.field->address] = workflow::withField(rebuilt[b.field->address], *b.field, static_cast<unsigned>(code));
     }
-    for (int a = addr::SYS_CONFIG1; a <= addr::TCH_CONFIG; ++a)
+    for (int a = workflow::addr::SYS_CONFIG1; a <= workflow::addr::TCH_CONFIG; ++a)
         image[static_cast<std::uint8_t>(a)] = rebuilt[static_cast<std::size_t>(a)];
     return true;
 }

@@ -11,7 +11,7 @@
 
 #include "workflow/memory_image.h"
 #include "workflow/run_state.h"
-#include "controls/ui.h"
+#include "ui/ui.h"
 
 namespace rm::chip {
 
@@ -42,7 +42,7 @@ struct OptionControls {
     explicit OptionControls(rm::ui::Window& window);
 
     struct Bound {
-        const RegisterField* field;
+        const workflow::RegisterField* field;
         rm::ui::ComboBox* list;   // FieldKind::List
         rm::ui::CheckBox* check;  // FieldKind::Check and FieldKind::Status
     };
@@ -57,10 +57,10 @@ struct OptionControls {
 // Memory image → controls, in the order of registerFields(), with the
 // clamp texts between TCH_CONFIG and STATUS. The clamp texts are set only
 // when a factor is given (a target is marked). Sends nothing.
-void decodeOptions(const MemoryImage& image, OptionControls& controls, std::optional<double> clampFactor);
+void decodeOptions(const workflow::MemoryImage& image, OptionControls& controls, std::optional<double> clampFactor);
 
 // Controls → bytes 0xA1..0xA6, each rebuilt whole. Refused (false, image
 // untouched) while one of the encoded lists has no selection.
-bool encodeOptions(MemoryImage& image, const OptionControls& controls);
+bool encodeOptions(workflow::MemoryImage& image, const OptionControls& controls);
 
 }  // namespace rm::chip

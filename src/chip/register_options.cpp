@@ -12,6 +12,7 @@ namespace {
 
 using rm::ui::ComboBox;
 using rm::ui::CommandButton;
+namespace addr = workflow::addr;
 
 constexpr std::uint8_t kBlockSize = 4;
 
@@ -19,16 +20,16 @@ constexpr std::uint8_t kBlockSize = 4;
 
 std::optional<std::string> signalRangeText(int referenceIndex, std::string_view gainText)
 {
-    const double gain = readNumber(gainText);
+    const double gain = link::readNumber(gainText);
     if (!(gain > 0)) return std::nullopt;
     const double reference = referenceIndex == 0 ? 4.0 : 2.5;
-    return "±" + formatNumber(reference / gain * 1000.0, "0.00") + "mV";
+    return "±" + link::formatNumber(reference / gain * 1000.0, "0.00") + "mV";
 }
 
-const RegisterOptions::Profile& RegisterOptions::profileFor(const Edition& edition)
+const RegisterOptions::Profile& RegisterOptions::profileFor(const services::Edition& edition)
 {
-    static constexpr Profile kStandard{true};
-    static constexpr Profile kThreeVolt{false};
+    static constexpr Profile kStandard{.downloadsSysConfig2 = true};
+    static constexpr Profile kThreeVolt{.downloadsSysConfig2 = false};
     return edition.threeVolt() ? kThreeVolt : kStandard;
 }
 
@@ -38,8 +39,8 @@ RegisterOptions::RegisterOptions(const workflow::Context& ctx)
     auto& w = ctx.window;
     w.get<CommandButton>("Command_ram_xuxiang").onClick = [this] { decodeOptions(); };
     w.get<CommandButton>("Command_gengxin_ram").onClick = [this] { encodeOptionsAndDownload(); };
-    w.get<CommandButton>("Command_eng").onClick = [this] { enterEngineering(ctx_.link()); };
-    w.get<CommandButton>("Command_uneng").onClick = [this] { leaveEngineering(ctx_.link()); };
+    w.get<CommandButton>("Command_eng").onClick = [this] { link::enterEngineering(ctx_.link()); };
+    w.get<CommandButton>("Command_uneng").onClick = [this] { link::leaveEngineering(ctx_.link()); };
     options_.clampHigh.onChange = [this] { encodeClamp(true); };
     options_.clampLow.onChange = [this] { encodeClamp(false); };
     installMirrors();
@@ -123,12 +124,12 @@ void RegisterOptions::rebuildClampLists(double factor, bool selectFirst)
 
 void RegisterOptions::download()
 {
-    MemoryImage& image = ctx_.image();
-    ToolLink& link = ctx_.link();
-    image.put(link, addr::RUN_MODE, kRunModeStopped);
+    workflow::MemoryImage& image = ctx_.image();
+    link::ToolLink& link = ctx_.link();
+    image.put(link, addr::RUN_MODE, workflow::kRunModeStopped);
     auto block = [&image, &link](std::uint8_t start) {
         image.write(link, start, kBlockSize);
-        PC_COMMAND(link, readCommand(start, kBlockSize), kDownloadReadBackMs);
+        link::PC_COMMAND(link, link::readCommand(start, kBlockSize), kDownloadReadBackMs);
     };
     block(addr::SYS_CONFIG1);
     block(addr::PCH_CONFIG2);

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/chip_access.h"
 #include "link/numtext.h"
 #include "workflow/chip_checks.h"
@@ -18,6 +18,7 @@ using rm::ui::ComboBox;
 using rm::ui::CommandButton;
 using workflow::Step;
 using workflow::Target;
+namespace addr = workflow::addr;
 
 constexpr double kFullScaleWord = workflow::kAdcFullCode;
 constexpr double kAdcReferenceVolts = 4.0;
@@ -61,12 +62,12 @@ constexpr SensorSettings::DacReference kThreeVoltDacReferences[] = {
 
 // OFFSET (read back), PRE_OFFSET and PRE_GAIN to 0: the input reaches the
 // compensation uncorrected.
-void clearInputCorrection(MemoryImage& image, ToolLink& link)
+void clearInputCorrection(workflow::MemoryImage& image, link::ToolLink& link)
 {
     image[addr::OFFSET] = 0;
     image[addr::OFFSET + 1] = 0;
     image.write(link, addr::OFFSET, 2);
-    PC_COMMAND(link, readCommand(addr::OFFSET, 2), kSettingsReadBackMs);
+    link::PC_COMMAND(link, link::readCommand(addr::OFFSET, 2), kSettingsReadBackMs);
     image.setU24(addr::PRE_OFFSET, 0);
     image.setU16(addr::PRE_GAIN, 0);
     image.write(link, addr::PRE_OFFSET, 4);
@@ -84,7 +85,7 @@ std::optional<int> gainIndexFor(std::int32_t d, const workflow::GainTable& gains
     return std::nullopt;
 }
 
-const SensorSettings::Profile& SensorSettings::profileFor(const Edition& edition)
+const SensorSettings::Profile& SensorSettings::profileFor(const services::Edition& edition)
 {
     static const Profile kStandard{.stopsPollFirst = true,
                                    .rtdPresets = true,
@@ -209,11 +210,11 @@ void SensorSettings::recommendThreeVolt(bool constantCurrent)
 // a selection keeps its field's bits.
 void SensorSettings::rebuildSysConfig2()
 {
-    MemoryImage& image = ctx_.image();
-    for (const RegisterField& f : registerFields()) {
+    workflow::MemoryImage& image = ctx_.image();
+    for (const workflow::RegisterField& f : workflow::registerFields()) {
         if (f.address != addr::SYS_CONFIG2 || !f.encoded) continue;
         int code = 0;
-        if (f.kind == FieldKind::List) {
+        if (f.kind == workflow::FieldKind::List) {
             code = ctx_.window.get<ComboBox>(f.control).listIndex();
             if (code < 0 || code >= static_cast<int>(f.codes())) continue;
         } else {
@@ -246,8 +247,8 @@ void SensorSettings::rtdPresets(const workflow::RtdPresets& presets)
 
 void SensorSettings::setDacReference()
 {
-    MemoryImage& image = ctx_.image();
-    ToolLink& link = ctx_.link();
+    workflow::MemoryImage& image = ctx_.image();
+    link::ToolLink& link = ctx_.link();
     for (const DacReference& row : profile_.dacReferences) {
         if (!marked(row.target)) continue;
         image[addr::PCH_CONFIG2] = static_cast<std::uint8_t>((image[addr::PCH_CONFIG2] & row.keepA5) | row.setA5);
@@ -278,8 +279,8 @@ void SensorSettings::clearPadcTexts()
 // is rather than taking "Err" for 0.
 void SensorSettings::readBackVrefForPt100()
 {
-    MemoryImage& image = ctx_.image();
-    if (auto bytes = readRegisters(ctx_.link(), addr::SYS_CONFIG2, 1, kSysConfig2ReadMs))
+    workflow::MemoryImage& image = ctx_.image();
+    if (auto bytes = link::readRegisters(ctx_.link(), addr::SYS_CONFIG2, 1, kSysConfig2ReadMs))
         image[addr::SYS_CONFIG2] = bytes->front();
     image[addr::SYS_CONFIG2] = static_cast<std::uint8_t>(image[addr::SYS_CONFIG2] | kVrefDisabled);
     image.write(ctx_.link(), addr::SYS_CONFIG2);
@@ -287,18 +288,18 @@ void SensorSettings::readBackVrefForPt100()
 
 workflow::Outcome SensorSettings::applySettings()
 {
-    ToolLink& link = ctx_.link();
-    MemoryImage& image = ctx_.image();
+    link::ToolLink& link = ctx_.link();
+    workflow::MemoryImage& image = ctx_.image();
     workflow::AdcPoll& poll = ctx_.links.adcPoll();
 
     if (profile_.stopsPollFirst) poll.stop();
-    if (linkProbeFails(link)) return workflow::Outcome::failed(kStatusConnectionFailed);
+    if (workflow::linkProbeFails(link)) return workflow::Outcome::failed(kStatusConnectionFailed);
     if (profile_.rtdPresets) {
         if (marked(Target::Pt1000)) rtdPresets(workflow::kPt1000Presets);
         if (marked(Target::Pt100)) rtdPresets(workflow::kPt100Presets);
     }
     list("Combo_odr_p_shidi").setListIndex(profile_.fieldRateIndex);
-    if (!chipStateOk(link, kSettingsChipStateMs)) return chipDidNotAnswer(Step::ApplySettings);
+    if (!workflow::chipStateOk(link, kSettingsChipStateMs)) return chipDidNotAnswer(Step::ApplySettings);
     ctx_.marks.done(Step::ApplySettings);
     applyButton_.setEnabled(false);
     ctx_.marks.clear(Step::ApplySettings);
@@ -309,7 +310,7 @@ workflow::Outcome SensorSettings::applySettings()
     ctx_.links.registers().encodeOptionsAndDownload();
 
     // The neutral compensation state.
-    image.put(link, addr::RUN_MODE, kRunModeStopped);
+    image.put(link, addr::RUN_MODE, workflow::kRunModeStopped);
     clearInputCorrection(image, link);
     image.setU24(addr::OFF, 0);
     image.write(link, addr::OFF, 3);
@@ -318,7 +319,7 @@ workflow::Outcome SensorSettings::applySettings()
     image[addr::PCH_CONFIG2] = static_cast<std::uint8_t>((image[addr::PCH_CONFIG2] & kKeepUpperA5) | kRawPadcStored);
     image.write(link, addr::PCH_CONFIG2);
     image.put(link, addr::DIGITAL_GAIN, 0);
-    image.put(link, addr::RUN_MODE, kRunModeContinuous);
+    image.put(link, addr::RUN_MODE, workflow::kRunModeContinuous);
 
     ctx_.marks.done(Step::ApplySettings);
     applyButton_.setEnabled(true);
@@ -345,11 +346,11 @@ workflow::Outcome SensorSettings::applySettings()
 
 void SensorSettings::autoGain()
 {
-    ToolLink& link = ctx_.link();
-    MemoryImage& image = ctx_.image();
+    link::ToolLink& link = ctx_.link();
+    workflow::MemoryImage& image = ctx_.image();
 
-    if (linkProbeFails(link)) return;
-    if (!chipStateOk(link, kSettingsChipStateMs)) {
+    if (workflow::linkProbeFails(link)) return;
+    if (!workflow::chipStateOk(link, kSettingsChipStateMs)) {
         (void)chipDidNotAnswer(Step::AutoGain);
         return;
     }
@@ -358,28 +359,28 @@ void SensorSettings::autoGain()
     ctx_.marks.clear(Step::AutoGain);
 
     // Gain 1 at 150 Hz with the compensation out of the way.
-    image.put(link, addr::RUN_MODE, kRunModeStopped);
+    image.put(link, addr::RUN_MODE, workflow::kRunModeStopped);
     clearInputCorrection(image, link);
     image.setU24(addr::S, 0);
     image.write(link, addr::S, 3);
     image[addr::PCH_CONFIG2] = static_cast<std::uint8_t>((image[addr::PCH_CONFIG2] & kKeepUpperA5) | kRawPadcStored);
     image.write(link, addr::PCH_CONFIG2);
     image.put(link, addr::PCH_CONFIG1, kGainOneRate150Hz);
-    PC_COMMAND(link, readCommand(addr::PCH_CONFIG1, 1), kSettingsReadBackMs);
-    image.put(link, addr::RUN_MODE, kRunModeContinuous);
+    link::PC_COMMAND(link, link::readCommand(addr::PCH_CONFIG1, 1), kSettingsReadBackMs);
+    image.put(link, addr::RUN_MODE, workflow::kRunModeContinuous);
     ctx_.clock().pause(kGainSettlePauseMs);
 
     ctx_.messages().message(kMessageApplyHighPressure);
 
     // No gain follows from a word that could not be read or reads 0.
-    const auto bytes = readRegisters(link, addr::PADC, 3, kPadcReadMs);
+    const auto bytes = link::readRegisters(link, addr::PADC, 3, kPadcReadMs);
     std::int32_t d = 0;
     if (bytes) {
         d = workflow::signedAdcWord((*bytes)[0], (*bytes)[1], (*bytes)[2]);
         ctx_.window.get<rm::ui::TextBox>("Text_PADC_MV")
-            .setText(formatNumber(d / kFullScaleWord * kAdcReferenceVolts * 1000.0, "0.000") + "mV");
+            .setText(link::formatNumber(d / kFullScaleWord * kAdcReferenceVolts * 1000.0, "0.000") + "mV");
     }
-    ctx_.window.get<rm::ui::TextBox>("Text_PADC").setText(decText(std::llabs(d)));
+    ctx_.window.get<rm::ui::TextBox>("Text_PADC").setText(link::decText(std::llabs(d)));
     if (d == 0) {
         ctx_.marks.failed(Step::AutoGain);
         gainButton_.setEnabled(true);
@@ -390,9 +391,9 @@ void SensorSettings::autoGain()
     if (d < 0) {  // the input is reversed
         ComboBox& swap = list("Combo_INPUT_SWAP");
         swap.setListIndex(swap.listIndex() == 0 ? 1 : 0);
-        image.put(link, addr::RUN_MODE, kRunModeStopped);
+        image.put(link, addr::RUN_MODE, workflow::kRunModeStopped);
         ctx_.links.registers().encodeOptionsAndDownload();
-        image.put(link, addr::RUN_MODE, kRunModeContinuous);
+        image.put(link, addr::RUN_MODE, workflow::kRunModeContinuous);
     }
 
     const workflow::GainTable& gains = ctx_.state.gains;
@@ -400,7 +401,7 @@ void SensorSettings::autoGain()
         const auto i = static_cast<std::size_t>(*index);
         list("Combo_GAIN_P").setListIndex(gains.listIndex[i]);
         ctx_.links.registers().encodeOptionsAndDownload();
-        ctx_.status().setStatus(kStatusGainConfigured + decText(gains.gain[i]));
+        ctx_.status().setStatus(kStatusGainConfigured + link::decText(gains.gain[i]));
         ctx_.marks.done(Step::AutoGain);
         gainButton_.setEnabled(true);
         (void)applySettings();

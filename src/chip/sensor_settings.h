@@ -104,7 +104,7 @@ public:
     };
 
 private:
-    static const Profile& profileFor(const Edition& edition);
+    static const Profile& profileFor(const services::Edition& edition);
 
     void showExcitation(bool constantCurrent);
     void recommendStandard(bool constantCurrent);

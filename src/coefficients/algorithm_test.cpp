@@ -6,8 +6,8 @@
 
 #include "coefficients/coefficient_write.h"
 #include "coefficients/computation_steps.h"
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 
 namespace rm::coefficients {
 
@@ -16,7 +16,7 @@ namespace {
 using rm::ui::CommandButton;
 using rm::ui::TextBox;
 using workflow::Target;
-namespace addr = chip::addr;
+namespace addr = workflow::addr;
 
 // Only these targets are accepted (their points are divided by 24 alike).
 bool testTarget(const workflow::TargetQueries& t)
@@ -67,7 +67,7 @@ void AlgorithmTest::stop(const char* message)
     ctx_.links.history().recordRun(workflow::CalibrationRun::AlgorithmTest, workflow::RunEnd::Stopped, message);
     ctx_.messages().message(message);
     computeButton_.setEnabled(true);
-    ctx_.image().put(ctx_.link(), addr::RUN_MODE, chip::kRunModeContinuous);
+    ctx_.image().put(ctx_.link(), addr::RUN_MODE, workflow::kRunModeContinuous);
     progress_.setValue(0);
     ctx_.links.adcPoll().start();
 }
@@ -101,12 +101,12 @@ void AlgorithmTest::run()
 
 void AlgorithmTest::write(const PreScaling& pre, const TestCoefficients& c)
 {
-    ToolLink& link = ctx_.link();
-    chip::MemoryImage& image = ctx_.image();
+    link::ToolLink& link = ctx_.link();
+    workflow::MemoryImage& image = ctx_.image();
     writePreScaling(link, image, pre);
     progress_.setValue(kProgressPreScaled);
 
-    image.put(link, addr::RUN_MODE, chip::kRunModeStopped);
+    image.put(link, addr::RUN_MODE, workflow::kRunModeStopped);
     image.write(link, addr::CLAMPH, 2);
     image.write(link, addr::CLAMPH, 2);
     const std::array<double, kCoefficientCount> values{c.offset, 0, 0, c.sens, 0, 0, c.ks, 0};
@@ -121,7 +121,7 @@ void AlgorithmTest::write(const PreScaling& pre, const TestCoefficients& c)
 
     ctx_.links.registers().encodeOptionsAndDownload();
     progress_.setValue(kProgressMax);
-    image.put(link, addr::RUN_MODE, chip::kRunModeContinuous);
+    image.put(link, addr::RUN_MODE, workflow::kRunModeContinuous);
     const bool burnt = ctx_.links.burn().burn().ok();
     computeButton_.setEnabled(true);
     progress_.setValue(0);

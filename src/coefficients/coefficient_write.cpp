@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/control_array.h"
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/control_array.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/chip_access.h"
 #include "link/numtext.h"
 
@@ -18,7 +18,7 @@ using rm::ui::ComboBox;
 using rm::ui::TextBox;
 using workflow::Step;
 using workflow::Target;
-namespace addr = chip::addr;
+namespace addr = workflow::addr;
 
 constexpr Target kStandardVoltmeterTargets[] = {Target::Absolute5V, Target::Ratio5V, Target::Volt10};
 constexpr Target kThreeVoltVoltmeterTargets[] = {Target::Absolute5V, Target::Ratio5V, Target::Volt10,
@@ -45,7 +45,7 @@ std::optional<std::string> overflowMessage(Coefficient c)
     return std::nullopt;
 }
 
-const CoefficientWrite::Profile& CoefficientWrite::profileFor(const Edition& edition)
+const CoefficientWrite::Profile& CoefficientWrite::profileFor(const services::Edition& edition)
 {
     static const Profile kStandard{.handler = &CoefficientWrite::computeStandard,
                                    .voltmeterTargets = kStandardVoltmeterTargets,
@@ -86,7 +86,7 @@ workflow::Outcome CoefficientWrite::computeAndWrite()
 
 void CoefficientWrite::computeStandard()
 {
-    Solver* solver = start();
+    services::Solver* solver = start();
     if (!solver) return;
     const GridValues grid = readGrid();
     double a = kFirstGainScale;
@@ -140,7 +140,7 @@ void CoefficientWrite::computeStandard()
 
 void CoefficientWrite::computeThreeVolt()
 {
-    Solver* solver = start();
+    services::Solver* solver = start();
     if (!solver) return;
     const GridValues grid = readGrid();
     const std::optional<PreScaling> pre = searchGain(grid.low(), grid.high(), kLastGainScale, kLastGainScale);
@@ -176,11 +176,11 @@ void CoefficientWrite::computeThreeVolt()
     writeAndFinish(r);
 }
 
-Solver* CoefficientWrite::start()
+services::Solver* CoefficientWrite::start()
 {
     // The library is found before anything reaches the chip.
     std::string problem;
-    Solver* solver = ctx_.services.solver ? ctx_.services.solver->solver(problem) : nullptr;
+    services::Solver* solver = ctx_.services.solver ? ctx_.services.solver->solver(problem) : nullptr;
     if (!solver) {
         const std::string text =
             problem.empty() ? std::string(kMessageSolverMissing) : kMessageSolverMissing + ("\n" + problem);
@@ -219,10 +219,10 @@ void CoefficientWrite::buildPoints(const GridValues& grid, const PreScaling& p, 
     pointCount_ = coefficients::buildPoints(ctx_.state.points, grid, p, divisor);
 }
 
-bool CoefficientWrite::solve(Solver& solver, double targetOffset)
+bool CoefficientWrite::solve(services::Solver& solver, double targetOffset)
 {
     const workflow::CalibrationPoints& points = ctx_.state.points;
-    SolverResults results = ctx_.state.solverResults;
+    services::SolverResults results = ctx_.state.solverResults;
     solver.calibrateP(points.target.data(), points.temperature.data(), points.input.data(), kReferenceTemperature,
                       targetOffset, pointCount_, modelType_, results);
     ctx_.state.solverResults = results;
@@ -256,13 +256,13 @@ bool CoefficientWrite::temperatureAndLinearityFit()
 
 void CoefficientWrite::writeAndFinish(double targetOffset)
 {
-    ToolLink& link = ctx_.link();
-    chip::MemoryImage& image = ctx_.image();
+    link::ToolLink& link = ctx_.link();
+    workflow::MemoryImage& image = ctx_.image();
 
     // 8. The coefficients, each written as soon as it is set.
     ctx_.status().setStatus(kStatusWriting);
     progress_.setValue(kProgressSolved);
-    image.put(link, addr::RUN_MODE, chip::kRunModeStopped);
+    image.put(link, addr::RUN_MODE, workflow::kRunModeStopped);
     image.write(link, addr::CLAMPH, 2);
     for (int c = 0; c < kCoefficientCount; ++c)
         writeCoefficient(link, image, static_cast<Coefficient>(c), coefficient(static_cast<Coefficient>(c)));
@@ -279,7 +279,7 @@ void CoefficientWrite::writeAndFinish(double targetOffset)
     // 10. Download and burn.
     ctx_.links.registers().encodeOptionsAndDownload();
     progress_.setValue(kProgressMax);
-    image.put(link, addr::RUN_MODE, chip::kRunModeContinuous);
+    image.put(link, addr::RUN_MODE, workflow::kRunModeContinuous);
     const std::string beforeBurn = ctx_.status().status();
     const workflow::Outcome burnt = ctx_.links.burn().burn();
     button_.setEnabled(true);
@@ -326,7 +326,7 @@ void CoefficientWrite::stopWithMessage(const char* text)
 
 void CoefficientWrite::failureTail()
 {
-    ctx_.image().put(ctx_.link(), addr::RUN_MODE, chip::kRunModeContinuous);
+    ctx_.image().put(ctx_.link(), addr::RUN_MODE, workflow::kRunModeContinuous);
     button_.setEnabled(true);
     progress_.setValue(0);
     ctx_.links.adcPoll().start();

@@ -84,18 +84,18 @@ private:
         std::span<const workflow::Target> voltmeterTargets;  // step 11
         bool stopsOtherMeter;
     };
-    static const Profile& profileFor(const Edition& edition);
+    static const Profile& profileFor(const services::Edition& edition);
 
     void computeStandard();
     void computeThreeVolt();
 
     // Steps 1..4: the solver, or null when the handler has ended.
-    Solver* start();
+    services::Solver* start();
     GridValues readGrid();
     void writePreScaling(const PreScaling& p);
     void buildPoints(const GridValues& grid, const PreScaling& p, double divisor);
     // Step 7.1: false (message shown) when a coefficient is not a number.
-    bool solve(Solver& solver, double targetOffset);
+    bool solve(services::Solver& solver, double targetOffset);
     double coefficient(Coefficient c) const;
     // Step 7.4: the first of CT1, CT2, STC1, STC2, KS, KS3 out of range
     // shows its message; false then.

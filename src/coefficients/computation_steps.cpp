@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "controls/control_array.h"
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/control_array.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/chip_access.h"
 #include "link/numtext.h"
 
@@ -16,7 +16,7 @@ using rm::ui::ComboBox;
 using rm::ui::CommandButton;
 using rm::ui::TextBox;
 using workflow::Step;
-namespace addr = chip::addr;
+namespace addr = workflow::addr;
 
 
 }  // namespace
@@ -29,10 +29,10 @@ GridValues readGrid(const workflow::GridCells& cells)
     g.rows = cells.rows;
     g.columns = cells.columns;
     for (std::size_t j = 0; j < 4; ++j) {
-        g.standard[j] = readNumber(cells.standard[j]);
-        for (std::size_t k = 0; k < 3; ++k) g.readings[k][j] = readNumber(cells.readings[k][j]);
+        g.standard[j] = link::readNumber(cells.standard[j]);
+        for (std::size_t k = 0; k < 3; ++k) g.readings[k][j] = link::readNumber(cells.readings[k][j]);
     }
-    for (std::size_t k = 0; k < 3; ++k) g.temperature[k] = readNumber(cells.temperature[k]);
+    for (std::size_t k = 0; k < 3; ++k) g.temperature[k] = link::readNumber(cells.temperature[k]);
     return g;
 }
 
@@ -43,10 +43,10 @@ std::optional<std::string> gridProblem(const workflow::GridCells& cells)
     const auto columns = static_cast<std::size_t>(std::clamp(cells.columns, 0, 4));
     const auto rows = static_cast<std::size_t>(std::clamp(cells.rows, 0, 3));
     for (std::size_t j = 0; j < columns; ++j)
-        if (!isNumeric(cells.standard[j])) return "第" + std::to_string(j + 1) + kMessageStandardNotNumber;
+        if (!link::isNumeric(cells.standard[j])) return "第" + std::to_string(j + 1) + kMessageStandardNotNumber;
     for (std::size_t k = 0; k < rows; ++k)
         for (std::size_t j = 0; j < columns; ++j)
-            if (!isNumeric(cells.readings[k][j]))
+            if (!link::isNumeric(cells.readings[k][j]))
                 return "第" + std::to_string(k + 1) + "个温度点第" + std::to_string(j + 1) + kMessageReadingNotNumber;
     return std::nullopt;
 }
@@ -54,14 +54,14 @@ std::optional<std::string> gridProblem(const workflow::GridCells& cells)
 workflow::Outcome beginComputation(const workflow::Context& ctx, ui::ProgressBar& progress, ui::CommandButton& button,
                                    bool (*targetAccepted)(const workflow::TargetQueries&), std::int32_t startLimitMs)
 {
-    ToolLink& link = ctx.link();
+    link::ToolLink& link = ctx.link();
     ctx.links.adcPoll().stop();
     progress.setMax(kProgressMax);
-    PC_COMMAND(link, "OWISTART", startLimitMs);
-    ctx.image().put(link, addr::RUN_MODE, chip::kRunModeStopped);
+    link::PC_COMMAND(link, "OWISTART", startLimitMs);
+    ctx.image().put(link, addr::RUN_MODE, workflow::kRunModeStopped);
     ctx.marks.clear(Step::ComputeWrite);
 
-    if (PC_COMMAND(link, readCommand(addr::CHIP_STATE, 1), kLinkTestLimitMs) == kErrTool) {
+    if (link::PC_COMMAND(link, link::readCommand(addr::CHIP_STATE, 1), kLinkTestLimitMs) == link::kErrTool) {
         ctx.marks.clear({Step::ReadAll, Step::Activate});
         ctx.status().setStatus(kStatusReadFailed);
         ctx.window.get<CommandButton>(workflow::stepButton(Step::ReadAll)).setEnabled(true);
@@ -86,17 +86,17 @@ workflow::Outcome beginComputation(const workflow::Context& ctx, ui::ProgressBar
     return workflow::Outcome::done();
 }
 
-void writePreScaling(ToolLink& link, chip::MemoryImage& image, const PreScaling& p)
+void writePreScaling(link::ToolLink& link, workflow::MemoryImage& image, const PreScaling& p)
 {
     image[addr::DIGITAL_GAIN] =
         static_cast<std::uint8_t>((image[addr::DIGITAL_GAIN] & 0x3F) | (static_cast<unsigned>(p.exponent) << 6));
     image.write(link, addr::DIGITAL_GAIN);
     image.setU24(addr::PRE_OFFSET, preOffsetCode(p.preOffset));
     image.write(link, addr::PRE_OFFSET, 3);
-    PC_COMMAND(link, readCommand(addr::PRE_OFFSET, 3), kReadBackLimitMs);
+    link::PC_COMMAND(link, link::readCommand(addr::PRE_OFFSET, 3), kReadBackLimitMs);
     image.setU16(addr::PRE_GAIN, preGainCode(p.fineGain));
     image.write(link, addr::PRE_GAIN, 2);
-    PC_COMMAND(link, readCommand(addr::PRE_GAIN, 2), kReadBackLimitMs);
+    link::PC_COMMAND(link, link::readCommand(addr::PRE_GAIN, 2), kReadBackLimitMs);
 }
 
 int buildPoints(workflow::CalibrationPoints& points, const GridValues& grid, const PreScaling& p, double divisor)
@@ -117,18 +117,18 @@ int buildPoints(workflow::CalibrationPoints& points, const GridValues& grid, con
     return rows * columns;
 }
 
-void writeCoefficient(ToolLink& link, chip::MemoryImage& image, Coefficient c, double value)
+void writeCoefficient(link::ToolLink& link, workflow::MemoryImage& image, Coefficient c, double value)
 {
     const CoefficientField& f = coefficientFields()[static_cast<std::size_t>(c)];
     image.setU16(f.address, registerCode(f, value));
     image.write(link, f.address, 2);
-    if (c == OFFSET || c == SENS) PC_COMMAND(link, readCommand(f.address, 2), kReadBackLimitMs);
+    if (c == OFFSET || c == SENS) link::PC_COMMAND(link, link::readCommand(f.address, 2), kReadBackLimitMs);
 }
 
 void neutralOutputScaling(const workflow::Context& ctx)
 {
-    ToolLink& link = ctx.link();
-    chip::MemoryImage& image = ctx.image();
+    link::ToolLink& link = ctx.link();
+    workflow::MemoryImage& image = ctx.image();
     image.setU24(addr::OFF, 0);
     image.write(link, addr::OFF, 3);
     image.setU24(addr::S, 0x010000);

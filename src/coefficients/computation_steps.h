@@ -68,7 +68,7 @@ workflow::Outcome beginComputation(const workflow::Context& ctx, ui::ProgressBar
 std::optional<std::string> gridProblem(const workflow::GridCells& cells);
 
 // GIG_GAIN, PRE_OFFSET and PRE_GAIN written, the last two read back.
-void writePreScaling(ToolLink& link, chip::MemoryImage& image, const PreScaling& p);
+void writePreScaling(link::ToolLink& link, workflow::MemoryImage& image, const PreScaling& p);
 
 // The point arrays cleared and filled from the grid: point (row k, column j)
 // at index j + columns * k, target standard value / divisor. Returns the
@@ -77,7 +77,7 @@ int buildPoints(workflow::CalibrationPoints& points, const GridValues& grid, con
 
 // The coefficient's code into its two registers, written; OFFSET and SENS
 // read back.
-void writeCoefficient(ToolLink& link, chip::MemoryImage& image, Coefficient c, double value);
+void writeCoefficient(link::ToolLink& link, workflow::MemoryImage& image, Coefficient c, double value);
 
 // Output scaling back to neutral: OFF 0 ("0.00000"), S 1.0 ("1.00000"), and
 // the new-range boxes HP1, LP1, 新OFF:, 新S: emptied.

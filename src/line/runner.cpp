@@ -14,10 +14,10 @@
 #include "calibration/meters.h"
 #include "coefficients/computation_steps.h"
 #include "coefficients/fit_preview.h"
-#include "controls/control_array.h"
-#include "controls/controls.h"
-#include "controls/virtual_event_loop.h"
-#include "controls/window.h"
+#include "ui/control_array.h"
+#include "ui/controls.h"
+#include "ui/virtual_event_loop.h"
+#include "ui/window.h"
 #include "line/station.h"
 #include "link/numtext.h"
 #include "link/qtserial/qt_serial_port.h"
@@ -54,7 +54,7 @@ constexpr const char* kStatusNoEntry = "校准历史里没有本次写入的记�
 // Message boxes nobody sees: each is noted and answered at once. The
 // operator's part in "自动增益" (the top pressure applied while its box is
 // open) is done by the line before the step.
-class NotedMessages final : public MessageBoxes {
+class NotedMessages final : public services::MessageBoxes {
 public:
     void message(const std::string& text) override { last = text; }
     std::string last;
@@ -74,7 +74,7 @@ struct Failure {
 
 std::string pointText(int done, int count) { return "第 " + std::to_string(done) + "/" + std::to_string(count) + " 点"; }
 
-const workflow::TargetInfo* targetOf(const Edition& edition, const std::string& caption)
+const workflow::TargetInfo* targetOf(const services::Edition& edition, const std::string& caption)
 {
     for (const workflow::TargetInfo& spec : workflow::targetsOf(edition))
         if (spec.caption == caption || spec.button == caption) return &spec;
@@ -85,16 +85,16 @@ const workflow::TargetInfo* targetOf(const Edition& edition, const std::string& 
 // the wall clock. Built and run on the station's own thread.
 class StationProgram {
 public:
-    StationProgram(const Recipe& recipe, const LineOptions& options, const PortMap& ports, Meeting& meeting,
+    StationProgram(const Recipe& recipe, const LineOptions& options, const link::PortMap& ports, Meeting& meeting,
             std::function<void(Stage, std::string, bool)> report, BoardResult& result)
         : recipe_(recipe),
           options_(options),
           meeting_(meeting),
           report_(std::move(report)),
           result_(result),
-          edition_(recipe.edition == kThreeVoltEdition.name ? kThreeVoltEdition : kStandardEdition),
+          edition_(recipe.edition == services::kThreeVoltEdition.name ? services::kThreeVoltEdition : services::kStandardEdition),
           port_(ports),
-          library_(shell::fileInFolder(options.programDir, solverLibraryFileName())),
+          library_(shell::fileInFolder(options.programDir, services::solverLibraryFileName())),
           solver_(library_),
           loop_(clock_)
     {
@@ -179,12 +179,12 @@ private:
         links().targetSelection().select(target->target);
         if (!links().targets().marked(target->target)) return failed(messages_.last);
         const bool voltage = !recipe_.currentOutput;
-        links().targetSelection().setEndValue(voltage, 0, formatNumber(recipe_.low, kEndValuePattern));
-        links().targetSelection().setEndValue(voltage, 1, formatNumber(recipe_.high, kEndValuePattern));
+        links().targetSelection().setEndValue(voltage, 0, link::formatNumber(recipe_.low, kEndValuePattern));
+        links().targetSelection().setEndValue(voltage, 1, link::formatNumber(recipe_.high, kEndValuePattern));
 
         at(Stage::Activate);
         if (Outcome r = links().activation().activate(); !r) return failed(r);
-        result_.identity = chipRecordId(main_->state().image.bytes());
+        result_.identity = records::chipRecordId(main_->state().image.bytes());
         at(Stage::Activate, result_.identity);
 
         at(Stage::Dac);
@@ -221,7 +221,7 @@ private:
             if (!poll.running()) return failed(kStatusPollStopped);
             if (rule.add(main_->state().latestPadc)) return std::nullopt;
         }
-        return failed(kStatusNotSettled + decText(main_->state().latestPadc));
+        return failed(kStatusNotSettled + link::decText(main_->state().latestPadc));
     }
 
     std::optional<Failure> collectPoints()
@@ -271,12 +271,12 @@ private:
         while (std::chrono::steady_clock::now() < deadline) {
             loop_.advance(calibration::kAdcPollMs);
             const std::string reply = main_->link().Comm_Send(command, limit);
-            if (!isNumeric(reply)) {
+            if (!link::isNumeric(reply)) {
                 why = kStatusMeterUnread;
                 if (!port_.isOpen()) return std::nullopt;
                 continue;
             }
-            last.push_back(readNumber(reply));
+            last.push_back(link::readNumber(reply));
             while (static_cast<int>(last.size()) > options_.meterReads) last.pop_front();
             if (static_cast<int>(last.size()) < options_.meterReads) continue;
             const auto [lo, hi] = std::minmax_element(last.begin(), last.end());
@@ -355,16 +355,16 @@ private:
     Meeting& meeting_;
     std::function<void(Stage, std::string, bool)> report_;
     BoardResult& result_;
-    Edition edition_;
+    services::Edition edition_;
     Stage stage_ = Stage::Waiting;
     bool left_ = false;
 
-    SystemClock clock_;
-    SystemRandom random_;
-    QtSerialPort port_;
+    services::SystemClock clock_;
+    services::SystemRandom random_;
+    link::QtSerialPort port_;
     NotedMessages messages_;
     NoSkins skins_;
-    SharedLibrarySolverLoader library_;
+    services::SharedLibrarySolverLoader library_;
     SerialisedSolverLoader solver_;
     ui::VirtualEventLoop loop_;  // the control model's loop, on the wall clock
     std::unique_ptr<shell::MainWindow> main_;
@@ -453,17 +453,17 @@ LineSummary runLine(const Recipe& recipe, const LineOptions& options, BenchContr
     };
 
     Meeting meeting(n, [&bench](double celsius, double kPa) { return bench.set(celsius, kPa); });
-    std::vector<PortMap> maps(static_cast<std::size_t>(n));
+    std::vector<link::PortMap> maps(static_cast<std::size_t>(n));
     std::vector<bool> mapped(static_cast<std::size_t>(n), false);
     {
         std::ostringstream ignored;
-        const PortMap programPorts = qtshell::programPortMap(options.programDir, ignored);
+        const link::PortMap programPorts = shell::programPortMap(options.programDir, ignored);
         for (int i = 0; i < n; ++i) {
             BoardResult& b = summary.boards[static_cast<std::size_t>(i)];
             b.board = i + 1;
             b.port = recipe.stations[static_cast<std::size_t>(i)].port;
             b.label = recipe.stations[static_cast<std::size_t>(i)].label;
-            if (std::optional<PortMap> m = stationPortMap(b.port, programPorts)) {
+            if (std::optional<link::PortMap> m = stationPortMap(b.port, programPorts)) {
                 maps[static_cast<std::size_t>(i)] = *m;
                 mapped[static_cast<std::size_t>(i)] = true;
             }
@@ -496,13 +496,13 @@ LineSummary runLine(const Recipe& recipe, const LineOptions& options, BenchContr
     // The reports, one after another on this thread (the chart is a widget).
     if (options.reports) {
         const std::string folder =
-            options.reportFolder.empty() ? qtshell::defaultReportFolder(options.programDir) : options.reportFolder;
+            options.reportFolder.empty() ? shell::defaultReportFolder(options.programDir) : options.reportFolder;
         for (int i = 0; i < n; ++i) {
             const auto k = static_cast<std::size_t>(i);
             if (!histories[k]) continue;
             BoardResult& b = summary.boards[k];
             tell(i + 1, Stage::Report, {}, false);
-            const qtshell::ReportFile file = qtshell::writeReportPdf(*histories[k], folder);
+            const shell::ReportFile file = shell::writeReportPdf(*histories[k], folder);
             if (file.ok) {
                 b.reportPath = file.path;
             } else if (b.passed) {
@@ -517,7 +517,7 @@ LineSummary runLine(const Recipe& recipe, const LineOptions& options, BenchContr
     return summary;
 }
 
-std::unique_ptr<RecordStore> openStationDatabase(const std::string& programDir)
+std::unique_ptr<records::RecordStore> openStationDatabase(const std::string& programDir)
 {
     return OneAtATimeStore::open([&programDir] { return shell::openBackupDatabase(programDir); });
 }

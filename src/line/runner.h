@@ -112,7 +112,7 @@ LineSummary runLine(const Recipe& recipe, const LineOptions& options, BenchContr
 // The backup database of the program folder as each station's program
 // opens it (rm::shell::openBackupDatabase, its own connection), used by
 // one station at a time in this process (station.h, OneAtATimeStore).
-std::unique_ptr<RecordStore> openStationDatabase(const std::string& programDir);
+std::unique_ptr<records::RecordStore> openStationDatabase(const std::string& programDir);
 
 
 // The summary as JSON (UTF-8, "." decimals):

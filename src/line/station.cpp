@@ -48,10 +48,10 @@ std::mutex& SerialisedSolverLoader::libraryMutex()
     return m;
 }
 
-Solver* SerialisedSolverLoader::solver(std::string& problem)
+services::Solver* SerialisedSolverLoader::solver(std::string& problem)
 {
     std::lock_guard lock(libraryMutex());
-    Solver* inner = inner_.solver(problem);
+    services::Solver* inner = inner_.solver(problem);
     if (!inner) return nullptr;
     serialised_.inner = inner;
     return &serialised_;
@@ -60,7 +60,7 @@ Solver* SerialisedSolverLoader::solver(std::string& problem)
 std::int32_t SerialisedSolverLoader::Serialised::calibrateP(const double* targets, const double* temperatures,
                                                            const double* inputs, double referenceTemperature,
                                                            double targetOffset, std::int32_t count,
-                                                           std::int32_t modelType, SolverResults& results)
+                                                           std::int32_t modelType, services::SolverResults& results)
 {
     std::lock_guard lock(libraryMutex());
     return inner->calibrateP(targets, temperatures, inputs, referenceTemperature, targetOffset, count, modelType,
@@ -73,18 +73,18 @@ std::mutex& OneAtATimeStore::lock()
     return m;
 }
 
-std::unique_ptr<RecordStore> OneAtATimeStore::open(const std::function<std::unique_ptr<RecordStore>()>& open)
+std::unique_ptr<records::RecordStore> OneAtATimeStore::open(const std::function<std::unique_ptr<records::RecordStore>()>& open)
 {
-    std::unique_ptr<RecordStore> inner;
+    std::unique_ptr<records::RecordStore> inner;
     {
         std::lock_guard held(lock());
         inner = open();
     }
     if (!inner) return nullptr;
-    return std::unique_ptr<RecordStore>(new OneAtATimeStore(std::move(inner)));
+    return std::unique_ptr<records::RecordStore>(new OneAtATimeStore(std::move(inner)));
 }
 
-OneAtATimeStore::OneAtATimeStore(std::unique_ptr<RecordStore> inner)
+OneAtATimeStore::OneAtATimeStore(std::unique_ptr<records::RecordStore> inner)
     : inner_(std::move(inner)), history_(dynamic_cast<records::HistoryStore*>(inner_.get()))
 {
 }
@@ -107,13 +107,13 @@ std::string OneAtATimeStore::openProblem() const
     return inner_->openProblem();
 }
 
-std::optional<Record> OneAtATimeStore::load(std::string_view id)
+std::optional<records::Record> OneAtATimeStore::load(std::string_view id)
 {
     std::lock_guard held(lock());
     return inner_->load(id);
 }
 
-bool OneAtATimeStore::save(const Record& record)
+bool OneAtATimeStore::save(const records::Record& record)
 {
     std::lock_guard held(lock());
     return inner_->save(record);
@@ -155,12 +155,12 @@ bool SettleRule::add(std::int32_t padc)
     return static_cast<std::int64_t>(*hi) - *lo < counts_;
 }
 
-std::optional<PortMap> stationPortMap(const std::string& port, const PortMap& programPorts)
+std::optional<link::PortMap> stationPortMap(const std::string& port, const link::PortMap& programPorts)
 {
-    PortMap map;
+    link::PortMap map;
     if (port.size() > 3 && port.compare(0, 3, "COM") == 0) {
         const int number = std::atoi(port.c_str() + 3);
-        if (number < 1 || number > kMaxComNumber) return std::nullopt;
+        if (number < 1 || number > link::kMaxComNumber) return std::nullopt;
         const std::string device = programPorts.deviceOf(number);
         if (device.empty()) return std::nullopt;
         map.device[static_cast<std::size_t>(number)] = device;

@@ -57,23 +57,23 @@ private:
     SetBench setBench_;
 };
 
-class SerialisedSolverLoader final : public SolverLoader {
+class SerialisedSolverLoader final : public services::SolverLoader {
 public:
-    explicit SerialisedSolverLoader(SolverLoader& inner) : inner_(inner) {}
-    Solver* solver(std::string& problem) override;
+    explicit SerialisedSolverLoader(services::SolverLoader& inner) : inner_(inner) {}
+    services::Solver* solver(std::string& problem) override;
 
     // Held by every call into the library, process-wide.
     static std::mutex& libraryMutex();
 
 private:
-    class Serialised final : public Solver {
+    class Serialised final : public services::Solver {
     public:
         std::int32_t calibrateP(const double* targets, const double* temperatures, const double* inputs,
                                 double referenceTemperature, double targetOffset, std::int32_t count,
-                                std::int32_t modelType, SolverResults& results) override;
-        Solver* inner = nullptr;
+                                std::int32_t modelType, services::SolverResults& results) override;
+        services::Solver* inner = nullptr;
     };
-    SolverLoader& inner_;
+    services::SolverLoader& inner_;
     Serialised serialised_;
 };
 
@@ -82,15 +82,15 @@ private:
 // other through the database's busy timeout; eight busy ones, each keying
 // its connection and writing with full sync, can outlast it, and an
 // opening that waits too long takes the file for read-only.
-class OneAtATimeStore final : public RecordStore, public records::HistoryStore {
+class OneAtATimeStore final : public records::RecordStore, public records::HistoryStore {
 public:
     // Opens the store with `open` under the lock.
-    static std::unique_ptr<RecordStore> open(const std::function<std::unique_ptr<RecordStore>()>& open);
+    static std::unique_ptr<records::RecordStore> open(const std::function<std::unique_ptr<records::RecordStore>()>& open);
 
     bool isOpen() const override;
     std::string openProblem() const override;
-    std::optional<Record> load(std::string_view id) override;
-    bool save(const Record& record) override;
+    std::optional<records::Record> load(std::string_view id) override;
+    bool save(const records::Record& record) override;
     records::AppendResult append(const records::CalibrationEntry& entry) override;
     records::AppendResult appendAsLeft(std::int64_t entryId, const records::AsLeftResult& result) override;
     std::vector<records::CalibrationEntry> list(std::string_view chipId, std::size_t limit) override;
@@ -99,9 +99,9 @@ public:
     ~OneAtATimeStore() override;
 
 private:
-    explicit OneAtATimeStore(std::unique_ptr<RecordStore> inner);
+    explicit OneAtATimeStore(std::unique_ptr<records::RecordStore> inner);
     static std::mutex& lock();
-    std::unique_ptr<RecordStore> inner_;
+    std::unique_ptr<records::RecordStore> inner_;
     records::HistoryStore* history_;  // the same object, when it keeps history
 };
 
@@ -126,6 +126,6 @@ private:
 // The station's port: "COM3" through the program's port map, a device path
 // as it is; in the map returned it is the only port, at its own COM number
 // ("COM3") or at COM1. Nothing when a COM number is not mapped.
-std::optional<PortMap> stationPortMap(const std::string& port, const PortMap& programPorts);
+std::optional<link::PortMap> stationPortMap(const std::string& port, const link::PortMap& programPorts);
 
 }  // namespace rm::line

@@ -3,7 +3,7 @@
 #include "numtext.h"
 #include "protocol.h"
 
-namespace rm {
+namespace rm::link {
 
 std::string fieldForm(std::string_view command)
 {
@@ -126,7 +126,7 @@ std::string commandRefusal(std::string_view command)
     return {};
 }
 
-std::string sendManualCommand(ToolLink& link, const std::string& text, std::int32_t limitMs, StatusSink& status)
+std::string sendManualCommand(ToolLink& link, const std::string& text, std::int32_t limitMs, services::StatusSink& status)
 {
     if (const std::string refusal = commandRefusal(text); !refusal.empty()) {
         status.setStatus(refusal);
@@ -135,4 +135,4 @@ std::string sendManualCommand(ToolLink& link, const std::string& text, std::int3
     return link.Comm_Send(text, limitMs);
 }
 
-}  // namespace rm
+}  // namespace rm::link

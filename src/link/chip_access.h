@@ -14,7 +14,7 @@
 
 #include "tool_link.h"
 
-namespace rm {
+namespace rm::link {
 
 // Time limits of the chip-access commands, in milliseconds.
 inline constexpr std::int32_t kOwiWriteLimitMs = 400;
@@ -78,6 +78,6 @@ std::string commandRefusal(std::string_view command);
 // conversion) and returns the result, payload or error text. A text that
 // cannot be sent as typed (commandRefusal) is not sent: its reason goes to
 // the status bar and the result is empty.
-std::string sendManualCommand(ToolLink& link, const std::string& text, std::int32_t limitMs, StatusSink& status);
+std::string sendManualCommand(ToolLink& link, const std::string& text, std::int32_t limitMs, services::StatusSink& status);
 
-}  // namespace rm
+}  // namespace rm::link

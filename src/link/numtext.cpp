@@ -6,7 +6,7 @@
 #include <cmath>
 #include <system_error>
 
-namespace rm {
+namespace rm::link {
 
 namespace {
 
@@ -260,4 +260,4 @@ int B_Bit(std::string_view binary, int n)
     return last[static_cast<std::size_t>(7 - n)] == '1' ? 1 : 0;
 }
 
-}  // namespace rm
+}  // namespace rm::link

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace rm {
+namespace rm::link {
 
 // Reads a hexadecimal field: digits 0-9, A-F, a-f from the start up to the
 // first other character; empty or non-hexadecimal text reads 0.
@@ -58,4 +58,4 @@ std::string H_To_B8(std::string_view hex);
 // eight characters. Returns 0 when that position holds no "1".
 int B_Bit(std::string_view binary, int n);
 
-}  // namespace rm
+}  // namespace rm::link

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace rm {
+namespace rm::link {
 
 std::string PortMap::deviceOf(int number) const
 {
@@ -115,4 +115,4 @@ std::optional<std::string> portMapSetting(const std::string& programDir)
     return text.str();
 }
 
-}  // namespace rm
+}  // namespace rm::link

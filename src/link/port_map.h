@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rm {
+namespace rm::link {
 
 inline constexpr int kMaxComNumber = 16;
 inline constexpr const char* kPortMapEnv = "RM38_PORTS";
@@ -36,4 +36,4 @@ PortMap defaultPortMap(std::vector<std::string> devices);
 // The setting from the variable or the file beside the program, if any.
 std::optional<std::string> portMapSetting(const std::string& programDir);
 
-}  // namespace rm
+}  // namespace rm::link

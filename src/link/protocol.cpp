@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace rm {
+namespace rm::link {
 
 std::vector<std::uint8_t> encodeFrame(std::string_view command, std::uint8_t s)
 {
@@ -88,4 +88,4 @@ std::string replyPayload(std::string_view reply)
     return std::string(reply.substr(1, reply.size() - 4));
 }
 
-}  // namespace rm
+}  // namespace rm::link

@@ -42,7 +42,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rm {
+namespace rm::link {
 
 // The scrambler tables agreed with the tool's firmware. Only indexes 0..3 of
 // SEND_OFFSETS are drawn; REPLY_OFFSETS is indexed by a send offset value.
@@ -131,4 +131,4 @@ ReplyVerdict judgeReply(std::string_view reply);
 // The payload of a reply judged Payload: without "{" and without the check and "}".
 std::string replyPayload(std::string_view reply);
 
-}  // namespace rm
+}  // namespace rm::link

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace rm {
+namespace rm::link {
 
 std::string portEntryText(int number)
 {
@@ -15,7 +15,7 @@ int portEntryNumber(const std::string& entry)
     return std::atoi(entry.substr(entry.size() - 2).c_str());
 }
 
-std::vector<int> scanPorts(SerialPort& port)
+std::vector<int> scanPorts(services::SerialPort& port)
 {
     if (port.isOpen()) port.close();
     std::vector<int> found;
@@ -29,12 +29,12 @@ std::vector<int> scanPorts(SerialPort& port)
     return found;
 }
 
-bool selectToolPort(SerialPort& port, int number)
+bool selectToolPort(services::SerialPort& port, int number)
 {
     if (port.isOpen()) port.close();
     port.setCommPort(number);
     port.setSettings(kToolPortSettings);
-    port.setInputMode(InputMode::Binary);
+    port.setInputMode(services::InputMode::Binary);
     const bool opened = port.open();
     port.setRThreshold(0);
     port.setSThreshold(0);
@@ -42,7 +42,7 @@ bool selectToolPort(SerialPort& port, int number)
     return opened;
 }
 
-std::optional<ToolFound> findTool(ToolLink& link, SerialPort& port, Clock& clock, const std::vector<int>& ports)
+std::optional<ToolFound> findTool(ToolLink& link, services::SerialPort& port, services::Clock& clock, const std::vector<int>& ports)
 {
     for (int n : ports) {
         selectToolPort(port, n);
@@ -53,4 +53,4 @@ std::optional<ToolFound> findTool(ToolLink& link, SerialPort& port, Clock& clock
     return std::nullopt;
 }
 
-}  // namespace rm
+}  // namespace rm::link

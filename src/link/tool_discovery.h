@@ -9,7 +9,7 @@
 #include "services/clock.h"
 #include "tool_link.h"
 
-namespace rm {
+namespace rm::link {
 
 inline constexpr int kFirstToolPort = 1;
 inline constexpr int kLastToolPort = 15;
@@ -25,11 +25,11 @@ int portEntryNumber(const std::string& entry);
 
 // Tries to open each port 1..15 and closes it again; the numbers that opened,
 // in ascending order. The port is left closed.
-std::vector<int> scanPorts(SerialPort& port);
+std::vector<int> scanPorts(services::SerialPort& port);
 
 // Points the tool port at a COM number with the tool's settings and opens it.
 // Returns whether it opened.
-bool selectToolPort(SerialPort& port, int number);
+bool selectToolPort(services::SerialPort& port, int number);
 
 // Asks each listed port in turn for the tool's version (after a 100 ms settle)
 // and stops at the first that answers "RM38V1.04"; that port stays open.
@@ -37,6 +37,6 @@ struct ToolFound {
     int number;
     std::string version;
 };
-std::optional<ToolFound> findTool(ToolLink& link, SerialPort& port, Clock& clock, const std::vector<int>& ports);
+std::optional<ToolFound> findTool(ToolLink& link, services::SerialPort& port, services::Clock& clock, const std::vector<int>& ports);
 
-}  // namespace rm
+}  // namespace rm::link

@@ -4,18 +4,30 @@
 
 #include "protocol.h"
 
-namespace rm {
+namespace rm::link {
 
 namespace {
 
-constexpr LinkProfile kStandardLink{kPauseAfterSendMs, false, false, false, kErrTimeout, kErrCheck, kStatusTimeout};
+constexpr LinkProfile kStandardLink{.pauseAfterSendMs = kPauseAfterSendMs,
+                                    .opensPortItself = false,
+                                    .knowsReplyOffset = false,
+                                    .faultIsFailure = false,
+                                    .timeoutReply = kErrTimeout,
+                                    .badCheckReply = kErrCheck,
+                                    .timeoutStatus = kStatusTimeout};
 // The 3V edition's link opens its port itself and answers every failure
 // with the tool's own "Err".
-constexpr LinkProfile kThreeVoltLink{kPauseAfterSend3VMs, true, true, true, kErrTool, kErrTool, kStatusTimeout3V};
+constexpr LinkProfile kThreeVoltLink{.pauseAfterSendMs = kPauseAfterSend3VMs,
+                                     .opensPortItself = true,
+                                     .knowsReplyOffset = true,
+                                     .faultIsFailure = true,
+                                     .timeoutReply = kErrTool,
+                                     .badCheckReply = kErrTool,
+                                     .timeoutStatus = kStatusTimeout3V};
 
 }  // namespace
 
-const LinkProfile& linkProfile(const Edition& edition)
+const LinkProfile& linkProfile(const services::Edition& edition)
 {
     return edition.threeVolt() ? kThreeVoltLink : kStandardLink;
 }
@@ -35,7 +47,7 @@ namespace {
 // The rest of a reply that broke off: read and dropped until its "}" has
 // gone by, the line has been quiet for kQuietAfterFaultMs or the reply's
 // time limit has passed, so that the next attempt hears only its own reply.
-void drainFaultyReply(SerialPort& port, Clock& clock, ReplyDecoder& decoder, std::int64_t deadline)
+void drainFaultyReply(services::SerialPort& port, services::Clock& clock, ReplyDecoder& decoder, std::int64_t deadline)
 {
     std::int64_t lastByte = clock.ticks();
     while (!decoder.faultyReplyEnded() && port.isOpen()) {
@@ -129,4 +141,4 @@ std::string ToolLink::Comm_Send(const std::string& command, std::int32_t commdel
     }
 }
 
-}  // namespace rm
+}  // namespace rm::link

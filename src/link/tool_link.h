@@ -11,7 +11,7 @@
 #include "services/random.h"
 #include "services/serial_port.h"
 
-namespace rm {
+namespace rm::link {
 
 class ReplyDecoder;
 
@@ -36,7 +36,7 @@ struct LinkProfile {
     const char* timeoutStatus;    // status text of a timeout
 };
 
-const LinkProfile& linkProfile(const Edition& edition);
+const LinkProfile& linkProfile(const services::Edition& edition);
 
 // Told when the tool port is found gone (a device that went away closes
 // its port) after a command had found it open.
@@ -48,11 +48,11 @@ public:
 
 class ToolLink {
 public:
-    ToolLink(SerialPort& port, Clock& clock, Random& random, StatusSink& status, const LinkProfile& profile)
+    ToolLink(services::SerialPort& port, services::Clock& clock, services::Random& random, services::StatusSink& status, const LinkProfile& profile)
         : port_(port), clock_(clock), random_(random), status_(status), profile_(profile)
     {
     }
-    ToolLink(SerialPort& port, Clock& clock, Random& random, StatusSink& status, const Edition& edition)
+    ToolLink(services::SerialPort& port, services::Clock& clock, services::Random& random, services::StatusSink& status, const services::Edition& edition)
         : ToolLink(port, clock, random, status, linkProfile(edition))
     {
     }
@@ -80,14 +80,14 @@ private:
     std::string portGone();
     void noteLoss();
 
-    SerialPort& port_;
-    Clock& clock_;
-    Random& random_;
-    StatusSink& status_;
+    services::SerialPort& port_;
+    services::Clock& clock_;
+    services::Random& random_;
+    services::StatusSink& status_;
     const LinkProfile& profile_;
     LinkLossListener* lossListener_ = nullptr;
     bool wasOpen_ = false;
     bool lost_ = false;  // the loss was told and no command has found the port open since
 };
 
-}  // namespace rm
+}  // namespace rm::link

@@ -3,8 +3,8 @@
 #include <array>
 #include <exception>
 
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/numtext.h"
 #include "records/record_controls.h"
 #include "records/store/eeprom_snapshot.h"
@@ -37,10 +37,10 @@ auto guarded(F&& f) -> decltype(f())
 
 }  // namespace
 
-const Backup::Profile& Backup::profileFor(const Edition& edition)
+const Backup::Profile& Backup::profileFor(const services::Edition& edition)
 {
-    static constexpr Profile kStandard{kStandardOutputTypes};
-    static constexpr Profile kThreeVolt{kThreeVoltOutputTypes};
+    static constexpr Profile kStandard{.chipOutputTypes = kStandardOutputTypes};
+    static constexpr Profile kThreeVolt{.chipOutputTypes = kThreeVoltOutputTypes};
     return edition.threeVolt() ? kThreeVolt : kStandard;
 }
 
@@ -74,7 +74,7 @@ void Backup::readBackup()
             // A shorter snapshot has no trims: they stay as they are.
             if (entries.size() >= kSnapshotTrimFirst + kSnapshotTrimCount) {
                 for (std::size_t k = kSnapshotTrimFirst; k < kSnapshotTrimFirst + kSnapshotTrimCount; ++k)
-                    if (isNumeric(entries[k])) ctx_.image()[static_cast<std::uint8_t>(k)] = toByte(readNumber(entries[k]));
+                    if (link::isNumeric(entries[k])) ctx_.image()[static_cast<std::uint8_t>(k)] = link::toByte(link::readNumber(entries[k]));
             }
         }
     }
@@ -85,8 +85,8 @@ void Backup::readBackup()
 std::string Backup::saveChipRecord()
 {
     const auto bytes = ctx_.image().bytes();
-    if (bytes[chip::addr::CHIP_ID] == 0 && bytes[chip::addr::CHIP_ID + 1] == 0 && bytes[chip::addr::CHIP_ID + 2] == 0 &&
-        bytes[chip::addr::CHIP_ID + 3] == 0)
+    if (bytes[workflow::addr::CHIP_ID] == 0 && bytes[workflow::addr::CHIP_ID + 1] == 0 && bytes[workflow::addr::CHIP_ID + 2] == 0 &&
+        bytes[workflow::addr::CHIP_ID + 3] == 0)
         return kStatusIdentityUnread;  // another chip's record is never overwritten by a chip not read
 
     Record record = recordFromControls(chipRecordId(bytes), ctx_.window);

@@ -53,7 +53,7 @@ private:
     struct Profile {
         std::span<const OutputTypeCode> chipOutputTypes;
     };
-    static const Profile& profileFor(const Edition& edition);
+    static const Profile& profileFor(const services::Edition& edition);
 
     RecordStore* store() const;
 

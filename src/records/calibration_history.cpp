@@ -9,9 +9,9 @@
 
 #include "coefficients/computation_steps.h"
 #include "coefficients/fit_preview.h"
-#include "controls/control_array.h"
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/control_array.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/numtext.h"
 #include "records/history_csv.h"
 #include "records/store/record.h"
@@ -22,7 +22,7 @@ namespace rm::records {
 namespace {
 
 using ui::TextBox;
-namespace addr = chip::addr;
+namespace addr = workflow::addr;
 
 constexpr std::string_view kToleranceKey = "tolerance=";
 
@@ -62,7 +62,7 @@ QualitySettings::QualitySettings(std::string programDir)
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.rfind(kToleranceKey, 0) != 0) continue;
         const std::string value = line.substr(kToleranceKey.size());
-        if (isNumeric(value) && readNumber(value) > 0) tolerance_ = readNumber(value);
+        if (link::isNumeric(value) && link::readNumber(value) > 0) tolerance_ = link::readNumber(value);
     }
 }
 
@@ -106,8 +106,8 @@ std::optional<CalibrationEntry> entryOfRun(const workflow::Context& ctx, Calibra
     for (const workflow::TargetInfo& t : workflow::targetsOf(ctx.edition))
         if (state.target.marked(t.target) && t.recordCode == e.targetCode) e.targetName = std::string(t.caption);
     const bool voltage = state.target.voltageKind();
-    e.rangeLow = readNumber(ctx.links.targets().endValue(voltage, 0));
-    e.rangeHigh = readNumber(ctx.links.targets().endValue(voltage, 1));
+    e.rangeLow = link::readNumber(ctx.links.targets().endValue(voltage, 0));
+    e.rangeHigh = link::readNumber(ctx.links.targets().endValue(voltage, 1));
     e.rangeUnit = voltage ? "V" : "mA";
     e.fullScale = fullScaleOf(state);
     e.outcome = outcome;
@@ -133,8 +133,8 @@ std::optional<CalibrationEntry> entryOfRun(const workflow::Context& ctx, Calibra
     for (int k = 0; k < e.rows; ++k) {
         const auto kk = static_cast<std::size_t>(k);
         const std::string& tadcText = cells.temperatureWord[kk];
-        const bool tadcKnown = isNumeric(tadcText);
-        const auto tadc = static_cast<std::int32_t>(tadcKnown ? readNumber(tadcText) : 0);
+        const bool tadcKnown = link::isNumeric(tadcText);
+        const auto tadc = static_cast<std::int32_t>(tadcKnown ? link::readNumber(tadcText) : 0);
         for (int j = 0; j < e.columns; ++j) {
             const auto jj = static_cast<std::size_t>(j);
             HistoryPoint p;
@@ -219,7 +219,7 @@ void CalibrationHistoryStep::recordVerification(const std::vector<workflow::Veri
 
 void CalibrationHistoryStep::report(const std::string& failure)
 {
-    StatusSink& status = ctx_.status();
+    services::StatusSink& status = ctx_.status();
     status.setStatus(status.status() + failure);
 }
 

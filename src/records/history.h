@@ -12,7 +12,7 @@
 // a program killed during the write leaves no entry with points missing.
 //
 //   rm::records::CalibrationEntry e;
-//   e.chipId = rm::chipRecordId(image);          // "1A2B3C4D"
+//   e.chipId = rm::records::chipRecordId(image);          // "1A2B3C4D"
 //   e.dateTime = rm::records::localDateTime(std::chrono::system_clock::now());
 //   e.points.push_back({.row = 0, .column = 0, .temperature = 25, .standard = 4, .padc = -2500000, ...});
 //   rm::records::AppendResult r = history.append(e);

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <span>
 
-#include "controls/color.h"
-#include "controls/controls.h"
-#include "controls/grid.h"
-#include "controls/window.h"
+#include "ui/color.h"
+#include "ui/controls.h"
+#include "ui/grid.h"
+#include "ui/window.h"
 #include "link/numtext.h"
 #include "records/history_csv.h"
 #include "records/store/record.h"
@@ -59,7 +59,7 @@ std::string fileStamp()
 bool identityRead(std::span<const std::uint8_t, 256> bytes)
 {
     for (std::size_t i = 0; i < 4; ++i)
-        if (bytes[chip::addr::CHIP_ID + i] != 0) return true;
+        if (bytes[workflow::addr::CHIP_ID + i] != 0) return true;
     return false;
 }
 
@@ -68,7 +68,7 @@ bool identityRead(std::span<const std::uint8_t, 256> bytes)
 std::string checkQuestion(const HistoryPoint& point, const std::string& unit)
 {
     return "请把台架设到 温度点" + std::to_string(point.row + 1) + "（" + plainNumber(point.temperature) +
-           "℃）、标准值 " + formatNumber(point.standard, "0.000") + " " + unit + "，稳定后按确定";
+           "℃）、标准值 " + link::formatNumber(point.standard, "0.000") + " " + unit + "，稳定后按确定";
 }
 
 HistoryPage::HistoryPage(const workflow::Context& ctx, QualitySettings& settings, std::string programDir,
@@ -89,7 +89,7 @@ HistoryPage::HistoryPage(const workflow::Context& ctx, QualitySettings& settings
     tolerance_.setText(plainNumber(settings_.tolerancePercent()));
     tolerance_.onChange = [this] {
         const std::string& t = tolerance_.text();
-        if (isNumeric(t)) (void)settings_.setTolerancePercent(readNumber(t));
+        if (link::isNumeric(t)) (void)settings_.setTolerancePercent(link::readNumber(t));
     };
     grid_.onClick = [this] {
         if (grid_.row() >= 1) select(static_cast<std::size_t>(grid_.row() - 1));
@@ -227,11 +227,11 @@ std::optional<AsLeftResult> HistoryPage::check()
     for (const HistoryPoint& p : entry->points) {
         ctx_.messages().message(checkQuestion(p, entry->rangeUnit));
         const std::string reply = ctx_.link().Comm_Send(voltage ? "V_ADP" : "A_ADP", kCheckMeterLimitMs);
-        if (!isNumeric(reply)) {
+        if (!link::isNumeric(reply)) {
             ctx_.messages().message(kMessageNoMeterReading);
             return std::nullopt;
         }
-        const double measured = readNumber(reply);
+        const double measured = link::readNumber(reply);
         const double error = (measured - p.standard) / span * 100;
         result.points.push_back({p.row, p.column, measured, error});
         if (!(std::fabs(error) <= tolerance)) result.passed = false;
@@ -239,7 +239,7 @@ std::optional<AsLeftResult> HistoryPage::check()
     result.dateTime = localDateTime(std::chrono::system_clock::now());
 
     verdict_.setCaption(std::string(result.passed ? kVerdictPassed : kVerdictFailed) + "（最大 " +
-                        formatNumber(worstAsLeftError(result), "0.0000") + " %FS）");
+                        link::formatNumber(worstAsLeftError(result), "0.0000") + " %FS）");
     verdict_.setForeColor(result.passed ? ui::kGreen : ui::kRed);
     AppendResult stored{};
     try {

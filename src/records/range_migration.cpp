@@ -4,8 +4,8 @@
 
 #include "chip/chip_texts.h"
 #include "chip/option_lists.h"
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/chip_access.h"
 #include "link/numtext.h"
 #include "workflow/chip_checks.h"
@@ -18,7 +18,7 @@ using rm::ui::CommandButton;
 using rm::ui::TextBox;
 using workflow::Step;
 using workflow::Target;
-namespace addr = chip::addr;
+namespace addr = workflow::addr;
 
 constexpr double kOffScale = 8388608.0;  // 2^23
 constexpr double kSScale = 65536.0;      // 2^16
@@ -129,44 +129,44 @@ void RangeMigration::connectionFailed(CommandButton& button)
 
 bool RangeMigration::chipAnswers(CommandButton& button, std::int32_t limitMs)
 {
-    if (chip::chipStateOk(ctx_.link(), limitMs)) return true;
+    if (workflow::chipStateOk(ctx_.link(), limitMs)) return true;
     connectionFailed(button);
     return false;
 }
 
 bool RangeMigration::readScaling(CommandButton& button, std::int32_t limitMs)
 {
-    chip::MemoryImage& image = ctx_.image();
+    workflow::MemoryImage& image = ctx_.image();
     for (std::uint8_t start : {addr::OFF, addr::S}) {
-        const auto bytes = readRegisters(ctx_.link(), start, 3, limitMs);
+        const auto bytes = link::readRegisters(ctx_.link(), start, 3, limitMs);
         if (!bytes) {
             connectionFailed(button);
             return false;
         }
         for (std::uint8_t i = 0; i < 3; ++i) image[static_cast<std::uint8_t>(start + i)] = (*bytes)[i];
     }
-    oldOff_.setText(formatNumber(image.offValue(), kBoxPattern));
-    oldS_.setText(formatNumber(image.scaleValue(), kBoxPattern));
+    oldOff_.setText(link::formatNumber(image.offValue(), kBoxPattern));
+    oldS_.setText(link::formatNumber(image.scaleValue(), kBoxPattern));
     return true;
 }
 
 void RangeMigration::writeScaling()
 {
-    ToolLink& link = ctx_.link();
-    chip::MemoryImage& image = ctx_.image();
-    image.put(link, addr::RUN_MODE, chip::kRunModeStopped);
+    link::ToolLink& link = ctx_.link();
+    workflow::MemoryImage& image = ctx_.image();
+    image.put(link, addr::RUN_MODE, workflow::kRunModeStopped);
     image.write(link, addr::OFF, 3);
     image.write(link, addr::S, 3);
 }
 
 bool RangeMigration::store(int pollPauseMs)
 {
-    ToolLink& link = ctx_.link();
-    chip::MemoryImage& image = ctx_.image();
+    link::ToolLink& link = ctx_.link();
+    workflow::MemoryImage& image = ctx_.image();
     bool prepared = false;
     for (int attempt = 0; attempt < kRunModeAttempts && !prepared; ++attempt) {
         image.put(link, addr::RUN_MODE, kStoreRunMode);
-        prepared = PC_COMMAND(link, readCommand(addr::RUN_MODE, 1), kStoreReadLimitMs) == kRunModeStored;
+        prepared = link::PC_COMMAND(link, link::readCommand(addr::RUN_MODE, 1), kStoreReadLimitMs) == kRunModeStored;
     }
     if (!prepared) return false;
 
@@ -175,31 +175,31 @@ bool RangeMigration::store(int pollPauseMs)
     std::string reply = kStoreRunning;
     for (int poll = 0; poll < kStorePolls && reply == kStoreRunning; ++poll) {
         ctx_.clock().pause(pollPauseMs);
-        reply = PC_COMMAND(link, readCommand(addr::EE_PROG, 1), kStoreReadLimitMs);
+        reply = link::PC_COMMAND(link, link::readCommand(addr::EE_PROG, 1), kStoreReadLimitMs);
     }
     return reply == kStoreDone;
 }
 
 void RangeMigration::restartChip()
 {
-    ctx_.image().put(ctx_.link(), addr::CHIP_STATE, chip::kChipRestart);
+    ctx_.image().put(ctx_.link(), addr::CHIP_STATE, workflow::kChipRestart);
     ctx_.marks.clear({Step::ReadAll, Step::Activate, Step::AutoGain, Step::ApplySettings});
 }
 
 void RangeMigration::readBoard()
 {
-    ToolLink& link = ctx_.link();
+    link::ToolLink& link = ctx_.link();
     ctx_.links.adcPoll().stop();
-    PC_COMMAND(link, "SEND_ACT!", kWakeLimitMs);
+    link::PC_COMMAND(link, "SEND_ACT!", kWakeLimitMs);
     if (!chipAnswers(readButton_, kReadStateLimitMs)) return;
     readButton_.setBackColor(ui::kGreen);
     if (!readScaling(readButton_, kReadScalingLimitMs)) return;
-    ctx_.image().put(link, addr::CHIP_STATE, chip::kChipRestart);
+    ctx_.image().put(link, addr::CHIP_STATE, workflow::kChipRestart);
 }
 
 void RangeMigration::compute()
 {
-    ToolLink& link = ctx_.link();
+    link::ToolLink& link = ctx_.link();
     ctx_.links.adcPoll().stop();
     computeButton_.setEnabled(false);
     if (isEmpty(newHigh_) || isEmpty(newLow_)) {
@@ -207,16 +207,16 @@ void RangeMigration::compute()
         computeButton_.setEnabled(true);
         return;
     }
-    PC_COMMAND(link, "SEND_ACT!", kWakeLimitMs);
-    PC_COMMAND(link, "EGR", kEngineeringLimitMs);
+    link::PC_COMMAND(link, "SEND_ACT!", kWakeLimitMs);
+    link::PC_COMMAND(link, "EGR", kEngineeringLimitMs);
     if (!chipAnswers(computeButton_, kStoreStateLimitMs)) return;
     computeButton_.setBackColor(ui::kGreen);
     if (!readScaling(computeButton_, kStoreScalingLimitMs)) return;
 
     // The old values as the boxes show them.
-    const RangeEnds ends{readNumber(oldHigh_.text()), readNumber(oldLow_.text()), readNumber(newHigh_.text()),
-                         readNumber(newLow_.text())};
-    const Scaling old{readNumber(oldOff_.text()), readNumber(oldS_.text())};
+    const RangeEnds ends{link::readNumber(oldHigh_.text()), link::readNumber(oldLow_.text()), link::readNumber(newHigh_.text()),
+                         link::readNumber(newLow_.text())};
+    const Scaling old{link::readNumber(oldOff_.text()), link::readNumber(oldS_.text())};
     const Scaling next = newScaling(ends, old, migrationFullScale(ctx_.state.target));
     newOff_.setText(std::isfinite(next.off) ? chip::plainNumber(next.off) : "");
     newS_.setText(std::isfinite(next.s) ? chip::plainNumber(next.s) : "");
@@ -227,12 +227,12 @@ void RangeMigration::compute()
         ctx_.links.history().recordRun(workflow::CalibrationRun::RangeMigration, workflow::RunEnd::Stopped,
                                        kMessageScaleInvalid);
     } else {
-        chip::MemoryImage& image = ctx_.image();
+        workflow::MemoryImage& image = ctx_.image();
         image.setU24(addr::OFF, offCode(next.off));
         image.setU24(addr::S, scaleCode(next.s));
         writeScaling();
-        newOff_.setText(formatNumber(next.off, kBoxPattern));
-        newS_.setText(formatNumber(next.s, kBoxPattern));
+        newOff_.setText(link::formatNumber(next.off, kBoxPattern));
+        newS_.setText(link::formatNumber(next.s, kBoxPattern));
         const bool stored = store(kComputePollPauseMs);
         ctx_.links.history().recordRun(workflow::CalibrationRun::RangeMigration,
                                        stored ? workflow::RunEnd::Written : workflow::RunEnd::BurnFailed, {});
@@ -249,15 +249,15 @@ void RangeMigration::compute()
 
 void RangeMigration::restore()
 {
-    ToolLink& link = ctx_.link();
+    link::ToolLink& link = ctx_.link();
     ctx_.links.adcPoll().stop();
     restoreButton_.setEnabled(false);
-    PC_COMMAND(link, "SEND_ACT!", kWakeLimitMs);
-    PC_COMMAND(link, "EGR", kEngineeringLimitMs);
+    link::PC_COMMAND(link, "SEND_ACT!", kWakeLimitMs);
+    link::PC_COMMAND(link, "EGR", kEngineeringLimitMs);
     if (!chipAnswers(restoreButton_, kStoreStateLimitMs)) return;
     restoreButton_.setBackColor(ui::kGreen);
 
-    chip::MemoryImage& image = ctx_.image();
+    workflow::MemoryImage& image = ctx_.image();
     image.setU24(addr::OFF, offCode(0.0));
     image.setU24(addr::S, scaleCode(1.0));
     writeScaling();

@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "controls/control_array.h"
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/control_array.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 
 namespace rm::records {
 

@@ -3,13 +3,13 @@
 #include <array>
 #include <initializer_list>
 
-#include "controls/control_array.h"
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/control_array.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/chip_access.h"
 #include "services/notify.h"
 
-namespace rm {
+namespace rm::records {
 
 namespace {
 
@@ -29,11 +29,11 @@ ToolSettingsPage::Frame ToolSettingsPage::findFrame(ui::Window& frmTest, Meter m
                  box(bs + "jh"), &frmTest.get<ui::Timer>(amps ? "Timer_amp" : "Timer_VOT")};
 }
 
-const ToolSettingsPage::Profile& ToolSettingsPage::profileFor(const Edition& edition)
+const ToolSettingsPage::Profile& ToolSettingsPage::profileFor(const services::Edition& edition)
 {
-    static constexpr Profile kStandard{true, kManualLimitMs};
+    static constexpr Profile kStandard{.ammeterLowCollects = true, .manualLimitMs = link::kManualLimitMs};
     // The 3V edition's ammeter "采集L" has no action.
-    static constexpr Profile kThreeVolt{false, kManualLimit3VMs};
+    static constexpr Profile kThreeVolt{.ammeterLowCollects = false, .manualLimitMs = link::kManualLimit3VMs};
     return edition.threeVolt() ? kThreeVolt : kStandard;
 }
 
@@ -54,7 +54,7 @@ void ToolSettingsPage::sendManual()
     auto& receive = ctx_.window.get<ui::TextBox>("Text_d_recv");
     receive.setText("");
     receive.refresh();
-    receive.setText(sendManualCommand(ctx_.link(), ctx_.window.get<ui::TextBox>("Text_d_send").text(),
+    receive.setText(link::sendManualCommand(ctx_.link(), ctx_.window.get<ui::TextBox>("Text_d_send").text(),
                                       profile_.manualLimitMs, ctx_.status()));
 }
 
@@ -87,10 +87,10 @@ namespace {
 
 // Whether every command can go to the tool as typed; if not, the reason is
 // in the status bar and nothing is to be sent.
-bool sendable(StatusSink& status, std::initializer_list<std::string> commands)
+bool sendable(services::StatusSink& status, std::initializer_list<std::string> commands)
 {
     for (const std::string& command : commands) {
-        if (const std::string refusal = commandRefusal(command); !refusal.empty()) {
+        if (const std::string refusal = link::commandRefusal(command); !refusal.empty()) {
             status.setStatus(refusal);
             return false;
         }
@@ -200,4 +200,4 @@ void OfflineDefaultsDialog::write()
     ctx_.messages().message(ctx_.status().status() == kToolSaved ? kOfflineSavedMessage : kOfflineSaveFailedMessage);
 }
 
-}  // namespace rm
+}  // namespace rm::records

@@ -25,9 +25,11 @@ class Timer;
 class Window;
 }  // namespace rm::ui
 
-namespace rm {
-
+namespace rm::services {
 class MessageBoxes;
+}
+
+namespace rm::records {
 
 inline constexpr const char* kToolSaveCommand = "A_V_SAVE!";
 inline constexpr const char* kToolSaved = "SAVE_OK";
@@ -91,7 +93,7 @@ private:
         bool ammeterLowCollects;  // the ammeter's "采集L" reads the raw count
         std::int32_t manualLimitMs;
     };
-    static const Profile& profileFor(const Edition& edition);
+    static const Profile& profileFor(const services::Edition& edition);
 
     workflow::Context ctx_;
     const Profile& profile_;
@@ -131,4 +133,4 @@ private:
     workflow::Context ctx_;
 };
 
-}  // namespace rm
+}  // namespace rm::records

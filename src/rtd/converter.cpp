@@ -1,7 +1,7 @@
 #include "rtd/converter.h"
 
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/numtext.h"
 #include "rtd/rtd_conversion.h"
 
@@ -22,7 +22,7 @@ Converter::Converter(const workflow::Context& ctx)
 void Converter::toResistance()
 {
     if (temperature_.text().empty()) return;
-    const double t = readNumber(temperature_.text());
+    const double t = link::readNumber(temperature_.text());
     if (t < kMinTemperature || t > kMaxTemperature) {
         ctx_.messages().message(kOutOfRange);
         return;
@@ -34,7 +34,7 @@ void Converter::toResistance()
 void Converter::toTemperature()
 {
     // Always PT100 ohms, whatever the element and the unit shown.
-    const std::optional<double> t = dztowd(readNumber(resistance_.text()));
+    const std::optional<double> t = dztowd(link::readNumber(resistance_.text()));
     if (!t) {
         ctx_.messages().message(kUnsuitableResistance);
         temperature_.setText("");

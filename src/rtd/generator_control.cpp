@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/numtext.h"
 #include "rtd/rtd_conversion.h"
 
@@ -11,7 +11,7 @@ namespace rm::rtd {
 
 namespace {
 
-SerialPort& generatorPortOf(const workflow::Context& ctx)
+services::SerialPort& generatorPortOf(const workflow::Context& ctx)
 {
     if (!ctx.services.generatorPort) throw std::logic_error("the signal generator needs its serial port");
     return *ctx.services.generatorPort;
@@ -52,7 +52,7 @@ std::string GeneratorControl::Comm_xh(const std::string& command, int commdelay)
 
 void GeneratorControl::search()
 {
-    SerialPort& port = link_.port();
+    services::SerialPort& port = link_.port();
     ctx_.status().setStatus("");
     for (int n = kFirstGeneratorPort; n <= kLastGeneratorPort; ++n) {
         if (port.isOpen()) port.close();
@@ -80,14 +80,14 @@ void GeneratorControl::roomTemperatureTick()
 {
     roomText_.setText("");
     const std::string reply = Comm_xh(kQueryRoom, kRoomWaitMs);
-    roomText_.setText(reply.empty() ? std::string(kRoomUnreadable) : plainNumber(readNumber(reply)) + kCelsius);
+    roomText_.setText(reply.empty() ? std::string(kRoomUnreadable) : plainNumber(link::readNumber(reply)) + kCelsius);
 }
 
 void GeneratorControl::readRoomTemperature()
 {
     Comm_xh(kMeasureRoom, kRoomWaitMs);
     roomText_.setText("");
-    roomText_.setText(plainNumber(readNumber(Comm_xh(kQueryRoom, kRoomWaitMs))));
+    roomText_.setText(plainNumber(link::readNumber(Comm_xh(kQueryRoom, kRoomWaitMs))));
     startRoomPoll(kRoomPollAfterReadMs);
 }
 
@@ -118,13 +118,13 @@ workflow::Outcome GeneratorControl::output(const Routine& routine, const std::st
 
     const std::string text = formatValue(value, routine.format);
     Comm_xh(kSetValue + text, kValueWaitMs);
-    if (readNumber(Comm_xh(kQueryValue, kCommandWaitMs)) != readNumber(text)) {
+    if (link::readNumber(Comm_xh(kQueryValue, kCommandWaitMs)) != link::readNumber(text)) {
         ctx_.status().setStatus(routine.refused);
         return workflow::Outcome::failed(routine.refused);
     }
 
     Comm_xh(kOutputOn, kCommandWaitMs);
-    if (readNumber(Comm_xh(kQueryOutput, kCommandWaitMs)) != 1.0)
+    if (link::readNumber(Comm_xh(kQueryOutput, kCommandWaitMs)) != 1.0)
         return workflow::Outcome::failedSilently(kGeneratorOutputOff);
     ctx_.status().setStatus(kGeneratorOutputs + text + routine.unit);
     return workflow::Outcome::done();

@@ -7,10 +7,10 @@
 
 namespace rm::rtd {
 
-GeneratorLink::GeneratorLink(SerialPort& port, Clock& clock) : port_(port), clock_(clock)
+GeneratorLink::GeneratorLink(services::SerialPort& port, services::Clock& clock) : port_(port), clock_(clock)
 {
     if (!port_.isOpen()) port_.setSettings(kGeneratorSettings);
-    port_.setInputMode(InputMode::Text);
+    port_.setInputMode(services::InputMode::Text);
 }
 
 std::string GeneratorLink::Comm_xh(const std::string& command, std::int32_t commdelay)

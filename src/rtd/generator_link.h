@@ -18,7 +18,7 @@ inline constexpr int kTrailerGraceMs = 10;
 class GeneratorLink {
 public:
     // Sets the port to the generator's line settings and text mode.
-    GeneratorLink(SerialPort& port, Clock& clock);
+    GeneratorLink(services::SerialPort& port, services::Clock& clock);
 
     // Opens the port if it is closed, sends the command and its carriage
     // return and collects the reply until its CR LF has come (or the line
@@ -28,11 +28,11 @@ public:
     // itself (the generator went away).
     std::string Comm_xh(const std::string& command, std::int32_t commdelay);
 
-    SerialPort& port() { return port_; }
+    services::SerialPort& port() { return port_; }
 
 private:
-    SerialPort& port_;
-    Clock& clock_;
+    services::SerialPort& port_;
+    services::Clock& clock_;
 };
 
 }  // namespace rm::rtd

@@ -20,7 +20,7 @@ namespace {
 // from 0 up, "-" below 0 (a value that rounds to 0 counts as 0).
 std::string patterned(double value, int wholeDigits, int decimals)
 {
-    std::string digits = fixedText(std::fabs(value), decimals);
+    std::string digits = link::fixedText(std::fabs(value), decimals);
     const std::size_t point = digits.find('.');
     const std::size_t whole = point == std::string::npos ? digits.size() : point;
     if (whole < static_cast<std::size_t>(wholeDigits))
@@ -33,8 +33,8 @@ std::string patterned(double value, int wholeDigits, int decimals)
 
 std::string formatValue(std::string_view value, ValueFormat format)
 {
-    if (!isNumeric(value)) return std::string(value);
-    const double v = readNumber(value);
+    if (!link::isNumeric(value)) return std::string(value);
+    const double v = link::readNumber(value);
     switch (format) {
     case ValueFormat::Ohms: return patterned(v, 4, 2);
     case ValueFormat::KiloOhms: return patterned(v, 2, 4);

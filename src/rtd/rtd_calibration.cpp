@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "controls/control_array.h"
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/control_array.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/chip_access.h"
 #include "link/numtext.h"
 #include "rtd/generator_control.h"
@@ -21,7 +21,7 @@ using rm::ui::kGreen;
 using rm::ui::kRed;
 using rm::ui::TextBox;
 using workflow::Target;
-namespace addr = chip::addr;
+namespace addr = workflow::addr;
 
 constexpr std::uint8_t kVrefDisable = 0x20;  // SYS_CONFIG2 bit 5, VREF_dis
 constexpr int kCurrentSettlePauseMs = 100;
@@ -76,8 +76,8 @@ TextBox& RtdCalibration::box(const char* array, int index) const
     return ctx_.window.array<TextBox>(array)[index];
 }
 
-double RtdCalibration::rangeEnd(int end) const { return readNumber(box("Text1", end).text()); }
-double RtdCalibration::spanEnd(int end) const { return readNumber(box("Text2", end).text()); }
+double RtdCalibration::rangeEnd(int end) const { return link::readNumber(box("Text1", end).text()); }
+double RtdCalibration::spanEnd(int end) const { return link::readNumber(box("Text2", end).text()); }
 
 // ---------------------------------------------------------------------------
 // Manual steps
@@ -115,7 +115,7 @@ workflow::Outcome RtdCalibration::collect(int end)
         ctx_.messages().message(kMessageCannotCollect);
         return workflow::Outcome::failed(kMessageCannotCollect);
     }
-    box("textadc", end).setText(decText(ctx_.state.latestPadc));
+    box("textadc", end).setText(link::decText(ctx_.state.latestPadc));
     return workflow::Outcome::done();
 }
 
@@ -123,28 +123,28 @@ workflow::Outcome RtdCalibration::calibrationWrite()
 {
     const std::string& a0 = box("textadc", 0).text();
     const std::string& a1 = box("textadc", 1).text();
-    const double rs0 = readNumber(box("Textsd", 0).text());
-    const double rs1 = readNumber(box("Textsd", 1).text());
+    const double rs0 = link::readNumber(box("Textsd", 0).text());
+    const double rs1 = link::readNumber(box("Textsd", 1).text());
     // Two points at one resistance give no line.
     if (a0.empty() || a1.empty() || rs0 == rs1) {
         ctx_.messages().message(kMessageUnsuitableData);
         return workflow::Outcome::failed(kMessageUnsuitableData);
     }
-    ToolLink& link = ctx_.link();
-    PC_COMMAND(link, "SEND_ACT!", kSendActLimitMs);
+    link::ToolLink& link = ctx_.link();
+    link::PC_COMMAND(link, "SEND_ACT!", kSendActLimitMs);
 
     // The four grid words are four pressure points: the count is set here
     // too, since not every output kind's step 1 sets it (a count of 2 would
     // fit the first two words against the span's ends).
     workflow::PointGrid& grid = ctx_.links.points();
     grid.setPressureCountIndex(kFourPressurePoints);
-    const RtdLine line = lineThrough(rs0, readNumber(a0), rs1, readNumber(a1));
+    const RtdLine line = lineThrough(rs0, link::readNumber(a0), rs1, link::readNumber(a1));
     const auto words = gridWords(line, rangeEnd(0), rangeEnd(1), pt1000());
     grid.setRowWords(0, std::vector<long long>(words.begin(), words.end()));
 
     if (ctx_.state.target.rtd) {
-        const std::string reply = PC_COMMAND(link, readCommand(addr::SYS_CONFIG2, 1), kSysConfig2ReadMs);
-        const std::uint8_t value = isNumeric(reply) ? toByte(readNumber(reply)) : 0;
+        const std::string reply = link::PC_COMMAND(link, link::readCommand(addr::SYS_CONFIG2, 1), kSysConfig2ReadMs);
+        const std::uint8_t value = link::isNumeric(reply) ? link::toByte(link::readNumber(reply)) : 0;
         ctx_.image().put(link, addr::SYS_CONFIG2, static_cast<std::uint8_t>(value | kVrefDisable));
     }
     return ctx_.links.coefficients().computeAndWrite();
@@ -170,7 +170,7 @@ void RtdCalibration::outputTemperature()
     const workflow::TargetMarks& targets = ctx_.state.target;
     workflow::SignalGenerator& generator = ctx_.links.generator();
     if (targets.marked(Target::Pt1000)) {
-        if (readNumber(value) > kPt1000MaxCelsius) {
+        if (link::readNumber(value) > kPt1000MaxCelsius) {
             ctx_.messages().message(kMessagePt1000Limit);
             return;
         }
@@ -278,10 +278,10 @@ std::optional<double> RtdCalibration::generatorPointReading(double celsius)
     ctx_.window.loop().yield();
     ctx_.clock().pause(kVerifySettleMs);
     const std::string reply = ctx_.link().Comm_Send("A_ADP", kAmmeterLimitMs);
-    const std::string shown = formatNumber(readNumber(reply), "0.000");
+    const std::string shown = link::formatNumber(link::readNumber(reply), "0.000");
     ctx_.links.meterReadouts().show(workflow::Meter::Amp, shown);
-    if (!isNumeric(reply)) return std::nullopt;
-    return readNumber(shown);
+    if (!link::isNumeric(reply)) return std::nullopt;
+    return link::readNumber(shown);
 }
 
 workflow::Outcome RtdCalibration::autoVerify()

@@ -9,7 +9,7 @@ namespace rm::rtd {
 
 namespace {
 
-double toFourDecimals(double value) { return readNumber(formatNumber(value, "##0.0000")); }
+double toFourDecimals(double value) { return link::readNumber(link::formatNumber(value, "##0.0000")); }
 
 }  // namespace
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "controls/control_array.h"
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/control_array.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/chip_access.h"
 #include "link/numtext.h"
 #include "rtd/rtd_conversion.h"
@@ -98,7 +98,7 @@ void RtdSetup::resetRange(const char* unit)
     const bool kilo = pt1000();
     auto& inputs = w.array<TextBox>("Textsd");
     for (int i = 0; i < 2; ++i) {
-        const double t = readNumber(range[i].text());
+        const double t = link::readNumber(range[i].text());
         inputs[i].setText(plainNumber(kilo ? wdtodz(t, true) : inputResistance(t, false)));
     }
 }
@@ -108,7 +108,7 @@ void RtdSetup::currentPt100()
     ctx_.links.meterReadouts().clear(Meter::Amp);
     const workflow::TargetMarks& now = ctx_.state.target;
     std::optional<Target> electrical = now.electrical;
-    if (PC_COMMAND(ctx_.link(), "AVS_PT100", kSelectLimitMs) == "OK") {
+    if (link::PC_COMMAND(ctx_.link(), "AVS_PT100", kSelectLimitMs) == "OK") {
         electrical = Target::Current;
         ctx_.links.sensorPresets().writeRtdPresets(workflow::kPt100Presets);
     }
@@ -131,7 +131,7 @@ void RtdSetup::currentPt100()
 void RtdSetup::currentPt1000()
 {
     ctx_.links.meterReadouts().clear(Meter::Amp);
-    if (PC_COMMAND(ctx_.link(), "AVS_PT1000", kSelectLimitMs) == "OK") {
+    if (link::PC_COMMAND(ctx_.link(), "AVS_PT1000", kSelectLimitMs) == "OK") {
         ctx_.links.sensorPresets().writeRtdPresets(workflow::kPt1000Presets);
         mark(Target::Current, ctx_.state.target.rtd);
         holdMeters(true);
@@ -149,7 +149,7 @@ void RtdSetup::voltagePt100()
 {
     workflow::MeterReadouts& meters = ctx_.links.meterReadouts();
     meters.clear(Meter::Volt);
-    if (PC_COMMAND(ctx_.link(), "AVS_VO3", kSelectLimitMs) == "OK") {
+    if (link::PC_COMMAND(ctx_.link(), "AVS_VO3", kSelectLimitMs) == "OK") {
         mark(Target::Volt10, ctx_.state.target.rtd);
         holdMeters(false);
         ctx_.links.points().divideEqually();
@@ -179,7 +179,7 @@ void RtdSetup::voltagePt1000()
 {
     ui::Window& w = ctx_.window;
     ctx_.links.meterReadouts().clear(Meter::Amp);
-    if (PC_COMMAND(ctx_.link(), "AVS_VO3", kSelectLimitMs) == "OK") {
+    if (link::PC_COMMAND(ctx_.link(), "AVS_VO3", kSelectLimitMs) == "OK") {
         mark(Target::Volt10, ctx_.state.target.rtd);
         ctx_.links.sensorPresets().writeRtdPresets(workflow::kPt1000Presets);
         w.array<TextBox>("Text2")[0].setText("0");
@@ -206,8 +206,8 @@ void RtdSetup::rangeChanged(int end)
     auto& range = ctx_.window.array<TextBox>("Text1");
     const std::string& text = range[end].text();
     if (text.empty() || text == "-") return;
-    const double t0 = readNumber(range[0].text());
-    const double t1 = readNumber(range[1].text());
+    const double t0 = link::readNumber(range[0].text());
+    const double t1 = link::readNumber(range[1].text());
     const bool kilo = pt1000();
     if (kilo && t1 > kPt1000MaxCelsius) {
         ctx_.messages().message(kMessagePt1000Limit);
@@ -216,8 +216,8 @@ void RtdSetup::rangeChanged(int end)
     // These only inform: the range is still taken.
     if (t1 > kGeneratorMaxCelsius) ctx_.messages().message(kMessageGeneratorMax);
     if (t0 < kGeneratorMinCelsius) ctx_.messages().message(kMessageGeneratorMin);
-    if (!isNumeric(text)) return;
-    ctx_.window.array<TextBox>("Textsd")[end].setText(plainNumber(inputResistance(readNumber(text), kilo)));
+    if (!link::isNumeric(text)) return;
+    ctx_.window.array<TextBox>("Textsd")[end].setText(plainNumber(inputResistance(link::readNumber(text), kilo)));
 }
 
 void RtdSetup::spanChanged(int end)
@@ -241,17 +241,17 @@ void RtdSetup::liveOutputChanged()
     const workflow::TargetMarks& marks = ctx_.state.target;
     if (!marks.marked(Target::Current) && !marks.marked(Target::Volt10)) return;
     ui::Window& w = ctx_.window;
-    const double o0 = readNumber(w.array<TextBox>("Text2")[0].text());
-    const double o1 = readNumber(w.array<TextBox>("Text2")[1].text());
+    const double o0 = link::readNumber(w.array<TextBox>("Text2")[0].text());
+    const double o1 = link::readNumber(w.array<TextBox>("Text2")[1].text());
     // A span of no width maps no output to a temperature.
     if (o1 == o0) return;
-    const double t0 = readNumber(w.array<TextBox>("Text1")[0].text());
-    const double t1 = readNumber(w.array<TextBox>("Text1")[1].text());
-    const double y = readNumber(w.get<ui::Label>("Label7").caption());
+    const double t0 = link::readNumber(w.array<TextBox>("Text1")[0].text());
+    const double t1 = link::readNumber(w.array<TextBox>("Text1")[1].text());
+    const double y = link::readNumber(w.get<ui::Label>("Label7").caption());
     const double t = (y - o0) / (o1 - o0) * (t1 - t0) + t0;
     auto& temperature = w.get<ui::Label>("Label8");
-    temperature.setCaption(formatNumber(t, "0.00") + "℃");
-    w.get<ui::Label>("Label9").setCaption(formatNumber(wdtodz(readNumber(temperature.caption()), pt1000()), "0.00"));
+    temperature.setCaption(link::formatNumber(t, "0.00") + "℃");
+    w.get<ui::Label>("Label9").setCaption(link::formatNumber(wdtodz(link::readNumber(temperature.caption()), pt1000()), "0.00"));
 }
 
 }  // namespace rm::rtd

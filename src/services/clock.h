@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace rm {
+namespace rm::services {
 
 class Clock {
 public:
@@ -21,4 +21,4 @@ public:
     void pause(int ms) override;
 };
 
-}  // namespace rm
+}  // namespace rm::services

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace rm {
+namespace rm::services {
 
 class StatusSink {
 public:
@@ -32,4 +32,4 @@ private:
     std::string text_;
 };
 
-}  // namespace rm
+}  // namespace rm::services

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <random>
 
-namespace rm {
+namespace rm::services {
 
 class Random {
 public:
@@ -22,4 +22,4 @@ private:
     std::mt19937 engine_;
 };
 
-}  // namespace rm
+}  // namespace rm::services

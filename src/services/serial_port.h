@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rm {
+namespace rm::services {
 
 enum class InputMode { Text, Binary };
 
@@ -51,4 +51,4 @@ public:
     virtual bool waitForInput(int timeoutMs) = 0;
 };
 
-}  // namespace rm
+}  // namespace rm::services

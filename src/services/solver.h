@@ -3,7 +3,7 @@
 // the program's own folder when it is first needed and kept for the run.
 //
 //   std::string why;
-//   rm::Solver* solver = loader.solver(why);      // null: `why` says why
+//   rm::services::Solver* solver = loader.solver(why);      // null: `why` says why
 //   std::array<double, 9> results{};              // MSE, then the eight coefficients
 //   solver->calibrateP(targets, temperatures, inputs, 25.0, r, n, type, results);
 #pragma once
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace rm {
+namespace rm::services {
 
 // The mean squared error, then OFFSET, CT1, CT2, SENS, STC1, STC2, KS, KS3.
 using SolverResults = std::array<double, 9>;
@@ -61,4 +61,4 @@ private:
     std::unique_ptr<Library> library_;
 };
 
-}  // namespace rm
+}  // namespace rm::services

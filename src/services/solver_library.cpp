@@ -9,7 +9,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace rm {
+namespace rm::services {
 
 namespace {
 
@@ -108,4 +108,4 @@ Solver* SharedLibrarySolverLoader::solver(std::string& problem)
     return library_.get();
 }
 
-}  // namespace rm
+}  // namespace rm::services

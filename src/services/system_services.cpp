@@ -4,7 +4,7 @@
 #include "clock.h"
 #include "random.h"
 
-namespace rm {
+namespace rm::services {
 
 std::int64_t SystemClock::ticks() const
 {
@@ -24,4 +24,4 @@ int SystemRandom::uniform(int lo, int hi)
     return std::uniform_int_distribution<int>(lo, hi)(engine_);
 }
 
-}  // namespace rm
+}  // namespace rm::services

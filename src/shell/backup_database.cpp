@@ -5,9 +5,9 @@
 
 namespace rm::shell {
 
-std::unique_ptr<RecordStore> openBackupDatabase(const std::string& programDir)
+std::unique_ptr<records::RecordStore> openBackupDatabase(const std::string& programDir)
 {
-    return openRecordDatabase(programDir);
+    return records::openRecordDatabase(programDir);
 }
 
 }  // namespace rm::shell

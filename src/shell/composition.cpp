@@ -18,8 +18,8 @@
 #include "chip/sensor_settings.h"
 #include "coefficients/algorithm_test.h"
 #include "coefficients/coefficient_write.h"
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "records/backup.h"
 #include "records/calibration_history.h"
 #include "records/history_page.h"
@@ -39,7 +39,7 @@ namespace {
 // The windows other than the main one, as the steps open them.
 class ShellWindows final : public workflow::WindowOpener {
 public:
-    ShellWindows(MainWindow& main, OfflineDefaultsDialog& offline, workflow::RunState& state)
+    ShellWindows(MainWindow& main, records::OfflineDefaultsDialog& offline, workflow::RunState& state)
         : main_(main), offline_(offline), state_(state)
     {
     }
@@ -56,7 +56,7 @@ public:
 
 private:
     MainWindow& main_;
-    OfflineDefaultsDialog& offline_;
+    records::OfflineDefaultsDialog& offline_;
     workflow::RunState& state_;
 };
 
@@ -69,8 +69,8 @@ void composeWorkflows(MainWindow& main)
     // The tool: port list, "找端口", "连接RM38"; its own settings (tab 0)
     // with the manual single command, and the offline targets.
     main.keep(std::make_unique<ToolHandshake>(ctx));
-    main.keep(std::make_unique<ToolSettingsPage>(ctx));
-    auto& offline = main.keep(std::make_unique<OfflineDefaultsDialog>(main.offlineDefaults(), ctx));
+    main.keep(std::make_unique<records::ToolSettingsPage>(ctx));
+    auto& offline = main.keep(std::make_unique<records::OfflineDefaultsDialog>(main.offlineDefaults(), ctx));
     auto& windows = main.keep(std::make_unique<ShellWindows>(main, offline, ctx.state));
     ctx.links.provide(static_cast<workflow::WindowOpener&>(windows));
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "link/tool_discovery.h"
 
 namespace rm::shell {
@@ -51,17 +51,17 @@ void ToolHandshake::findPorts()
     stopMeterTimers();
     com_.clear();
     // scanPorts closes the tool port first and leaves it closed.
-    for (int number : scanPorts(ctx_.services.toolPort)) com_.addItem(portEntryText(number));
+    for (int number : link::scanPorts(ctx_.services.toolPort)) com_.addItem(link::portEntryText(number));
     if (com_.listCount() == 0) return;
     // Selecting the last entry opens the tool port there.
     com_.setListIndex(com_.listCount() - 1);
-    if (!ctx_.services.toolPort.isOpen()) selectToolPort(ctx_.services.toolPort, portEntryNumber(com_.text()));
+    if (!ctx_.services.toolPort.isOpen()) link::selectToolPort(ctx_.services.toolPort, link::portEntryNumber(com_.text()));
 }
 
 void ToolHandshake::portChosen()
 {
     if (com_.listIndex() < 0) return;
-    selectToolPort(ctx_.services.toolPort, portEntryNumber(com_.text()));
+    link::selectToolPort(ctx_.services.toolPort, link::portEntryNumber(com_.text()));
 }
 
 bool ToolHandshake::connect()
@@ -74,9 +74,9 @@ bool ToolHandshake::connect()
     for (int i = 0; i < com_.listCount(); ++i) {
         // Choosing the entry that is already chosen leaves the port as it is.
         com_.setListIndex(i);
-        ctx_.clock().pause(kSettleBeforeVersionMs);
-        const std::string reply = ctx_.link().Comm_Send("VER", kVersionLimitMs);
-        if (reply != kToolVersion) continue;
+        ctx_.clock().pause(link::kSettleBeforeVersionMs);
+        const std::string reply = ctx_.link().Comm_Send("VER", link::kVersionLimitMs);
+        if (reply != link::kToolVersion) continue;
 
         form_.setCaption(form_.caption() + reply + kConnectedSuffix);
         ctx_.status().setStatus(connectedStatus(com_.text()));

@@ -43,7 +43,7 @@ std::string connectedStatus(const std::string& entry);
 // "/RM38V1.04/已建立连接!", "连接RM38" turns back to the button face and the
 // status bar says so. One press of "连接RM38" connects again once the tool
 // is back.
-class ToolHandshake final : public LinkLossListener, public workflow::ToolConnection {
+class ToolHandshake final : public link::LinkLossListener, public workflow::ToolConnection {
 public:
     // Finds its controls in the main window by name and installs the
     // handlers of Com, Command_find_com and Command_LJ_EVM.

@@ -1,5 +1,5 @@
 // Layout of the main window beyond the proportional re-layout of every
-// control (controls/layout.h): the memory-image grid's cells follow the
+// control (ui/layout.h): the memory-image grid's cells follow the
 // grid's size, and its headers are written again.
 #pragma once
 

@@ -4,9 +4,9 @@
 
 #include <exception>
 
-#include "controls/controls.h"
-#include "controls/grid.h"
-#include "controls/layout.h"
+#include "ui/controls.h"
+#include "ui/grid.h"
+#include "ui/layout.h"
 #include "shell/composition.h"
 #include "shell/forms/form_spec.h"
 #include "shell/main_layout.h"
@@ -35,15 +35,15 @@ ui::StatusBar& statusBarOf(ui::Window& form) { return form.get<ui::StatusBar>("S
 
 }  // namespace
 
-MainWindow::MainWindow(const Edition& edition, std::string programDir, ProgramServices services,
+MainWindow::MainWindow(const services::Edition& edition, std::string programDir, ProgramServices services,
                        DatabaseOpener openDatabase)
     : edition_(edition),
       programDir_(std::move(programDir)),
       services_(services),
       openDatabase_(std::move(openDatabase)),
-      form_(buildWindow(forms::frmTestSpec(edition), services.loop)),
-      offlineDefaults_(buildWindow(forms::form1MorenSpec(), services.loop)),
-      rtd_(edition.hasRtd() ? buildWindow(forms::pt100Spec(), services.loop) : nullptr),
+      form_(buildWindow(frmTestSpec(edition), services.loop)),
+      offlineDefaults_(buildWindow(form1MorenSpec(), services.loop)),
+      rtd_(edition.hasRtd() ? buildWindow(pt100Spec(), services.loop) : nullptr),
       link_(services.toolPort, services.clock, services.random, statusBarOf(*form_), edition),
       skins_(*form_, services.skins, programDir_),
       marks_(*form_)
@@ -65,7 +65,7 @@ MainWindow::~MainWindow()
     while (!kept_.empty()) kept_.pop_back();
 }
 
-StatusSink& MainWindow::status() { return statusBarOf(*form_); }
+services::StatusSink& MainWindow::status() { return statusBarOf(*form_); }
 
 workflow::Context MainWindow::context()
 {
@@ -119,10 +119,10 @@ bool MainWindow::load()
     // 13. The calibration record into the calibration page. A record that
     //     cannot be read is said, not skipped in silence: the page then
     //     shows its designed values.
-    std::optional<Record> record;
+    std::optional<records::Record> record;
     std::string recordProblem;
     try {
-        record = store_->load(kCalibrationRecordId);
+        record = store_->load(records::kCalibrationRecordId);
         if (record) records::loadRecordIntoControls(*record, *form_);
     } catch (const std::exception& e) {
         record.reset();

@@ -5,7 +5,7 @@
 // composition adds (composition.h). Closing the main window ends the
 // program.
 //
-//   rm::shell::MainWindow main(rm::kStandardEdition, programDir, services);
+//   rm::shell::MainWindow main(rm::services::kStandardEdition, programDir, services);
 //   if (!main.load()) return 0;   // start-up; false: the program has ended
 //   main.show();                  // maximized
 //   return ui.run();
@@ -38,9 +38,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/design_state.h"
-#include "controls/event_loop.h"
-#include "controls/window.h"
+#include "ui/design_state.h"
+#include "ui/event_loop.h"
+#include "ui/window.h"
 #include "link/tool_link.h"
 #include "records/store/record_store.h"
 #include "services/clock.h"
@@ -68,14 +68,14 @@ inline constexpr int kCalibrationTab = 1;
 
 // What the program runs on, provided by main() (or by a test).
 struct ProgramServices {
-    SerialPort& toolPort;
-    Clock& clock;
-    Random& random;
+    services::SerialPort& toolPort;
+    services::Clock& clock;
+    services::Random& random;
     ui::EventLoop& loop;
-    MessageBoxes& messages;
+    services::MessageBoxes& messages;
     SkinKit& skins;
-    SerialPort* generatorPort = nullptr;  // the signal generator's port (standard edition)
-    SolverLoader* solver = nullptr;       // the solver library beside the program
+    services::SerialPort* generatorPort = nullptr;  // the signal generator's port (standard edition)
+    services::SolverLoader* solver = nullptr;       // the solver library beside the program
     records::ReportOutput* reports = nullptr;  // the records page's PDF and chart (none without a toolkit)
     // The as-left tolerance (% FS) fixed for the run, as a line's recipe
     // sets it; otherwise the program folder's quality setting.
@@ -84,12 +84,12 @@ struct ProgramServices {
 
 // Opens the backup database of the program's folder; the store returned
 // may be not open (missing or unreadable file).
-using DatabaseOpener = std::function<std::unique_ptr<RecordStore>(const std::string& programDir)>;
+using DatabaseOpener = std::function<std::unique_ptr<records::RecordStore>(const std::string& programDir)>;
 
 // The encrypted database "GW700.dll" in the program's folder, unlocked with
 // the password setting; one that is not open tells why (openProblem), which
 // start-up shows as the second line of its message.
-std::unique_ptr<RecordStore> openBackupDatabase(const std::string& programDir);
+std::unique_ptr<records::RecordStore> openBackupDatabase(const std::string& programDir);
 
 // Start-up steps that belong to the register work and the output target.
 // Each one that is empty is passed over.
@@ -105,7 +105,7 @@ class MainWindow final : public workflow::Database {
 public:
     // Builds the windows of the edition from their tables, the tool link on
     // the tool port and the workflow parts (composeWorkflows).
-    MainWindow(const Edition& edition, std::string programDir, ProgramServices services,
+    MainWindow(const services::Edition& edition, std::string programDir, ProgramServices services,
                DatabaseOpener openDatabase = openBackupDatabase);
     ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
@@ -124,18 +124,18 @@ public:
     void openRtdWindow(const std::string& caption);
     void hideRtdWindow();
 
-    const Edition& edition() const { return edition_; }
+    const services::Edition& edition() const { return edition_; }
     const std::string& programDir() const { return programDir_; }
     ProgramServices& services() { return services_; }
     ui::Window& form() { return *form_; }
     ui::Window& offlineDefaults() { return *offlineDefaults_; }
     // Null in the 3V edition.
     ui::Window* rtdWindow() { return rtd_.get(); }
-    StatusSink& status();
-    ToolLink& link() { return link_; }
+    services::StatusSink& status();
+    link::ToolLink& link() { return link_; }
     // The open database; null before start-up step 12.
-    RecordStore* records() { return store_.get(); }
-    RecordStore* store() override { return store_.get(); }
+    records::RecordStore* records() { return store_.get(); }
+    records::RecordStore* store() override { return store_.get(); }
     StartupSteps& startupSteps() { return steps_; }
     // What the workflow steps of the main window are built from.
     workflow::Context context();
@@ -158,7 +158,7 @@ private:
     bool openDatabase();
     void closing();
 
-    Edition edition_;
+    services::Edition edition_;
     std::string programDir_;
     ProgramServices services_;
     DatabaseOpener openDatabase_;
@@ -166,9 +166,9 @@ private:
     std::unique_ptr<ui::Window> offlineDefaults_;
     std::unique_ptr<ui::Window> rtd_;
     std::unique_ptr<ui::DesignState> rtdDesign_;  // what closing the RTD window puts back
-    ToolLink link_;
+    link::ToolLink link_;
     SkinChoice skins_;
-    std::unique_ptr<RecordStore> store_;
+    std::unique_ptr<records::RecordStore> store_;
     std::string databaseProblem_;  // why the database did not open
     StartupSteps steps_;
     workflow::RunState state_;

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "shell/paths.h"
 
 namespace rm::shell {

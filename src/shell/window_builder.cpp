@@ -4,17 +4,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "controls/control_array.h"
-#include "controls/controls.h"
-#include "controls/grid.h"
+#include "ui/control_array.h"
+#include "ui/controls.h"
+#include "ui/grid.h"
 
 namespace rm::shell {
 
 namespace {
-
-using forms::ControlSpec;
-using forms::FormSpec;
-namespace fk = forms;
 
 ui::Rect rectOf(const ControlSpec& s) { return {s.left, s.top, s.width, s.height}; }
 
@@ -50,15 +46,15 @@ ui::TabControl& tabControlOf(ui::Container& parent, const ControlSpec& s)
 ui::Control& create(ui::Window& window, ui::Container& parent, const ControlSpec& s)
 {
     switch (s.kind) {
-    case fk::Kind::Window: break;
-    case fk::Kind::TabControl: {
+    case Kind::Window: break;
+    case Kind::TabControl: {
         auto& tabs = parent.add<ui::TabControl>(s.name, rectOf(s));
         for (const std::string& caption : s.items) tabs.addTab(caption);
         if (s.cols > 0) tabs.setTabsPerRow(s.cols);
         if (s.value >= 0 && s.value < tabs.tabCount()) tabs.setSelectedTab(s.value);
         return tabs;
     }
-    case fk::Kind::Page: {
+    case Kind::Page: {
         ui::TabControl& tabs = tabControlOf(parent, s);
         auto& page = tabs.add<ui::PictureBox>(s.name, rectOf(s));
         if (s.tabIndex >= 0 && s.tabIndex < tabs.tabCount()) {
@@ -68,42 +64,42 @@ ui::Control& create(ui::Window& window, ui::Container& parent, const ControlSpec
         }
         return page;
     }
-    case fk::Kind::Frame: return addCaptioned<ui::Frame>(window, parent, s, s.caption);
-    case fk::Kind::CommandButton: return addCaptioned<ui::CommandButton>(window, parent, s, s.caption);
-    case fk::Kind::OptionButton: {
+    case Kind::Frame: return addCaptioned<ui::Frame>(window, parent, s, s.caption);
+    case Kind::CommandButton: return addCaptioned<ui::CommandButton>(window, parent, s, s.caption);
+    case Kind::OptionButton: {
         auto& option = addCaptioned<ui::OptionButton>(window, parent, s, s.caption);
         option.setValue(s.value);
         return option;
     }
-    case fk::Kind::CheckBox: {
+    case Kind::CheckBox: {
         auto& check = addCaptioned<ui::CheckBox>(window, parent, s, s.caption);
         check.setValue(s.value);
         return check;
     }
-    case fk::Kind::ComboBox: return addPlain<ui::ComboBox>(window, parent, s);
-    case fk::Kind::TextBox: {
+    case Kind::ComboBox: return addPlain<ui::ComboBox>(window, parent, s);
+    case Kind::TextBox: {
         auto& box = addCaptioned<ui::TextBox>(window, parent, s, s.text);
         box.setMultiLine(s.multiLine);
         box.setLocked(s.readOnly);
         return box;
     }
-    case fk::Kind::Label: return addCaptioned<ui::Label>(window, parent, s, s.caption);
-    case fk::Kind::Timer: return parent.add<ui::Timer>(s.name, s.interval, false);
-    case fk::Kind::StatusBar: {
+    case Kind::Label: return addCaptioned<ui::Label>(window, parent, s, s.caption);
+    case Kind::Timer: return parent.add<ui::Timer>(s.name, s.interval, false);
+    case Kind::StatusBar: {
         auto& bar = parent.add<ui::StatusBar>(s.name, rectOf(s));
         bar.setPanelCount(s.items.empty() ? 1 : static_cast<int>(s.items.size()));
         for (std::size_t p = 0; p < s.items.size(); ++p) bar.setPanelText(static_cast<int>(p) + 1, s.items[p]);
         return bar;
     }
-    case fk::Kind::ProgressBar: return parent.add<ui::ProgressBar>(s.name, rectOf(s));
-    case fk::Kind::Grid: return parent.add<ui::Grid>(s.name, s.rows, s.cols, rectOf(s));
-    case fk::Kind::PopupMenu: return parent.add<ui::Menu>(s.name, s.caption);
-    case fk::Kind::MenuItem: {
+    case Kind::ProgressBar: return parent.add<ui::ProgressBar>(s.name, rectOf(s));
+    case Kind::Grid: return parent.add<ui::Grid>(s.name, s.rows, s.cols, rectOf(s));
+    case Kind::PopupMenu: return parent.add<ui::Menu>(s.name, s.caption);
+    case Kind::MenuItem: {
         if (parent.kind() != ui::Kind::Menu) throw std::invalid_argument("menu entry " + s.name + " outside a menu");
         return parent.add<ui::MenuItem>(s.name, s.caption);
     }
     }
-    throw std::invalid_argument("cannot build control " + s.name + " of kind " + std::string(fk::kindName(s.kind)));
+    throw std::invalid_argument("cannot build control " + s.name + " of kind " + std::string(kindName(s.kind)));
 }
 
 }  // namespace
@@ -118,16 +114,16 @@ std::unique_ptr<ui::Window> buildWindow(const FormSpec& table, ui::EventLoop& lo
     for (const ControlSpec& s : table.controls) {
         auto parent = containers.find(s.parent);
         if (parent == containers.end())
-            throw std::invalid_argument("control " + forms::controlKey(s) + " names unknown container " + s.parent);
+            throw std::invalid_argument("control " + controlKey(s) + " names unknown container " + s.parent);
         ui::Control& c = create(*window, *parent->second, s);
 
         if (s.fontSize > 0 && c.hasFont()) c.setFontSize(s.fontSize);
         if (!s.toolTip.empty()) c.setToolTip(s.toolTip);
         if (s.backColor >= 0) c.setBackColor(tableColor(s.backColor));
         c.setEnabled(s.enabled);
-        if (s.kind != fk::Kind::Page) c.setVisible(s.visible);
+        if (s.kind != Kind::Page) c.setVisible(s.visible);
 
-        if (auto* container = dynamic_cast<ui::Container*>(&c)) containers[forms::controlKey(s)] = container;
+        if (auto* container = dynamic_cast<ui::Container*>(&c)) containers[controlKey(s)] = container;
     }
     return window;
 }

@@ -1,4 +1,4 @@
-// Turns a window table (rm::forms::FormSpec) into a live window of the
+// Turns a window table (rm::shell::FormSpec) into a live window of the
 // control model: every control with its kind, name, container, caption,
 // designer text, tool tip, geometry, font, colours, visibility and enabled
 // state; members of control arrays enlisted in their arrays; tab pages
@@ -6,15 +6,15 @@
 // grid with its cell rows and columns; pop-up menus with their entries.
 //
 //   rm::ui::VirtualEventLoop loop(clock);
-//   auto frm = rm::shell::buildWindow(rm::forms::frmTestSpec(rm::kStandardEdition), loop);
+//   auto frm = rm::shell::buildWindow(rm::shell::frmTestSpec(rm::services::kStandardEdition), loop);
 //   frm->get<rm::ui::CommandButton>("Command_LJ_EVM").click();
 #pragma once
 
 #include <memory>
 
-#include "controls/color.h"
-#include "controls/event_loop.h"
-#include "controls/window.h"
+#include "ui/color.h"
+#include "ui/event_loop.h"
+#include "ui/window.h"
 #include "shell/forms/form_spec.h"
 
 namespace rm::shell {
@@ -27,6 +27,6 @@ constexpr ui::Color tableColor(int rrggbb)
 
 // Builds the window. Throws std::invalid_argument for a table that names an
 // unknown container or puts a control where it cannot live.
-std::unique_ptr<ui::Window> buildWindow(const forms::FormSpec& table, ui::EventLoop& loop);
+std::unique_ptr<ui::Window> buildWindow(const FormSpec& table, ui::EventLoop& loop);
 
 }  // namespace rm::shell

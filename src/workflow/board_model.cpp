@@ -64,13 +64,13 @@ std::int32_t signedAdcWord(std::uint8_t high, std::uint8_t middle, std::uint8_t 
     return signedAdcWord(std::uint32_t{high} << 16 | std::uint32_t{middle} << 8 | low);
 }
 
-std::span<const TargetInfo> targetsOf(const Edition& edition)
+std::span<const TargetInfo> targetsOf(const services::Edition& edition)
 {
     if (edition.threeVolt()) return kThreeVolt;
     return kStandard;
 }
 
-const TargetInfo* targetInfo(const Edition& edition, Target target)
+const TargetInfo* targetInfo(const services::Edition& edition, Target target)
 {
     for (const TargetInfo& t : targetsOf(edition))
         if (t.target == target) return &t;
@@ -105,7 +105,7 @@ double voltageFullScaleOfDacHigh(double highReading)
     return highReading <= kFiveVoltDacHigh ? kFiveVoltFullScale : kTenVoltFullScale;
 }
 
-int recordCode(const Edition& edition, const TargetMarks& marks)
+int recordCode(const services::Edition& edition, const TargetMarks& marks)
 {
     for (const auto& t : {marks.rtd, marks.electrical})
         if (t)

@@ -67,9 +67,9 @@ struct TargetInfo {
 };
 
 // The targets of an edition, in record-code order.
-std::span<const TargetInfo> targetsOf(const Edition& edition);
+std::span<const TargetInfo> targetsOf(const services::Edition& edition);
 // The row of `target` in the edition's table; null when the edition has none.
-const TargetInfo* targetInfo(const Edition& edition, Target target);
+const TargetInfo* targetInfo(const services::Edition& edition, Target target);
 
 bool isRtd(Target target);
 
@@ -96,7 +96,7 @@ double outputFullScale(const TargetMarks& marks);
 double voltageFullScaleOfDacHigh(double highReading);
 // Record code of the marks: an RTD mark first (it names the workflow), else
 // the electrical one; −1 with nothing marked.
-int recordCode(const Edition& edition, const TargetMarks& marks);
+int recordCode(const services::Edition& edition, const TargetMarks& marks);
 
 // The list indexes an RTD element's settings take on the main page.
 struct RtdPresets {

@@ -3,16 +3,16 @@
 #include "workflow/memory_image.h"
 #include "link/chip_access.h"
 
-namespace rm::chip {
+namespace rm::workflow {
 
-bool linkProbeFails(ToolLink& link, std::int32_t limitMs)
+bool linkProbeFails(link::ToolLink& link, std::int32_t limitMs)
 {
-    return PC_COMMAND(link, readCommand(addr::CHIP_STATE, 1), limitMs) == kErrTool;
+    return link::PC_COMMAND(link, link::readCommand(addr::CHIP_STATE, 1), limitMs) == link::kErrTool;
 }
 
-bool chipStateOk(ToolLink& link, std::int32_t limitMs)
+bool chipStateOk(link::ToolLink& link, std::int32_t limitMs)
 {
-    return PC_COMMAND(link, readCommand(addr::CHIP_STATE, 1), limitMs) == std::to_string(kChipStateInOwi);
+    return link::PC_COMMAND(link, link::readCommand(addr::CHIP_STATE, 1), limitMs) == std::to_string(kChipStateInOwi);
 }
 
-}  // namespace rm::chip
+}  // namespace rm::workflow

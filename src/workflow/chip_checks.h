@@ -3,20 +3,20 @@
 
 #include <cstdint>
 
-namespace rm {
+namespace rm::link {
 class ToolLink;
 }
 
-namespace rm::chip {
+namespace rm::workflow {
 
 inline constexpr std::int32_t kLinkProbeLimitMs = 500;
 
 // The link probe: a one-byte read of CHIP_STATE, a register that always
 // answers while the chip is reachable. Only the tool's failure answer "Err"
 // counts as a dead link; a timeout or a garbled reply does not.
-bool linkProbeFails(ToolLink& link, std::int32_t limitMs = kLinkProbeLimitMs);
+bool linkProbeFails(link::ToolLink& link, std::int32_t limitMs = kLinkProbeLimitMs);
 
 // Reads CHIP_STATE ("OWIR-00-00"): true only when the reply is exactly "129".
-bool chipStateOk(ToolLink& link, std::int32_t limitMs);
+bool chipStateOk(link::ToolLink& link, std::int32_t limitMs);
 
-}  // namespace rm::chip
+}  // namespace rm::workflow

@@ -30,13 +30,13 @@ namespace rm::workflow {
 // What a step runs on. The status sink is the status bar of the step's own
 // window.
 struct Services {
-    ToolLink& link;         // every tool command
-    SerialPort& toolPort;   // the port the link runs on (port scan and choice)
-    Clock& clock;           // fixed pauses and tick counts
-    StatusSink& status;
-    MessageBoxes& messages;
-    SerialPort* generatorPort = nullptr;  // the signal generator's port, where the edition has one
-    SolverLoader* solver = nullptr;       // the coefficient solver library
+    link::ToolLink& link;         // every tool command
+    services::SerialPort& toolPort;   // the port the link runs on (port scan and choice)
+    services::Clock& clock;           // fixed pauses and tick counts
+    services::StatusSink& status;
+    services::MessageBoxes& messages;
+    services::SerialPort* generatorPort = nullptr;  // the signal generator's port, where the edition has one
+    services::SolverLoader* solver = nullptr;       // the coefficient solver library
 };
 
 struct Context {
@@ -45,16 +45,16 @@ struct Context {
     RunState& state;
     StepMarks& marks;
     StepLinks& links;
-    const Edition& edition;
+    const services::Edition& edition;
 
-    ToolLink& link() const { return services.link; }
-    Clock& clock() const { return services.clock; }
-    StatusSink& status() const { return services.status; }
-    MessageBoxes& messages() const { return services.messages; }
-    chip::MemoryImage& image() const { return state.image; }
+    link::ToolLink& link() const { return services.link; }
+    services::Clock& clock() const { return services.clock; }
+    services::StatusSink& status() const { return services.status; }
+    services::MessageBoxes& messages() const { return services.messages; }
+    workflow::MemoryImage& image() const { return state.image; }
 
     // The same run on another window, reporting to that window's status bar.
-    Context on(ui::Window& other, StatusSink& otherStatus) const
+    Context on(ui::Window& other, services::StatusSink& otherStatus) const
     {
         Services s = services;
         return Context{other, Services{s.link, s.toolPort, s.clock, otherStatus, s.messages, s.generatorPort, s.solver},

@@ -6,7 +6,7 @@
 #include "link/chip_access.h"
 #include "link/numtext.h"
 
-namespace rm::chip {
+namespace rm::workflow {
 
 namespace {
 
@@ -129,15 +129,15 @@ std::array<std::uint8_t, kCrcAreaSize> MemoryImage::crcArea() const
     return area;
 }
 
-std::string MemoryImage::write(ToolLink& link, std::uint8_t address, int count) const
+std::string MemoryImage::write(link::ToolLink& link, std::uint8_t address, int count) const
 {
-    return OWI_WRITE(link, bytes_, hexText(address, 2), static_cast<std::int16_t>(std::clamp(count, 1, 4) - 1));
+    return link::OWI_WRITE(link, bytes_, link::hexText(address, 2), static_cast<std::int16_t>(std::clamp(count, 1, 4) - 1));
 }
 
-std::string MemoryImage::put(ToolLink& link, std::uint8_t address, std::uint8_t value)
+std::string MemoryImage::put(link::ToolLink& link, std::uint8_t address, std::uint8_t value)
 {
     bytes_[address] = value;
     return write(link, address);
 }
 
-}  // namespace rm::chip
+}  // namespace rm::workflow

@@ -19,11 +19,11 @@
 #include <string>
 #include <string_view>
 
-namespace rm {
+namespace rm::link {
 class ToolLink;
 }
 
-namespace rm::chip {
+namespace rm::workflow {
 
 // Addresses the program uses by name.
 namespace addr {
@@ -149,12 +149,12 @@ public:
 
     // Sends image bytes address .. address+count−1 (count 1..4) to the chip
     // (OWI_WRITE, 400 ms); returns the tool's reply, which callers ignore.
-    std::string write(ToolLink& link, std::uint8_t address, int count = 1) const;
+    std::string write(link::ToolLink& link, std::uint8_t address, int count = 1) const;
     // Stores the value into the image and writes that one byte.
-    std::string put(ToolLink& link, std::uint8_t address, std::uint8_t value);
+    std::string put(link::ToolLink& link, std::uint8_t address, std::uint8_t value);
 
 private:
     std::array<std::uint8_t, kSize> bytes_{};
 };
 
-}  // namespace rm::chip
+}  // namespace rm::workflow

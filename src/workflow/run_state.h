@@ -54,7 +54,7 @@ inline constexpr int kSolverResults = 9;
 struct RunState {
     TargetMarks target;           // the output target step; its buttons show it
     std::optional<Target> rtdWindowElement;  // the element the RTD window was opened for
-    chip::MemoryImage image;
+    workflow::MemoryImage image;
     GainTable gains;
     std::int32_t latestPadc = 0;  // the newest signed PADC word (the ADC poll)
     PadcAverage padcAverage;      // the ADC poll

@@ -1,8 +1,8 @@
 #include "workflow/step_marks.h"
 
-#include "controls/color.h"
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/color.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 
 namespace rm::workflow {
 

@@ -20,7 +20,7 @@
 #include "workflow/board_model.h"
 #include "workflow/outcome.h"
 
-namespace rm {
+namespace rm::records {
 class RecordStore;
 }
 
@@ -221,7 +221,7 @@ class Database {
 public:
     virtual ~Database() = default;
     // The open backup database; null before start-up opened it.
-    virtual RecordStore* store() = 0;
+    virtual records::RecordStore* store() = 0;
 };
 
 class ToolMeterBlocks {

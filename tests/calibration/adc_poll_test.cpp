@@ -38,7 +38,7 @@ TEST(AdcWords, SignedValuesAndConversions)
 }
 
 struct Poll : ::testing::Test {
-    explicit Poll(rm::Edition edition = rm::kStandardEdition) : bench(edition)
+    explicit Poll(rm::services::Edition edition = rm::services::kStandardEdition) : bench(edition)
     {
         bench.startUp();
         bench.button("Command_dianliu").click();
@@ -47,7 +47,7 @@ struct Poll : ::testing::Test {
         // mode; here the chip is put there directly: RUN_MODE 3 written
         // through the link (the board's own configuration converts at its
         // default rate).
-        rm::PC_COMMAND(bench.link(), "OWIW-30-0-3", 400);
+        rm::link::PC_COMMAND(bench.link(), "OWIW-30-0-3", 400);
         poll().start();
     }
     rm::workflow::AdcPoll& poll() { return bench.links().adcPoll(); }
@@ -62,12 +62,12 @@ TEST_F(Poll, ShowsAndCollectsTheBenchsReadingNoOlderThanTheLastTick)
     bench.loop.advance(2000);
     const std::int32_t at30 = sim().padc();
     ASSERT_NE(at30, 0);
-    EXPECT_EQ(padcBox(), rm::decText(at30));
+    EXPECT_EQ(padcBox(), rm::link::decText(at30));
     EXPECT_EQ(bench.box("Text_AMP").text(), "------");
     EXPECT_EQ(bench.get<CheckBox>("Check_drdy").value(), 1);
     EXPECT_NE(bench.box("Text_PADC_MV").text().find("mV"), std::string::npos);
     bench.form().array<CommandButton>("Command_padc_cj0")[0].click();
-    EXPECT_EQ(bench.form().array<TextBox>("Text_temp_0")[0].text(), rm::decText(at30));
+    EXPECT_EQ(bench.form().array<TextBox>("Text_temp_0")[0].text(), rm::link::decText(at30));
 
     // A new pressure moves the reading at the next tick, and has fully
     // arrived after the averaged reads.
@@ -77,7 +77,7 @@ TEST_F(Poll, ShowsAndCollectsTheBenchsReadingNoOlderThanTheLastTick)
     EXPECT_NE(bench.main->state().latestPadc, at30);
     bench.loop.advance(kAdcPollMs * static_cast<int>(kAveragedWords));
     bench.form().array<CommandButton>("Command_padc_cj0")[1].click();
-    EXPECT_EQ(bench.form().array<TextBox>("Text_temp_0")[1].text(), rm::decText(at80));
+    EXPECT_EQ(bench.form().array<TextBox>("Text_temp_0")[1].text(), rm::link::decText(at80));
 
     // Noise: the collected reading is the mean of the newest words.
     sim().setNoise(2000);
@@ -158,7 +158,7 @@ TEST_F(Poll, TemperatureCollectAndPolaritySwap)
 }
 
 struct Poll3V : Poll {
-    Poll3V() : Poll(rm::kThreeVoltEdition) {}
+    Poll3V() : Poll(rm::services::kThreeVoltEdition) {}
 };
 
 TEST_F(Poll3V, ReadsWithoutStatusTexts)
@@ -166,7 +166,7 @@ TEST_F(Poll3V, ReadsWithoutStatusTexts)
     bench.main->status().setStatus("");
     sim().setPressureKpa(40);
     bench.loop.advance(2000);
-    EXPECT_EQ(padcBox(), rm::decText(sim().padc()));
+    EXPECT_EQ(padcBox(), rm::link::decText(sim().padc()));
     EXPECT_EQ(bench.status(), "");
 }
 

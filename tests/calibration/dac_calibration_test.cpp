@@ -39,7 +39,7 @@ TEST(DacTrims, KnownAnswersAndReadingsWithoutALine)
 }
 
 struct Case {
-    rm::Edition edition;
+    rm::services::Edition edition;
     Target target;
     const char* button;
     rmsim::OutputPath path;
@@ -94,10 +94,10 @@ TEST_P(DacOnRig, TrimsTheBoardSoThatEachCodeGivesItsIdealOutput)
 
 INSTANTIATE_TEST_SUITE_P(
     Editions, DacOnRig,
-    ::testing::Values(Case{rm::kStandardEdition, Target::Current, "Command_dianliu", rmsim::OutputPath::Current},
-                      Case{rm::kStandardEdition, Target::Absolute5V, "Command_juedui_v", rmsim::OutputPath::Voltage5},
-                      Case{rm::kThreeVoltEdition, Target::Current, "Command_dianliu", rmsim::OutputPath::Current},
-                      Case{rm::kThreeVoltEdition, Target::Volt10, "Command_10V", rmsim::OutputPath::Voltage10}));
+    ::testing::Values(Case{rm::services::kStandardEdition, Target::Current, "Command_dianliu", rmsim::OutputPath::Current},
+                      Case{rm::services::kStandardEdition, Target::Absolute5V, "Command_juedui_v", rmsim::OutputPath::Voltage5},
+                      Case{rm::services::kThreeVoltEdition, Target::Current, "Command_dianliu", rmsim::OutputPath::Current},
+                      Case{rm::services::kThreeVoltEdition, Target::Volt10, "Command_10V", rmsim::OutputPath::Voltage10}));
 
 struct DacStops : ::testing::Test {
     DacStops()

@@ -29,7 +29,7 @@ struct Spies final : rm::workflow::PointGrid, rm::workflow::WindowOpener {
     void openOfflineDefaults() override { ++offlineOpened; }
     void openRtdWindow(rm::workflow::Target element) override
     {
-        rtdOpened.push_back(std::string(rm::workflow::targetInfo(rm::kStandardEdition, element)->caption));
+        rtdOpened.push_back(std::string(rm::workflow::targetInfo(rm::services::kStandardEdition, element)->caption));
     }
     void hideRtdWindow() override { ++rtdHidden; }
 
@@ -41,7 +41,7 @@ struct Spies final : rm::workflow::PointGrid, rm::workflow::WindowOpener {
 };
 
 struct TargetBench {
-    explicit TargetBench(rm::Edition edition = rm::kStandardEdition) : rig(edition)
+    explicit TargetBench(rm::services::Edition edition = rm::services::kStandardEdition) : rig(edition)
     {
         rig.startUp();
         rig.links().allowStandIns();
@@ -81,7 +81,7 @@ struct TargetBench {
 
 TEST(OutputTarget, EachElectricalTargetSwitchesTheToolAndTheMeters)
 {
-    for (rm::Edition edition : {rm::kStandardEdition, rm::kThreeVoltEdition}) {
+    for (rm::services::Edition edition : {rm::services::kStandardEdition, rm::services::kThreeVoltEdition}) {
         for (const TargetInfo& row : targetsOf(edition)) {
             if (row.command.empty()) continue;
             TargetBench b(edition);
@@ -159,21 +159,21 @@ TEST(OutputTarget, RtdTargetsExcludeOnlyEachOther)
 TEST(OutputTarget, StoredRecordCodeAtStartUp)
 {
     struct Case {
-        rm::Edition edition;
+        rm::services::Edition edition;
         int code;
         std::vector<Target> marked;
         std::vector<std::string> commands;
         std::vector<std::string> rtd;
     };
     const Case kCases[] = {
-        {rm::kStandardEdition, 3, {Target::Volt10}, {"AVS_VO3"}, {}},
-        {rm::kStandardEdition, 0, {Target::Absolute5V}, {"AVS_VO2"}, {}},
-        {rm::kStandardEdition, 4, {Target::Pt100}, {}, {"PT100"}},
-        {rm::kStandardEdition, 5, {Target::Pt1000}, {}, {"PT1000"}},
-        {rm::kStandardEdition, 7, {}, {}, {}},
-        {rm::kStandardEdition, -1, {}, {}, {}},
-        {rm::kThreeVoltEdition, 4, {Target::Absolute3V}, {"AVS_VO2"}, {}},
-        {rm::kThreeVoltEdition, 5, {}, {}, {}},
+        {rm::services::kStandardEdition, 3, {Target::Volt10}, {"AVS_VO3"}, {}},
+        {rm::services::kStandardEdition, 0, {Target::Absolute5V}, {"AVS_VO2"}, {}},
+        {rm::services::kStandardEdition, 4, {Target::Pt100}, {}, {"PT100"}},
+        {rm::services::kStandardEdition, 5, {Target::Pt1000}, {}, {"PT1000"}},
+        {rm::services::kStandardEdition, 7, {}, {}, {}},
+        {rm::services::kStandardEdition, -1, {}, {}, {}},
+        {rm::services::kThreeVoltEdition, 4, {Target::Absolute3V}, {"AVS_VO2"}, {}},
+        {rm::services::kThreeVoltEdition, 5, {}, {}, {}},
     };
     for (const Case& c : kCases) {
         TargetBench b(c.edition);
@@ -186,7 +186,7 @@ TEST(OutputTarget, StoredRecordCodeAtStartUp)
         EXPECT_EQ(b.rig.newCommands(), c.commands) << context;
         EXPECT_EQ(b.spies.rtdOpened, c.rtd) << context;
     }
-    TargetBench v3(rm::kThreeVoltEdition);
+    TargetBench v3(rm::services::kThreeVoltEdition);
     v3.rig.main->startupSteps().pressStoredOutputTarget(4);
     EXPECT_EQ(v3.clampHigh0(), "3.300");
 }
@@ -231,7 +231,7 @@ TEST(OutputTarget, QueriesReadTheMarks)
     EXPECT_EQ(b.target().fullScaleFactor(), 24.0);
     EXPECT_EQ(b.target().clampHighFactor(), 24.0);
 
-    TargetBench v3(rm::kThreeVoltEdition);
+    TargetBench v3(rm::services::kThreeVoltEdition);
     v3.button(Target::Absolute3V).click();
     EXPECT_EQ(v3.target().fullScaleFactor(), 3.3);
     EXPECT_EQ(v3.target().clampDisplayFactor(), 3.3);

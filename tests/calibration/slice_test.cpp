@@ -14,14 +14,14 @@ namespace {
 
 using rm::ui::kGreen;
 
-class Slice : public ::testing::TestWithParam<rm::Edition> {
+class Slice : public ::testing::TestWithParam<rm::services::Edition> {
 protected:
     Slice() : rig(GetParam()) { rig.startUp(); }
 
     rmtest::ProgramBench rig;
 };
 
-INSTANTIATE_TEST_SUITE_P(Editions, Slice, ::testing::Values(rm::kStandardEdition, rm::kThreeVoltEdition),
+INSTANTIATE_TEST_SUITE_P(Editions, Slice, ::testing::Values(rm::services::kStandardEdition, rm::services::kThreeVoltEdition),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Slice, CurrentTargetThenActivationReadsTheChip)
@@ -51,9 +51,9 @@ TEST_P(Slice, CurrentTargetThenActivationReadsTheChip)
         EXPECT_EQ(rig.image()[static_cast<std::uint8_t>(a)], board.peek(a)) << std::hex << a;
     }
     // The chip identity is in the image and on the grid.
-    EXPECT_EQ(rig.image().u24(rm::chip::addr::CHIP_ID + 1) | std::uint32_t{rig.image()[rm::chip::addr::CHIP_ID]} << 24,
+    EXPECT_EQ(rig.image().u24(rm::workflow::addr::CHIP_ID + 1) | std::uint32_t{rig.image()[rm::workflow::addr::CHIP_ID]} << 24,
               board.identity());
-    EXPECT_EQ(rig.get<rm::ui::Grid>("MSFlexGrid2").textMatrix(14, 2), rm::hexText(board.peek(0xD1)));
+    EXPECT_EQ(rig.get<rm::ui::Grid>("MSFlexGrid2").textMatrix(14, 2), rm::link::hexText(board.peek(0xD1)));
     // The clamp bytes are shown on the 24 mA scale and keep their values.
     EXPECT_EQ(rig.list("Combo_CLAMPH").text(), "22.125");
     EXPECT_EQ(rig.list("Combo_CLAMPL").text(), "3.750");

@@ -18,7 +18,7 @@ using rm::ui::kRed;
 using rmtest::ProgramBench;
 
 struct Rig {
-    explicit Rig(rm::Edition edition) : bench(edition)
+    explicit Rig(rm::services::Edition edition) : bench(edition)
     {
         bench.startUp();
         bench.button("Command_dianliu").click();
@@ -50,8 +50,8 @@ struct ProgressWatch final : rm::ui::WindowObserver {
     }
 };
 
-class Burn : public ::testing::TestWithParam<rm::Edition> {};
-INSTANTIATE_TEST_SUITE_P(Editions, Burn, ::testing::Values(rm::kStandardEdition, rm::kThreeVoltEdition),
+class Burn : public ::testing::TestWithParam<rm::services::Edition> {};
+INSTANTIATE_TEST_SUITE_P(Editions, Burn, ::testing::Values(rm::services::kStandardEdition, rm::services::kThreeVoltEdition),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Burn, StoresTheRegistersInTheEepromAndRestartsTheChip)
@@ -191,7 +191,7 @@ TEST_P(Burn, CommunicationTestRunsUntilPressedAgain)
     EXPECT_EQ(rig.chip().peek(0xA5), 1);
     EXPECT_EQ(rig.chip().peek(0x12), 0x12);
     EXPECT_EQ(rig.bench.image()[0x61], 0);
-    const double seconds = rm::readNumber(rig.bench.status());
+    const double seconds = rm::link::readNumber(rig.bench.status());
     EXPECT_GT(seconds, 0.0) << rig.bench.status();
     EXPECT_LT(rig.elapsed(), 20'000) << "one pass";
     // A new press starts a new test.

@@ -12,6 +12,12 @@
 namespace {
 
 using namespace rm::chip;
+using rm::workflow::crcC003;
+using rm::workflow::FieldKind;
+using rm::workflow::MemoryImage;
+using rm::workflow::RegisterField;
+using rm::workflow::registerFields;
+namespace addr = rm::workflow::addr;
 
 TEST(RegisterMap, EveryListHasAnEntryForEveryFieldCode)
 {

@@ -19,7 +19,7 @@ using rmtest::ProgramBench;
 using rm::workflow::Target;
 
 struct GridBench {
-    explicit GridBench(rm::Edition edition = rm::kStandardEdition) : rig(edition) {}
+    explicit GridBench(rm::services::Edition edition = rm::services::kStandardEdition) : rig(edition) {}
     void wakeChip() { ASSERT_EQ(rig.link().Comm_Send("SEND_ACT!", 1000), "OK"); }
 
     ProgramBench rig;
@@ -177,7 +177,7 @@ TEST(MemoryGrid, PopupWritesAndReadsTheSelectedByte)
 
 TEST(MemoryGrid, DownloadWritesTheConfigurationBlockInOrder)
 {
-    for (rm::Edition edition : {rm::kStandardEdition, rm::kThreeVoltEdition}) {
+    for (rm::services::Edition edition : {rm::services::kStandardEdition, rm::services::kThreeVoltEdition}) {
         GridBench b(edition);
         b.wakeChip();
         b.rig.newCommands();

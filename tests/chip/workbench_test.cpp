@@ -23,9 +23,10 @@ using rm::ui::kButtonFace;
 using rm::ui::kGreen;
 using rmtest::ProgramBench;
 using rm::workflow::Target;
+namespace addr = rm::workflow::addr;
 
 struct Bench {
-    explicit Bench(rm::Edition edition = rm::kStandardEdition) : rig(edition) { rig.startUp(); }
+    explicit Bench(rm::services::Edition edition = rm::services::kStandardEdition) : rig(edition) { rig.startUp(); }
     int listIndex(std::string_view name) { return rig.list(name).listIndex(); }
     const std::string& listText(std::string_view name) { return rig.list(name).text(); }
     int check(std::string_view name) { return rig.get<CheckBox>(name).value(); }
@@ -209,7 +210,7 @@ TEST(Mirrors, EachPairSettlesAfterOneExchange)
 
     b.rig.list("Combo_GAIN_P").setListIndex(7);
     EXPECT_EQ(b.listIndex("Combo_sp_pga"), 7);
-    EXPECT_EQ(range.caption(), "±" + rm::formatNumber(4000.0 / rm::readNumber(b.listText("Combo_sp_pga")), "0.00") + "mV");
+    EXPECT_EQ(range.caption(), "±" + rm::link::formatNumber(4000.0 / rm::link::readNumber(b.listText("Combo_sp_pga")), "0.00") + "mV");
     b.rig.list("Combo_sp_pga").setListIndex(0);
     EXPECT_EQ(b.listIndex("Combo_GAIN_P"), 0);
     EXPECT_EQ(range.caption(), "±4000.00mV");
@@ -244,7 +245,7 @@ TEST(Mirrors, EachPairSettlesAfterOneExchange)
 // ---------------------------------------------------------------------------
 // Activation and full read
 
-class Activation : public ::testing::TestWithParam<rm::Edition> {
+class Activation : public ::testing::TestWithParam<rm::services::Edition> {
 protected:
     Activation() : b(GetParam()) { b.markOnly(Target::Current); }
 
@@ -275,7 +276,7 @@ protected:
     Bench b;
 };
 
-INSTANTIATE_TEST_SUITE_P(Editions, Activation, ::testing::Values(rm::kStandardEdition, rm::kThreeVoltEdition),
+INSTANTIATE_TEST_SUITE_P(Editions, Activation, ::testing::Values(rm::services::kStandardEdition, rm::services::kThreeVoltEdition),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Activation, WakesTheChipAndReadsItsBlockIntoTheImage)
@@ -345,7 +346,7 @@ TEST_P(Activation, WakesTheChipAndReadsItsBlockIntoTheImage)
 
     // Grid and options follow the image: the new board's gain 24, current-loop output.
     EXPECT_EQ(b.rig.get<rm::ui::Grid>("MSFlexGrid2").textMatrix(gridRow(0xD1), gridCol(0xD1)),
-              rm::hexText(chip.peek(0xD1)));
+              rm::link::hexText(chip.peek(0xD1)));
     EXPECT_EQ(b.listText("Combo_sp_pga"), "24");
     EXPECT_EQ(b.listText("Combo_OUT_MODE"), "电流环输出");
     EXPECT_EQ(b.listText("Combo_CLAMPH"), "22.500");

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/control_array.h"
+#include "ui/control_array.h"
 #include "fixtures/program_bench.h"
 #include "link/chip_access.h"
 #include "link/numtext.h"
@@ -20,7 +20,7 @@ namespace rmtest {
 // finished burn leaves them.
 class StandInBurn final : public rm::workflow::EepromBurn {
 public:
-    StandInBurn(rmsim::ToolSim& tool, rm::StatusSink& status) : tool_(tool), status_(status) {}
+    StandInBurn(rmsim::ToolSim& tool, rm::services::StatusSink& status) : tool_(tool), status_(status) {}
     rm::workflow::Outcome burn() override
     {
         ++calls;
@@ -37,14 +37,14 @@ public:
 
 private:
     rmsim::ToolSim& tool_;
-    rm::StatusSink& status_;
+    rm::services::StatusSink& status_;
 };
 
 // Answers each call with what `answer` gives for the target offset.
-class ScriptedSolver final : public rm::Solver {
+class ScriptedSolver final : public rm::services::Solver {
 public:
     std::int32_t calibrateP(const double*, const double*, const double*, double t0, double r, std::int32_t count,
-                            std::int32_t type, rm::SolverResults& results) override
+                            std::int32_t type, rm::services::SolverResults& results) override
     {
         offsets.push_back(r);
         referenceTemperature = t0;
@@ -53,24 +53,24 @@ public:
         results = answer(r);
         return 0;
     }
-    std::function<rm::SolverResults(double)> answer = [](double) { return rm::SolverResults{0, 0, 0, 0, 1.0}; };
+    std::function<rm::services::SolverResults(double)> answer = [](double) { return rm::services::SolverResults{0, 0, 0, 0, 1.0}; };
     std::vector<double> offsets;
     std::vector<int> counts, types;
     double referenceTemperature = 0;
 };
 
 // Coefficients in range: OFFSET 0.1, SENS 1.2, KS 0.01 and the rest 0.
-inline rm::SolverResults fittingResults(double = 0) { return {1e-9, 0.1, 0, 0, 1.2, 0, 0, 0.01, 0}; }
+inline rm::services::SolverResults fittingResults(double = 0) { return {1e-9, 0.1, 0, 0, 1.2, 0, 0, 0.01, 0}; }
 
 // The fitted output at 25 degC (fraction of the full scale) for input x.
-inline double fittedOutput(const rm::SolverResults& c, double x)
+inline double fittedOutput(const rm::services::SolverResults& c, double x)
 {
     const double p = (x - c[1]) * c[4];
     return p + c[7] * p * p + c[8] * p * p * p;
 }
 
 struct BoardRig {
-    explicit BoardRig(rm::Edition edition = rm::kStandardEdition, const char* targetButton = "Command_dianliu")
+    explicit BoardRig(rm::services::Edition edition = rm::services::kStandardEdition, const char* targetButton = "Command_dianliu")
         : bench(edition)
     {
         bench.startUp();
@@ -93,8 +93,8 @@ struct BoardRig {
     // the image ("更新选项"), so the download of step 8 keeps them.
     void applySettings(std::uint8_t pch1 = 0xE9)
     {
-        rm::chip::MemoryImage& image = bench.image();
-        rm::ToolLink& link = bench.link();
+        rm::workflow::MemoryImage& image = bench.image();
+        rm::link::ToolLink& link = bench.link();
         image.put(link, 0x30, 0);
         image.put(link, 0xA3, 0xFF);
         image.put(link, 0xA4, pch1);
@@ -122,7 +122,7 @@ struct BoardRig {
     // The signed PADC word, read from the chip through the tool.
     std::int32_t readPadc()
     {
-        const auto bytes = rm::readRegisters(bench.link(), 0x06, 3, 500);
+        const auto bytes = rm::link::readRegisters(bench.link(), 0x06, 3, 500);
         if (!bytes) return 0;
         std::int32_t v = ((*bytes)[0] << 16) | ((*bytes)[1] << 8) | (*bytes)[2];
         return v >= (1 << 23) ? v - (1 << 24) : v;
@@ -133,16 +133,16 @@ struct BoardRig {
     void collect(int points, double low = 4, double high = 20, const char* lowBox = "Text_bs_ajl",
                  const char* highBox = "Text_bs_ajh")
     {
-        bench.box(lowBox).setText(rm::formatNumber(low, "0.000"));
-        bench.box(highBox).setText(rm::formatNumber(high, "0.000"));
+        bench.box(lowBox).setText(rm::link::formatNumber(low, "0.000"));
+        bench.box(highBox).setText(rm::link::formatNumber(high, "0.000"));
         bench.list("Combo_jz_temnum").setListIndex(0);
         bench.list("Combo_jz_ylnum").setListIndex(-1);
         bench.list("Combo_jz_ylnum").setListIndex(points - 2);  // divides the standard values
         setText("Text_tem_sj", 0, "25");
         for (int j = 0; j < points; ++j) {
-            sim().setPressureFraction((rm::readNumber(text("Text_ds", j)) - low) / (high - low));
+            sim().setPressureFraction((rm::link::readNumber(text("Text_ds", j)) - low) / (high - low));
             bench.loop.advance(300);
-            setText("Text_temp_0", j, rm::decText(readPadc()));
+            setText("Text_temp_0", j, rm::link::decText(readPadc()));
         }
     }
 

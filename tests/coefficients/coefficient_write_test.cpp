@@ -14,7 +14,7 @@
 namespace {
 
 using namespace rm::coefficients;
-using rm::field;
+using rm::records::field;
 using rmtest::BoardRig;
 using rmtest::ScriptedSolver;
 
@@ -28,7 +28,7 @@ TEST(CoefficientWrite, FitsFourCurrentPointsAndLeavesThemInTheChip)
 {
     BoardRig rig;
     rig.collect(4);
-    const std::string id = rm::chipRecordId(rig.bench.image().bytes());
+    const std::string id = rm::records::chipRecordId(rig.bench.image().bytes());
     rig.compute();
 
     EXPECT_TRUE(rig.messages().empty()) << rig.messages().front();
@@ -36,7 +36,7 @@ TEST(CoefficientWrite, FitsFourCurrentPointsAndLeavesThemInTheChip)
     EXPECT_EQ(rig.burn->calls, 1);
 
     // The pre-scaling of the collected span.
-    const auto pre = searchGain(rm::readNumber(rig.text("Text_temp_0", 0)), rm::readNumber(rig.text("Text_temp_0", 3)),
+    const auto pre = searchGain(rm::link::readNumber(rig.text("Text_temp_0", 0)), rm::link::readNumber(rig.text("Text_temp_0", 3)),
                                 kFirstGainScale);
     ASSERT_TRUE(pre);
     EXPECT_EQ(rig.chip().peek(0xD7) >> 6, pre->exponent);
@@ -78,7 +78,7 @@ TEST(CoefficientWrite, FitsFourCurrentPointsAndLeavesThemInTheChip)
     // And the board puts out what the fit predicts at each point, within a
     // DAC step and the rounding of the coefficients.
     for (int j = 0; j < 4; ++j) {
-        const double p = (rm::readNumber(rig.text("Text_ds", j)) - 4) / kFs;
+        const double p = (rm::link::readNumber(rig.text("Text_ds", j)) - 4) / kFs;
         const double predicted = 24 * rmtest::fittedOutput(state.solverResults, state.points.input[static_cast<std::size_t>(j)]);
         EXPECT_NEAR(rig.errorAt(p) + 4 + kFs * p, predicted, 0.002) << j;
     }
@@ -119,9 +119,9 @@ TEST_P(Stops, EndWithTheirMessageAndWriteNoCoefficient)
     }
 }
 
-rm::SolverResults with(int index, double value)
+rm::services::SolverResults with(int index, double value)
 {
-    rm::SolverResults r = rmtest::fittingResults();
+    rm::services::SolverResults r = rmtest::fittingResults();
     r[static_cast<std::size_t>(index) + 1] = value;
     return r;
 }
@@ -205,10 +205,10 @@ TEST(CoefficientWrite, SensAboveTwoRaisesTheGainScaleAndTwoItselfIsStoredAsTheLa
     rig.compute();
     ASSERT_EQ(solver.offsets.size(), 2u);
     EXPECT_NE(preGains[0], preGains[1]) << "the pre-scaling is written again for a + 0.1";
-    const auto first = searchGain(rm::readNumber(rig.text("Text_temp_0", 0)), rm::readNumber(rig.text("Text_temp_0", 3)),
+    const auto first = searchGain(rm::link::readNumber(rig.text("Text_temp_0", 0)), rm::link::readNumber(rig.text("Text_temp_0", 3)),
                                   kFirstGainScale);
-    const auto second = searchGain(rm::readNumber(rig.text("Text_temp_0", 0)),
-                                   rm::readNumber(rig.text("Text_temp_0", 3)), first->gainScale + kSensRetryStep);
+    const auto second = searchGain(rm::link::readNumber(rig.text("Text_temp_0", 0)),
+                                   rm::link::readNumber(rig.text("Text_temp_0", 3)), first->gainScale + kSensRetryStep);
     EXPECT_EQ(preGains[1], preGainCode(second->fineGain));
     EXPECT_EQ(peek16(rig, 0xAF), 0xFFFF);
     EXPECT_EQ(rig.bench.status(), kStatusDone);
@@ -216,7 +216,7 @@ TEST(CoefficientWrite, SensAboveTwoRaisesTheGainScaleAndTwoItselfIsStoredAsTheLa
 
 TEST(CoefficientWrite, VoltageTargetNeedsTheDacCalibrationAndDividesByItsScale)
 {
-    BoardRig rig(rm::kStandardEdition, "Command_10V");
+    BoardRig rig(rm::services::kStandardEdition, "Command_10V");
     ScriptedSolver solver;
     rig.bench.solver.standIn = &solver;
     rig.collect(2, 0, 10, "Text_bs_vjl", "Text_bs_vjh");
@@ -250,8 +250,8 @@ TEST(CoefficientWrite, DeadLinkEndsBeforeTheTargetCheck)
 TEST(CoefficientWrite, UnreadIdentityKeepsNoRecordButTheCalibrationCompletes)
 {
     BoardRig rig;
-    rm::RecordStore& store = *rig.bench.main->records();
-    rm::Record other{"00000000"};
+    rm::records::RecordStore& store = *rig.bench.main->records();
+    rm::records::Record other{"00000000"};
     other.setText(field("P_ADC0_0"), "another chip");
     store.save(other);
     for (int a = 0xD1; a <= 0xD4; ++a) rig.bench.image()[static_cast<std::uint8_t>(a)] = 0;
@@ -265,10 +265,10 @@ TEST(CoefficientWrite, UnreadIdentityKeepsNoRecordButTheCalibrationCompletes)
 // A database that fails at the chip record, and a burn that fails.
 class FailingDatabase final : public rm::workflow::Database {
 public:
-    rm::RecordStore* store() override { return &store_; }
+    rm::records::RecordStore* store() override { return &store_; }
 
 private:
-    rm::UnopenedRecordStore store_{"gone"};
+    rm::records::UnopenedRecordStore store_{"gone"};
 };
 
 TEST(CoefficientWrite, FailedDatabaseAndFailedBurnAreReportedWithoutStoppingTheWrite)
@@ -294,7 +294,7 @@ TEST(CoefficientWrite, FailedDatabaseAndFailedBurnAreReportedWithoutStoppingTheW
 
 TEST(CoefficientWrite, ThreeVoltEditionFixesTheGainScaleAndStopsOnSens)
 {
-    BoardRig rig(rm::kThreeVoltEdition, "Command_juedui_v3");
+    BoardRig rig(rm::services::kThreeVoltEdition, "Command_juedui_v3");
     ScriptedSolver solver;
     rig.bench.solver.standIn = &solver;
     rig.collect(3, 0, 3, "Text_bs_vjl", "Text_bs_vjh");

@@ -44,7 +44,7 @@ TEST_P(EndToEnd, CurrentOutputAfterARestartFromTheEeprom)
     constexpr double kFs = 16.0;
     double atPoints = 0;
     for (int j = 0; j < GetParam().points; ++j) {
-        const double p = (rm::readNumber(rig.text("Text_ds", j)) - 4) / kFs;
+        const double p = (rm::link::readNumber(rig.text("Text_ds", j)) - 4) / kFs;
         atPoints = std::max(atPoints, std::abs(rig.errorAt(p)) / kFs * 100);
     }
     double between = 0;

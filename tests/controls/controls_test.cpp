@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/ui.h"
+#include "ui/ui.h"
 #include "fixtures/virtual_clock.h"
 
 namespace {
@@ -232,7 +232,7 @@ TEST_F(Form, ControlsAreFoundByNameAndListedInDeclarationOrder)
 TEST_F(Form, StatusBarIsAStatusSink)
 {
     auto& bar = form.add<StatusBar>("StatusBar1", Rect{});
-    rm::StatusSink& sink = bar;
+    rm::services::StatusSink& sink = bar;
     sink.setStatus("已载入特征参数。");
     EXPECT_EQ(bar.panelText(1), "已载入特征参数。");
     EXPECT_EQ(sink.status(), "已载入特征参数。");

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/ui.h"
+#include "ui/ui.h"
 #include "fixtures/virtual_clock.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "controls/ui.h"
+#include "ui/ui.h"
 #include "fixtures/virtual_clock.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "shell/forms/form_spec.h"
 
-namespace rm::forms {
+namespace rm::shell {
 namespace {
 
 struct Window {
@@ -21,8 +21,8 @@ struct Window {
 
 std::vector<Window> allWindows() {
     return {
-        {"frmTest (standard)", &frmTestSpec(kStandardEdition)},
-        {"frmTest (3V)", &frmTestSpec(kThreeVoltEdition)},
+        {"frmTest (standard)", &frmTestSpec(services::kStandardEdition)},
+        {"frmTest (3V)", &frmTestSpec(services::kThreeVoltEdition)},
         {"Form1_moren", &form1MorenSpec()},
         {"PT100", &pt100Spec()},
     };
@@ -170,14 +170,14 @@ INSTANTIATE_TEST_SUITE_P(Forms, EveryWindow, ::testing::ValuesIn(allWindows()),
 
 TEST(Forms, EachEditionHasItsWindows) {
     std::vector<std::string> standard, threeVolt;
-    for (const FormSpec* f : formsOf(kStandardEdition)) standard.push_back(f->name);
-    for (const FormSpec* f : formsOf(kThreeVoltEdition)) threeVolt.push_back(f->name);
+    for (const FormSpec* f : formsOf(services::kStandardEdition)) standard.push_back(f->name);
+    for (const FormSpec* f : formsOf(services::kThreeVoltEdition)) threeVolt.push_back(f->name);
     EXPECT_EQ(standard, (std::vector<std::string>{"frmTest", "Form1_moren", "PT100"}));
     EXPECT_EQ(threeVolt, (std::vector<std::string>{"frmTest", "Form1_moren"}));
 }
 
 TEST(Forms, FindControlTellsArrayMembersApart) {
-    const FormSpec& f = frmTestSpec(kStandardEdition);
+    const FormSpec& f = frmTestSpec(services::kStandardEdition);
     const ControlSpec* cell = findControl(f, "Text_temp_0", 3);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(controlKey(*cell), "Text_temp_0(3)");
@@ -187,4 +187,4 @@ TEST(Forms, FindControlTellsArrayMembersApart) {
 }
 
 }  // namespace
-}  // namespace rm::forms
+}  // namespace rm::shell

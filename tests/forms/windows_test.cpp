@@ -9,11 +9,11 @@
 #include "shell/forms/form_spec.h"
 #include "shell/forms/layout_kit.h"
 
-namespace rm::forms {
+namespace rm::shell {
 namespace {
 
-const FormSpec& standardMain() { return frmTestSpec(kStandardEdition); }
-const FormSpec& threeVoltMain() { return frmTestSpec(kThreeVoltEdition); }
+const FormSpec& standardMain() { return frmTestSpec(services::kStandardEdition); }
+const FormSpec& threeVoltMain() { return frmTestSpec(services::kThreeVoltEdition); }
 
 const ControlSpec& get(const FormSpec& form, const std::string& name, int index = -1) {
     const ControlSpec* c = findControl(form, name, index);
@@ -55,24 +55,24 @@ TEST(MainWindow, WindowTabsProgressAndStatusBar) {
 }
 
 TEST(MainWindow, CaptionsAndRateEntriesFitTheirControls) {
-    for (const rm::Edition* e : {&rm::kStandardEdition, &rm::kThreeVoltEdition}) {
-        const FormSpec& f = rm::forms::frmTestSpec(*e);
+    for (const rm::services::Edition* e : {&rm::services::kStandardEdition, &rm::services::kThreeVoltEdition}) {
+        const FormSpec& f = rm::shell::frmTestSpec(*e);
         for (const char* name : {"Label_tem_sj", "Label_tem_cj", "Label_ds"}) {
             const ControlSpec& label = get(f, name);
-            EXPECT_GE(label.width, rm::forms::kit::captionWidth(label.caption)) << name;
+            EXPECT_GE(label.width, rm::shell::kit::captionWidth(label.caption)) << name;
         }
         // The longest entry of the output-rate lists.
         for (const char* name : {"Combo_odr_p_set", "Combo_odr_p_shidi", "Combo_ODR_T_set", "Combo_odr_p", "Combo_ODR_T"})
-            EXPECT_GE(get(f, name).width, rm::forms::kit::listWidth("10Hz(50/60Hz陷波器)")) << name;
+            EXPECT_GE(get(f, name).width, rm::shell::kit::listWidth("10Hz(50/60Hz陷波器)")) << name;
     }
-    EXPECT_EQ(rm::forms::kit::captionWidth("温补点↓"), 4 * 180 + 60);
+    EXPECT_EQ(rm::shell::kit::captionWidth("温补点↓"), 4 * 180 + 60);
 }
 
 TEST(MainWindow, HasAFixedBorderAndTheOthersDoNot) {
-    for (const rm::Edition* e : {&rm::kStandardEdition, &rm::kThreeVoltEdition})
-        EXPECT_TRUE(rm::forms::frmTestSpec(*e).fixedBorder) << e->name;
-    EXPECT_FALSE(rm::forms::form1MorenSpec().fixedBorder);
-    EXPECT_FALSE(rm::forms::pt100Spec().fixedBorder);
+    for (const rm::services::Edition* e : {&rm::services::kStandardEdition, &rm::services::kThreeVoltEdition})
+        EXPECT_TRUE(rm::shell::frmTestSpec(*e).fixedBorder) << e->name;
+    EXPECT_FALSE(rm::shell::form1MorenSpec().fixedBorder);
+    EXPECT_FALSE(rm::shell::pt100Spec().fixedBorder);
 }
 
 TEST(MainWindow, StepFramesOnTheCalibrationPage) {
@@ -458,4 +458,4 @@ TEST(DesignValues, TextsVisibilityAndTimers) {
 }
 
 }  // namespace
-}  // namespace rm::forms
+}  // namespace rm::shell

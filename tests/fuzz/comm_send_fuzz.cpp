@@ -30,21 +30,21 @@ using rmfuzz::ScriptedReply;
 
 enum class Send { Typed, RegisterRead, CacheRead, DashForm };
 
-constexpr std::array<std::int32_t, 5> kLimits{rm::kCacheLimitMs, rm::kEngineeringLimitMs, rm::kOwiWriteLimitMs,
-                                               rm::kManualLimit3VMs, rm::kManualLimitMs};
+constexpr std::array<std::int32_t, 5> kLimits{rm::link::kCacheLimitMs, rm::link::kEngineeringLimitMs, rm::link::kOwiWriteLimitMs,
+                                               rm::link::kManualLimit3VMs, rm::link::kManualLimitMs};
 
 // A frame as encodeFrame makes it: "}" command 0x01 with a send offset the
 // link draws. Returns the command, or nullopt.
 std::optional<std::string> frameCommand(const std::vector<std::uint8_t>& wire)
 {
     if (wire.size() < 2) return std::nullopt;
-    const auto s = static_cast<std::uint8_t>(wire[0] - static_cast<std::uint8_t>(rm::kFrameOpen));
+    const auto s = static_cast<std::uint8_t>(wire[0] - static_cast<std::uint8_t>(rm::link::kFrameOpen));
     bool drawn = false;
-    for (std::size_t r = 0; r < 4; ++r) drawn = drawn || rm::SEND_OFFSETS[r] == s;
+    for (std::size_t r = 0; r < 4; ++r) drawn = drawn || rm::link::SEND_OFFSETS[r] == s;
     if (!drawn) return std::nullopt;
     std::string text;
     for (std::size_t i = 0; i < wire.size(); ++i) text.push_back(static_cast<char>(wire[i] - i - s));
-    if (text.back() != rm::kFrameEnd) return std::nullopt;
+    if (text.back() != rm::link::kFrameEnd) return std::nullopt;
     return text.substr(1, text.size() - 2);
 }
 
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // edition, can be) open.
     const bool portReady =
         behaviour.drainMs == 0 && (behaviour.openAtStart || (threeVolt && behaviour.openSucceeds));
-    rm::ToolLink& link = *bench.link;
+    rm::link::ToolLink& link = *bench.link;
     const std::int64_t t0 = bench.clock.ticks();
     int calls = 1;
     std::string result;
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case Send::RegisterRead: {
         const auto start = static_cast<std::uint8_t>(command.empty() ? 0 : command[0]);
         const int count = (command.size() > 1 ? command[1] & 3 : 0) + 1;
-        const std::optional<std::vector<std::uint8_t>> bytes = rm::readRegisters(link, start, count, limit);
+        const std::optional<std::vector<std::uint8_t>> bytes = rm::link::readRegisters(link, start, count, limit);
         if (bytes) FUZZ_CHECK(static_cast<int>(bytes->size()) == count);
         // A clean reply of exactly the bytes asked, in time, reads as them.
         if (const auto payload = cleanFirstPayload(script, bench.port, limit); payload && portReady)
@@ -147,16 +147,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case Send::CacheRead:
         calls = 2;
-        result = rm::RD_CACHE_DAT(link);
+        result = rm::link::RD_CACHE_DAT(link);
         break;
     case Send::DashForm:
-        result = rm::PC_COMMAND(link, command, limit);
+        result = rm::link::PC_COMMAND(link, command, limit);
         break;
     }
 
     // Every frame is a whole, well-encoded frame, at most six per command.
     const auto& frames = bench.port.frames();
-    FUZZ_CHECK(frames.size() <= static_cast<std::size_t>(calls * rm::kMaxAttempts));
+    FUZZ_CHECK(frames.size() <= static_cast<std::size_t>(calls * rm::link::kMaxAttempts));
     for (const auto& frame : frames) {
         const std::optional<std::string> sent = frameCommand(frame);
         FUZZ_CHECK(sent.has_value());
@@ -165,17 +165,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The link gives up in bounded time: per attempt the send limit, the
     // fixed pause and the reply limit, with room for draining a bad reply.
-    const std::int64_t perAttempt = rm::kOutputDrainLimitMs + rm::kPauseAfterSendMs + limit + 1 + 2000;
-    FUZZ_CHECK(bench.clock.ticks() - t0 <= calls * rm::kMaxAttempts * perAttempt);
+    const std::int64_t perAttempt = rm::link::kOutputDrainLimitMs + rm::link::kPauseAfterSendMs + limit + 1 + 2000;
+    FUZZ_CHECK(bench.clock.ticks() - t0 <= calls * rm::link::kMaxAttempts * perAttempt);
 
     const std::string status = bench.status.status();
-    FUZZ_CHECK(status.empty() || status == rm::kStatusMalformed ||
-               status == (threeVolt ? rm::kStatusTimeout3V : rm::kStatusTimeout));
+    FUZZ_CHECK(status.empty() || status == rm::link::kStatusMalformed ||
+               status == (threeVolt ? rm::link::kStatusTimeout3V : rm::link::kStatusTimeout));
 
     // A clean first reply that arrives in time is the answer.
     if (send == Send::Typed)
         if (const auto payload = cleanFirstPayload(script, bench.port, limit);
-            payload && portReady && payload->find(rm::kReplyClose) == std::string::npos)
+            payload && portReady && payload->find(rm::link::kReplyClose) == std::string::npos)
             FUZZ_CHECK(result == *payload);
     return 0;
 }

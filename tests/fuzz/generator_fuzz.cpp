@@ -31,7 +31,7 @@ struct Piece {
 };
 
 // A far end whose pieces arrive at set times after the command.
-class ScriptedGenerator final : public rm::SerialPort {
+class ScriptedGenerator final : public rm::services::SerialPort {
 public:
     ScriptedGenerator(rmtest::VirtualClock& clock, std::vector<Piece> pieces, bool opens, bool vanishes)
         : clock_(clock), pieces_(std::move(pieces)), opens_(opens), vanishes_(vanishes)
@@ -40,7 +40,7 @@ public:
     void setCommPort(int n) override { number_ = n; }
     int commPort() const override { return number_; }
     void setSettings(std::string_view) override {}
-    void setInputMode(rm::InputMode) override {}
+    void setInputMode(rm::services::InputMode) override {}
     bool isOpen() const override { return open_; }
     bool open() override { return open_ = opens_ && !gone_; }
     void close() override { open_ = false; }
@@ -110,11 +110,11 @@ private:
 void checkFormat(const std::string& value, rm::rtd::ValueFormat format)
 {
     const std::string text = rm::rtd::formatValue(value, format);
-    if (!rm::isNumeric(value)) {
+    if (!rm::link::isNumeric(value)) {
         FUZZ_CHECK(text == value);
         return;
     }
-    const double v = rm::readNumber(value);
+    const double v = rm::link::readNumber(value);
     if (!std::isfinite(v) || std::fabs(v) > 1e12) return;
     const int decimals = format == rm::rtd::ValueFormat::Ohms ? 2 : format == rm::rtd::ValueFormat::KiloOhms ? 4 : 1;
     const std::size_t whole = format == rm::rtd::ValueFormat::Ohms ? 4 : format == rm::rtd::ValueFormat::KiloOhms ? 2 : 5;
@@ -127,7 +127,7 @@ void checkFormat(const std::string& value, rm::rtd::ValueFormat format)
     FUZZ_CHECK(digits == 1 && (text[0] == '+' || text[0] == '-'));
     if (v >= 0) FUZZ_CHECK(text[0] == '+');
     // The value read back is the value at the format's resolution.
-    FUZZ_CHECK(std::fabs(rm::readNumber(text) - v) <= 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9) + std::fabs(v) * 1e-15);
+    FUZZ_CHECK(std::fabs(rm::link::readNumber(text) - v) <= 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9) + std::fabs(v) * 1e-15);
 }
 
 }  // namespace

@@ -11,11 +11,11 @@ int CycledRandom::uniform(int lo, int hi)
     return lo + (hi >= lo ? v % (hi - lo + 1) : 0);
 }
 
-std::unique_ptr<rm::ToolLink> makeToolLink(rm::SerialPort& port, rm::Clock& clock, rm::Random& random,
-                                           rm::StatusSink& status, bool threeVolt)
+std::unique_ptr<rm::link::ToolLink> makeToolLink(rm::services::SerialPort& port, rm::services::Clock& clock, rm::services::Random& random,
+                                           rm::services::StatusSink& status, bool threeVolt)
 {
-    return std::make_unique<rm::ToolLink>(port, clock, random, status,
-                                          threeVolt ? rm::kThreeVoltEdition : rm::kStandardEdition);
+    return std::make_unique<rm::link::ToolLink>(port, clock, random, status,
+                                          threeVolt ? rm::services::kThreeVoltEdition : rm::services::kStandardEdition);
 }
 
 }  // namespace rmfuzz

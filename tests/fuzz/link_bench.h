@@ -15,7 +15,7 @@
 namespace rmfuzz {
 
 // Send-offset draws taken in turn from a list, round and round.
-class CycledRandom final : public rm::Random {
+class CycledRandom final : public rm::services::Random {
 public:
     explicit CycledRandom(std::array<int, 4> draws) : draws_(draws) {}
     int uniform(int lo, int hi) override;
@@ -26,15 +26,15 @@ private:
 };
 
 // The one place a fuzz target builds a ToolLink.
-std::unique_ptr<rm::ToolLink> makeToolLink(rm::SerialPort& port, rm::Clock& clock, rm::Random& random,
-                                           rm::StatusSink& status, bool threeVolt);
+std::unique_ptr<rm::link::ToolLink> makeToolLink(rm::services::SerialPort& port, rm::services::Clock& clock, rm::services::Random& random,
+                                           rm::services::StatusSink& status, bool threeVolt);
 
 struct LinkBench {
     rmtest::VirtualClock clock;
     ScriptedPort port;
     CycledRandom random;
-    rm::StatusText status;
-    std::unique_ptr<rm::ToolLink> link;
+    rm::services::StatusText status;
+    std::unique_ptr<rm::link::ToolLink> link;
 
     LinkBench(std::vector<ScriptedReply> script, PortBehaviour behaviour, std::array<int, 4> draws, bool threeVolt)
         : port(clock, std::move(script), behaviour), random(draws),

@@ -31,9 +31,9 @@ int patternDecimals(std::string_view pattern)
 
 void checkFormat(double value, std::string_view pattern)
 {
-    const std::string shown = rm::formatNumber(value, pattern);
+    const std::string shown = rm::link::formatNumber(value, pattern);
     if (!std::isfinite(value) || patternDecimals(pattern) > 40) return;
-    FUZZ_CHECK(rm::isNumeric(shown));
+    FUZZ_CHECK(rm::link::isNumeric(shown));
     const int decimals = patternDecimals(pattern);
     const std::size_t point = shown.find('.');
     FUZZ_CHECK(decimals == 0 ? point == std::string::npos
@@ -42,7 +42,7 @@ void checkFormat(double value, std::string_view pattern)
     if (!shown.empty() && shown[0] == '-') FUZZ_CHECK(shown.find_first_not_of("-0.") != std::string::npos);
     // Rounded on its 15-digit decimal form to `decimals` places.
     if (std::fabs(value) < 1e15) {
-        const double back = rm::readNumber(shown);
+        const double back = rm::link::readNumber(shown);
         const double tolerance = 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9) + std::fabs(value) * 1e-13 + 1e-300;
         FUZZ_CHECK(std::fabs(back - value) <= tolerance);
     }
@@ -72,47 +72,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view pattern = nl == std::string_view::npos ? std::string_view("0.000") : text.substr(nl + 1);
 
     // Reading.
-    const double value = rm::readNumber(number);
-    const bool numeric = rm::isNumeric(number);
+    const double value = rm::link::readNumber(number);
+    const bool numeric = rm::link::isNumeric(number);
     if (!numeric && number.find_first_not_of(" \t") != std::string_view::npos &&
         number.find_first_of("0123456789") == std::string_view::npos)
         FUZZ_CHECK(value == 0.0);
-    (void)rm::toByte(value);
+    (void)rm::link::toByte(value);
 
     // Formatting.
     for (std::string_view p : kPatterns) checkFormat(value, p);
     checkFormat(value, pattern);
-    const std::string formatted = rm::formatText(number, pattern);
-    if (numeric) FUZZ_CHECK(formatted == rm::formatNumber(value, pattern));
+    const std::string formatted = rm::link::formatText(number, pattern);
+    if (numeric) FUZZ_CHECK(formatted == rm::link::formatNumber(value, pattern));
     else FUZZ_CHECK(formatted == number);
     if (size >= sizeof(double)) {
         double raw;
         std::memcpy(&raw, data, sizeof raw);
         checkFormat(raw, pattern);
         for (std::string_view p : kPatterns) checkFormat(raw, p);
-        (void)rm::toByte(raw);
+        (void)rm::link::toByte(raw);
     }
 
     // Hexadecimal text: upper case, padded to the width, reads back.
-    const std::uint32_t hex = rm::readHexField(number);
+    const std::uint32_t hex = rm::link::readHexField(number);
     const int width = static_cast<int>(size % 40);
-    const std::string hexShown = rm::hexText(hex, width);
+    const std::string hexShown = rm::link::hexText(hex, width);
     FUZZ_CHECK(hexShown.size() >= static_cast<std::size_t>(std::max(width, 1)));
     FUZZ_CHECK(hexShown.find_first_not_of("0123456789ABCDEF") == std::string::npos);
-    FUZZ_CHECK(rm::readHexField(hexShown) == hex);
+    FUZZ_CHECK(rm::link::readHexField(hexShown) == hex);
 
     // Binary text of the low byte, and its bits.
-    const std::string bits = rm::H_To_B8(text);
+    const std::string bits = rm::link::H_To_B8(text);
     FUZZ_CHECK(bits.size() == 8 && bits.find_first_not_of("01") == std::string::npos);
     const unsigned low = lowHexByte(text);
-    for (int n = 0; n < 8; ++n) FUZZ_CHECK(rm::B_Bit(bits, n) == static_cast<int>((low >> n) & 1u));
+    for (int n = 0; n < 8; ++n) FUZZ_CHECK(rm::link::B_Bit(bits, n) == static_cast<int>((low >> n) & 1u));
     for (int n = -1; n <= 8; ++n) {
-        const int bit = rm::B_Bit(text, n);
+        const int bit = rm::link::B_Bit(text, n);
         FUZZ_CHECK(bit == 0 || bit == 1);
     }
 
     // Field form: part 0 kept, every dash gone.
-    const std::string field = rm::fieldForm(text);
+    const std::string field = rm::link::fieldForm(text);
     const std::size_t dash = text.find('-');
     if (dash == std::string_view::npos) FUZZ_CHECK(field == text);
     else FUZZ_CHECK(field.compare(0, dash, text.substr(0, dash)) == 0 && field.find('-') == std::string::npos);
@@ -121,17 +121,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // as the reply says it, or is a failed read: nothing is clamped into a
     // byte that could be written back to the chip.
     for (int count = 1; count <= 4; ++count) {
-        const auto bytes = rm::parseReadReply(text, count);
+        const auto bytes = rm::link::parseReadReply(text, count);
         if (!bytes) continue;
         FUZZ_CHECK(static_cast<int>(bytes->size()) == count);
         std::size_t start = 0;
         for (int i = 0; i < count; ++i) {
             const std::size_t space = text.find(' ', start);
-            const double said = rm::readNumber(text.substr(start, space == std::string_view::npos ? space : space - start));
+            const double said = rm::link::readNumber(text.substr(start, space == std::string_view::npos ? space : space - start));
             FUZZ_CHECK(said >= 0 && said <= 255 && said == std::floor(said) && (*bytes)[static_cast<std::size_t>(i)] == said);
             start = space + 1;
         }
     }
-    FUZZ_CHECK(!rm::parseReadReply("Err", 1));
+    FUZZ_CHECK(!rm::link::parseReadReply("Err", 1));
     return 0;
 }

@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     std::vector<std::string> rejected;
-    const rm::PortMap map = rm::parsePortMap(text, &rejected);
-    FUZZ_CHECK(map.deviceOf(0).empty() && map.deviceOf(rm::kMaxComNumber + 1).empty() && map.deviceOf(-1).empty());
-    for (int n = 1; n <= rm::kMaxComNumber; ++n) {
+    const rm::link::PortMap map = rm::link::parsePortMap(text, &rejected);
+    FUZZ_CHECK(map.deviceOf(0).empty() && map.deviceOf(rm::link::kMaxComNumber + 1).empty() && map.deviceOf(-1).empty());
+    for (int n = 1; n <= rm::link::kMaxComNumber; ++n) {
         const std::string device = map.deviceOf(n);
         if (device.empty()) continue;
         FUZZ_CHECK(device.find_first_of("\n;") == std::string::npos);
@@ -48,17 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (nl == std::string_view::npos) break;
         start = nl + 1;
     }
-    const rm::PortMap numbered = rm::defaultPortMap(devices);
+    const rm::link::PortMap numbered = rm::link::defaultPortMap(devices);
     // COM1.. take the first names in order; every name given appears at
     // most as often as given.
-    const std::size_t taken = std::min<std::size_t>(devices.size(), rm::kMaxComNumber);
+    const std::size_t taken = std::min<std::size_t>(devices.size(), rm::link::kMaxComNumber);
     std::vector<std::string> mapped;
     for (std::size_t n = 1; n <= taken; ++n) mapped.push_back(numbered.deviceOf(static_cast<int>(n)));
-    for (std::size_t n = taken + 1; n <= rm::kMaxComNumber; ++n) FUZZ_CHECK(numbered.deviceOf(static_cast<int>(n)).empty());
+    for (std::size_t n = taken + 1; n <= rm::link::kMaxComNumber; ++n) FUZZ_CHECK(numbered.deviceOf(static_cast<int>(n)).empty());
     std::vector<std::string> given = devices;
     std::sort(given.begin(), given.end());
     std::sort(mapped.begin(), mapped.end());
     FUZZ_CHECK(std::includes(given.begin(), given.end(), mapped.begin(), mapped.end()));
-    if (devices.size() <= rm::kMaxComNumber) FUZZ_CHECK(mapped == given);
+    if (devices.size() <= rm::link::kMaxComNumber) FUZZ_CHECK(mapped == given);
     return 0;
 }

@@ -46,7 +46,7 @@ constexpr const char* kPassword = "x'00112233445566778899AABBCCDDEEFF00112233445
 // rows the way another program could.
 struct Database {
     fs::path folder;
-    std::unique_ptr<rm::SqlCipherRecordStore> store;
+    std::unique_ptr<rm::records::SqlCipherRecordStore> store;
     sqlite3* raw = nullptr;
 
     Database()
@@ -56,9 +56,9 @@ struct Database {
         folder = base / ("rm38-fuzz-" + std::to_string(::getpid()));
         fs::create_directories(folder);
         const std::string path = (folder / "GW700.dll").string();
-        const rm::CreateOutcome made = rm::createRecordDatabase(path, kPassword, rm::initialCalibrationRecord(), true);
-        FUZZ_CHECK(made.result == rm::CreateResult::Created);
-        store = std::make_unique<rm::SqlCipherRecordStore>(path, kPassword);
+        const rm::records::CreateOutcome made = rm::records::createRecordDatabase(path, kPassword, rm::records::initialCalibrationRecord(), true);
+        FUZZ_CHECK(made.result == rm::records::CreateResult::Created);
+        store = std::make_unique<rm::records::SqlCipherRecordStore>(path, kPassword);
         FUZZ_CHECK(store->isOpen());
         FUZZ_CHECK(sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK);
         FUZZ_CHECK(sqlite3_key(raw, kPassword, static_cast<int>(std::strlen(kPassword))) == SQLITE_OK);
@@ -97,22 +97,22 @@ std::string quotedName(std::string_view name)
 void saveAndLoad(rmfuzz::ByteReader& in)
 {
     Database& db = database();
-    rm::Record record{in.counted()};
-    for (std::size_t i = 0; i < rm::kRecordFieldCount; ++i) {
-        const rm::FieldId f{i};
+    rm::records::Record record{in.counted()};
+    for (std::size_t i = 0; i < rm::records::kRecordFieldCount; ++i) {
+        const rm::records::FieldId f{i};
         const std::uint8_t kind = in.byte();
         if (!(kind & 1)) continue;
         switch (f.type()) {
-        case rm::FieldType::Text: record.setText(f, in.counted()); break;
-        case rm::FieldType::Integer: record.setInteger(f, static_cast<int>(static_cast<std::uint32_t>(int64Of(in) >> 32))); break;
-        case rm::FieldType::Boolean: record.setBoolean(f, kind & 2); break;
+        case rm::records::FieldType::Text: record.setText(f, in.counted()); break;
+        case rm::records::FieldType::Integer: record.setInteger(f, static_cast<int>(static_cast<std::uint32_t>(int64Of(in) >> 32))); break;
+        case rm::records::FieldType::Boolean: record.setBoolean(f, kind & 2); break;
         }
     }
     db.exec("DELETE FROM beifen");
     const bool saved = db.store->save(record);
     FUZZ_CHECK(saved == !record.id().empty());
     if (!saved) return;
-    const std::optional<rm::Record> loaded = db.store->load(record.id());
+    const std::optional<rm::records::Record> loaded = db.store->load(record.id());
     FUZZ_CHECK(loaded && *loaded == record);
     // Saving again changes nothing.
     FUZZ_CHECK(db.store->save(record) && db.store->load(record.id()) == record);
@@ -124,8 +124,8 @@ void foreignRow(rmfuzz::ByteReader& in)
     const std::string id = in.counted();
     std::string sql = "INSERT INTO beifen (ID";
     std::string values = "?1";
-    for (std::size_t i = 0; i < rm::kRecordFieldCount; ++i) {
-        sql += ", " + quotedName(rm::kRecordFields[i].name);
+    for (std::size_t i = 0; i < rm::records::kRecordFieldCount; ++i) {
+        sql += ", " + quotedName(rm::records::kRecordFields[i].name);
         values += ", ?" + std::to_string(i + 2);
     }
     sql += ") VALUES (" + values + ")";
@@ -133,7 +133,7 @@ void foreignRow(rmfuzz::ByteReader& in)
     sqlite3_stmt* insert = nullptr;
     FUZZ_CHECK(sqlite3_prepare_v2(db.raw, sql.c_str(), -1, &insert, nullptr) == SQLITE_OK);
     sqlite3_bind_text64(insert, 1, id.data(), id.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    for (std::size_t i = 0; i < rm::kRecordFieldCount; ++i) {
+    for (std::size_t i = 0; i < rm::records::kRecordFieldCount; ++i) {
         const int p = static_cast<int>(i) + 2;
         switch (in.byte() % 5) {
         case 0: sqlite3_bind_null(insert, p); break;
@@ -160,25 +160,25 @@ void foreignRow(rmfuzz::ByteReader& in)
     FUZZ_CHECK(sqlite3_step(insert) == SQLITE_DONE);
     sqlite3_finalize(insert);
 
-    const std::optional<rm::Record> loaded = db.store->load(id);
+    const std::optional<rm::records::Record> loaded = db.store->load(id);
     FUZZ_CHECK(loaded && loaded->id() == id);
 
     // What the row holds, as stored.
     sqlite3_stmt* select = nullptr;
     FUZZ_CHECK(sqlite3_prepare_v2(db.raw, "SELECT * FROM beifen", -1, &select, nullptr) == SQLITE_OK);
     FUZZ_CHECK(sqlite3_step(select) == SQLITE_ROW);
-    for (std::size_t i = 0; i < rm::kRecordFieldCount; ++i) {
-        const rm::FieldId f{i};
+    for (std::size_t i = 0; i < rm::records::kRecordFieldCount; ++i) {
+        const rm::records::FieldId f{i};
         const int c = static_cast<int>(i) + 1;
         const int storage = sqlite3_column_type(select, c);
-        const std::optional<rm::FieldValue>& v = loaded->value(f);
+        const std::optional<rm::records::FieldValue>& v = loaded->value(f);
         if (storage == SQLITE_NULL) {
             FUZZ_CHECK(!v);
             continue;
         }
         const sqlite3_int64 number = storage == SQLITE_INTEGER ? sqlite3_column_int64(select, c) : 0;
         switch (f.type()) {
-        case rm::FieldType::Text: {
+        case rm::records::FieldType::Text: {
             FUZZ_CHECK(v.has_value());
             if (storage == SQLITE_TEXT || storage == SQLITE_BLOB) {
                 const auto* bytes = static_cast<const char*>(sqlite3_column_blob(select, c));
@@ -187,13 +187,13 @@ void foreignRow(rmfuzz::ByteReader& in)
             }
             break;
         }
-        case rm::FieldType::Integer:
+        case rm::records::FieldType::Integer:
             if (storage == SQLITE_INTEGER && number >= INT32_MIN && number <= INT32_MAX)
                 FUZZ_CHECK(v && std::get<int>(*v) == number);
             else
                 FUZZ_CHECK(!v);
             break;
-        case rm::FieldType::Boolean:
+        case rm::records::FieldType::Boolean:
             if (storage == SQLITE_INTEGER)
                 FUZZ_CHECK(v && std::get<bool>(*v) == (number != 0));
             else
@@ -209,17 +209,17 @@ void snapshot(rmfuzz::ByteReader& in)
 {
     const std::string image = in.counted();
     const std::vector<std::uint8_t> bytes(image.begin(), image.end());
-    const std::vector<std::string> entries = rm::eepromSnapshotEntries(rm::eepromSnapshotText(bytes));
-    FUZZ_CHECK(entries.size() == rm::kEepromSnapshotBytes + 1 && entries.back().empty());
-    for (std::size_t a = 0; a < rm::kEepromSnapshotBytes; ++a)
+    const std::vector<std::string> entries = rm::records::eepromSnapshotEntries(rm::records::eepromSnapshotText(bytes));
+    FUZZ_CHECK(entries.size() == rm::records::kEepromSnapshotBytes + 1 && entries.back().empty());
+    for (std::size_t a = 0; a < rm::records::kEepromSnapshotBytes; ++a)
         FUZZ_CHECK(entries[a] == std::to_string(a < bytes.size() ? bytes[a] : 0));
     if (bytes.size() > 0xD4) {
-        const std::string id = rm::chipRecordId(bytes);
+        const std::string id = rm::records::chipRecordId(bytes);
         FUZZ_CHECK(id.size() == 8 && id.find_first_not_of("0123456789ABCDEF") == std::string::npos);
     }
 
     const std::string text = in.rest();
-    const std::vector<std::string> pieces = rm::eepromSnapshotEntries(text);
+    const std::vector<std::string> pieces = rm::records::eepromSnapshotEntries(text);
     std::string joined;
     for (std::size_t i = 0; i < pieces.size(); ++i) joined += (i ? "," : "") + pieces[i];
     FUZZ_CHECK(joined == text);

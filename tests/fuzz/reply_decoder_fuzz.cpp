@@ -17,19 +17,19 @@
 
 namespace {
 
-rm::ReplyDecoder makeDecoder(bool threeVolt, std::uint8_t tableOffset)
+rm::link::ReplyDecoder makeDecoder(bool threeVolt, std::uint8_t tableOffset)
 {
-    return threeVolt ? rm::ReplyDecoder(tableOffset) : rm::ReplyDecoder();
+    return threeVolt ? rm::link::ReplyDecoder(tableOffset) : rm::link::ReplyDecoder();
 }
 
 void checkVerdict(const std::string& text)
 {
-    const rm::ReplyVerdict verdict = rm::judgeReply(text);
-    const std::string check = rm::PARITY_XORB(text);
+    const rm::link::ReplyVerdict verdict = rm::link::judgeReply(text);
+    const std::string check = rm::link::PARITY_XORB(text);
     FUZZ_CHECK(check.size() == 2);
     for (char c : check) FUZZ_CHECK((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'));
-    if (verdict != rm::ReplyVerdict::Payload) return;
-    const std::string payload = rm::replyPayload(text);
+    if (verdict != rm::link::ReplyVerdict::Payload) return;
+    const std::string payload = rm::link::replyPayload(text);
     FUZZ_CHECK(text == "{" + payload + rmfuzz::toolCheck(payload) + "}");
 }
 
@@ -45,12 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> bytes(rest.begin(), rest.end());
 
     // All at once, and in reads of readSize bytes.
-    rm::ReplyDecoder whole = makeDecoder(threeVolt, tableOffset);
+    rm::link::ReplyDecoder whole = makeDecoder(threeVolt, tableOffset);
     const bool wholeOk = whole.feed(bytes);
     FUZZ_CHECK(wholeOk == !whole.faulty());
     FUZZ_CHECK(whole.text().size() <= bytes.size());
 
-    rm::ReplyDecoder pieces = makeDecoder(threeVolt, tableOffset);
+    rm::link::ReplyDecoder pieces = makeDecoder(threeVolt, tableOffset);
     for (std::size_t i = 0; i < bytes.size(); i += readSize) {
         const std::vector<std::uint8_t> read(bytes.begin() + static_cast<std::ptrdiff_t>(i),
                                              bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), i + readSize)));
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // "{" and the bytes as reply text, scrambled as the tool does for each
     // table offset, decode back unless a character wraps around.
     const std::string reply = "{" + rest;
-    for (std::uint8_t k : rm::REPLY_OFFSETS) {
+    for (std::uint8_t k : rm::link::REPLY_OFFSETS) {
         std::vector<std::uint8_t> wire;
         bool clean = true;
         for (std::size_t j = 0; j < reply.size(); ++j) {
@@ -79,19 +79,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             wire.push_back(static_cast<std::uint8_t>(code - sub));
         }
         if (!clean) continue;
-        rm::ReplyDecoder decoder = makeDecoder(threeVolt, k);
+        rm::link::ReplyDecoder decoder = makeDecoder(threeVolt, k);
         FUZZ_CHECK(decoder.feed(wire));
         FUZZ_CHECK(decoder.text() == reply);
     }
 
     // A request frame carries the text as it is.
     for (std::size_t r = 0; r < 4; ++r) {
-        const std::uint8_t s = rm::SEND_OFFSETS[r];
-        const std::vector<std::uint8_t> frame = rm::encodeFrame(rest, s);
+        const std::uint8_t s = rm::link::SEND_OFFSETS[r];
+        const std::vector<std::uint8_t> frame = rm::link::encodeFrame(rest, s);
         FUZZ_CHECK(frame.size() == rest.size() + 2);
         std::string text;
         for (std::size_t i = 0; i < frame.size(); ++i) text.push_back(static_cast<char>(frame[i] - i - s));
-        FUZZ_CHECK(text == std::string(1, rm::kFrameOpen) + rest + rm::kFrameEnd);
+        FUZZ_CHECK(text == std::string(1, rm::link::kFrameOpen) + rest + rm::link::kFrameEnd);
     }
     return 0;
 }

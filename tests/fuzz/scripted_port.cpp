@@ -29,14 +29,14 @@ void ScriptedPort::output(const std::vector<std::uint8_t>& bytes)
     const std::size_t n = frames_.size() - 1;
     if (n >= script_.size() || bytes.empty()) return;
     // The tool reads the send offset off the frame's first byte ("}" + s).
-    const auto s = static_cast<std::uint8_t>(bytes[0] - static_cast<std::uint8_t>(rm::kFrameOpen));
+    const auto s = static_cast<std::uint8_t>(bytes[0] - static_cast<std::uint8_t>(rm::link::kFrameOpen));
     schedule(script_[n], s, drainedAt_);
 }
 
 void ScriptedPort::schedule(const ScriptedReply& reply, std::uint8_t sendOffset, std::int64_t leftAt)
 {
     // An offset outside the tool's table gets the first entry's answer.
-    const unsigned k = sendOffset < rm::REPLY_OFFSETS.size() ? rm::REPLY_OFFSETS[sendOffset] : rm::REPLY_OFFSETS[0];
+    const unsigned k = sendOffset < rm::link::REPLY_OFFSETS.size() ? rm::link::REPLY_OFFSETS[sendOffset] : rm::link::REPLY_OFFSETS[0];
     bool clean = true;
     std::size_t j = 0;  // counts over the whole reply
     std::int64_t at = leftAt;

@@ -42,7 +42,7 @@ struct PortBehaviour {
     int drainMs = 0;           // a frame leaves this long after output()
 };
 
-class ScriptedPort final : public rm::SerialPort {
+class ScriptedPort final : public rm::services::SerialPort {
 public:
     ScriptedPort(rmtest::VirtualClock& clock, std::vector<ScriptedReply> script, PortBehaviour behaviour = {})
         : clock_(clock), script_(std::move(script)), behaviour_(behaviour), open_(behaviour.openAtStart)
@@ -52,7 +52,7 @@ public:
     void setCommPort(int number) override { number_ = number; }
     int commPort() const override { return number_; }
     void setSettings(std::string_view) override {}
-    void setInputMode(rm::InputMode) override {}
+    void setInputMode(rm::services::InputMode) override {}
 
     bool isOpen() const override { return open_; }
     bool open() override;

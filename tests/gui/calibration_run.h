@@ -27,7 +27,7 @@
 
 #include "calibration/adc_poll.h"
 #include "chip/sensor_settings.h"
-#include "controls/ui.h"
+#include "ui/ui.h"
 #include "fixtures/qt_application.h"
 #include "fixtures/rig_process.h"
 #include "link/numtext.h"
@@ -76,7 +76,7 @@ inline double answerValue(const std::string& answer, const std::string& key)
 
 class CalibrationRun {
 public:
-    CalibrationRun(rm::qtshell::QtUi& ui, rm::shell::MainWindow& main, RigProcess& rig)
+    CalibrationRun(rm::shell::QtUi& ui, rm::shell::MainWindow& main, RigProcess& rig)
         : ui_(ui), main_(main), form_(main.form()), rig_(rig)
     {
         boxes.onBox = [this](const std::string& text) {
@@ -134,7 +134,7 @@ public:
         click(form_.array<rm::ui::CommandButton>("Command_temp_cj")[0]);
         bool settled = true;
         for (int j = 0; j < points; ++j) {
-            const double fraction = (rm::readNumber(box("Text_ds", j).text()) - 4.0) / 16.0;
+            const double fraction = (rm::link::readNumber(box("Text_ds", j).text()) - 4.0) / 16.0;
             char line[64];
             std::snprintf(line, sizeof line, "pressure %.4f%%", 100.0 * fraction);
             const double word = answerValue(rig_.bench(line), "PADC ");
@@ -156,7 +156,7 @@ public:
     std::function<void(const std::string&, const std::function<void()>&)> aroundClick;
 
 private:
-    rm::qtshell::QtUi& ui_;
+    rm::shell::QtUi& ui_;
     rm::shell::MainWindow& main_;
     rm::ui::Window& form_;
     RigProcess& rig_;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fixtures/backup_database.h"
-#include "controls/ui.h"
+#include "ui/ui.h"
 #include "fixtures/qt_application.h"
 #include "fixtures/rig_process.h"
 #include "link/comma_locale.h"
@@ -45,13 +45,13 @@ TEST(CommaLocale, TheWindowShowsToolReadingsWithAPoint)
     const std::string dir = folder.str();
     ASSERT_TRUE(rmtest::createBackupDatabase(dir));
 
-    rm::qtshell::QtProgram program(rm::kStandardEdition, dir, rm::parsePortMap("COM3=" + rig.device()));
+    rm::shell::QtProgram program(rm::services::kStandardEdition, dir, rm::link::parsePortMap("COM3=" + rig.device()));
     ASSERT_TRUE(program.start());
     EXPECT_STREQ(std::localeconv()->decimal_point, ".");
     Window& form = program.main().form();
 
     // A reading with decimals, as the tool sends it and as the window shows it.
-    rm::ToolLink& link = program.main().link();
+    rm::link::ToolLink& link = program.main().link();
     auto& amps = form.get<TextBox>("Text_AMP");
     auto* ampsShown = qobject_cast<QLineEdit*>(program.ui().widget(amps));
     ASSERT_NE(ampsShown, nullptr);

@@ -23,7 +23,7 @@
 #include "calibration/dac_calibration.h"
 #include "calibration_run.h"
 #include "coefficients/coefficient_write.h"
-#include "controls/ui.h"
+#include "ui/ui.h"
 #include "fixtures/qt_application.h"
 #include "fixtures/rig_process.h"
 #include "link/port_map.h"
@@ -63,12 +63,12 @@ struct OnScreen : ::testing::Test {
         const std::string dir = folder.str();
         ASSERT_TRUE(rmtest::createBackupDatabase(dir));
     }
-    rm::PortMap ports() const { return rm::parsePortMap("COM3=" + rig.device()); }
+    rm::link::PortMap ports() const { return rm::link::parsePortMap("COM3=" + rig.device()); }
 };
 
 TEST_F(OnScreen, ConnectsToTheSimulatedToolAndShowsTheMainWindow)
 {
-    rm::qtshell::QtProgram program(rm::kStandardEdition, folder.str(), ports());
+    rm::shell::QtProgram program(rm::services::kStandardEdition, folder.str(), ports());
     ASSERT_TRUE(program.start());
     Window& form = program.main().form();
     QWidget* window = program.ui().widget(form);
@@ -148,7 +148,7 @@ TEST_F(OnScreen, ConnectsToTheSimulatedToolAndShowsTheMainWindow)
 TEST_F(OnScreen, CalibratesABoardToItsStandardOutputs)
 {
     std::filesystem::copy_file(ZOLVEK_LIBRARY, folder.path() / std::filesystem::path(ZOLVEK_LIBRARY).filename());
-    rm::qtshell::QtProgram program(rm::kStandardEdition, folder.str(), ports());
+    rm::shell::QtProgram program(rm::services::kStandardEdition, folder.str(), ports());
     ASSERT_TRUE(program.start());
     Window& form = program.main().form();
     QWidget* window = program.ui().widget(form);
@@ -207,8 +207,8 @@ TEST(OnScreenGenerator, ConnectFindsTheSimulatedGenerator)
     rmtest::RigProcess rig(RIGSIM_EXE, {"--generator"}, 2);
     ASSERT_FALSE(rig.device(1).empty()) << "the simulated generator did not start";
     ASSERT_TRUE(rmtest::createBackupDatabase(folder.str()));
-    rm::qtshell::QtProgram program(rm::kStandardEdition, folder.str(),
-                                   rm::parsePortMap("COM3=" + rig.device(0) + ";COM4=" + rig.device(1)));
+    rm::shell::QtProgram program(rm::services::kStandardEdition, folder.str(),
+                                   rm::link::parsePortMap("COM3=" + rig.device(0) + ";COM4=" + rig.device(1)));
     ASSERT_TRUE(program.start());
     ASSERT_EQ(program.main().form().get<CommandButton>("Command_LJ_EVM").backColor(), kGreen);
 
@@ -237,8 +237,8 @@ TEST(OnScreenGenerator, CalibratesAPt100BoardAutomaticallyToOk)
     rmtest::RigProcess rig(RIGSIM_EXE, {"--generator", "--sensor", "pt100"}, 2);
     ASSERT_FALSE(rig.device(1).empty()) << "the simulated generator did not start";
     ASSERT_TRUE(rmtest::createBackupDatabase(folder.str()));
-    rm::qtshell::QtProgram program(rm::kStandardEdition, folder.str(),
-                                   rm::parsePortMap("COM3=" + rig.device(0) + ";COM4=" + rig.device(1)));
+    rm::shell::QtProgram program(rm::services::kStandardEdition, folder.str(),
+                                   rm::link::parsePortMap("COM3=" + rig.device(0) + ";COM4=" + rig.device(1)));
     ASSERT_TRUE(program.start());
     Window& form = program.main().form();
     QWidget* window = program.ui().widget(form);

@@ -5,7 +5,7 @@
 
 #include "calibration/calibration_points.h"
 #include "coefficients/computation_steps.h"
-#include "controls/control_array.h"
+#include "ui/control_array.h"
 #include "fixtures/program_bench.h"
 
 namespace {

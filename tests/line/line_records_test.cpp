@@ -61,14 +61,14 @@ rm::records::HistoryRecord calibration(int station, int k)
 // "计算写入" saves it) and the history entry with its as-left result.
 void writeStation(const std::string& programDir, int station, int boards)
 {
-    std::unique_ptr<rm::RecordStore> store = rm::line::openStationDatabase(programDir);
+    std::unique_ptr<rm::records::RecordStore> store = rm::line::openStationDatabase(programDir);
     ASSERT_TRUE(store && store->isOpen()) << (store ? store->openProblem() : "");
     auto* history = dynamic_cast<rm::records::HistoryStore*>(store.get());
     ASSERT_NE(history, nullptr);
     for (int k = 0; boards == 0 || k < boards; ++k) {
         rm::records::HistoryRecord r = calibration(station, k);
-        rm::Record chip{r.entry.chipId};
-        chip.setInteger(rm::field("输出类型"), 1);
+        rm::records::Record chip{r.entry.chipId};
+        chip.setInteger(rm::records::field("输出类型"), 1);
         ASSERT_TRUE(store->save(chip)) << station << "/" << k;
         // The coefficient write's entry, then the runner's as-left check.
         const rm::records::AppendResult entry = history->append(r.entry);
@@ -93,11 +93,11 @@ TEST(LineRecords, EightStationsAndTheWindowAtOnceLoseNothing)
     const pid_t window = fork();
     ASSERT_GE(window, 0);
     if (window == 0) {
-        std::unique_ptr<rm::RecordStore> store = rm::shell::openBackupDatabase(f.dir);
+        std::unique_ptr<rm::records::RecordStore> store = rm::shell::openBackupDatabase(f.dir);
         if (!store || !store->isOpen()) _exit(2);
         for (int k = 0; k < kBoards; ++k) {
-            rm::Record chip{"W000000" + std::to_string(k)};
-            chip.setInteger(rm::field("输出类型"), 2);
+            rm::records::Record chip{"W000000" + std::to_string(k)};
+            chip.setInteger(rm::records::field("输出类型"), 2);
             if (!store->save(chip)) _exit(3);
         }
         _exit(0);
@@ -110,7 +110,7 @@ TEST(LineRecords, EightStationsAndTheWindowAtOnceLoseNothing)
     ASSERT_TRUE(WIFEXITED(windowStatus));
     EXPECT_EQ(WEXITSTATUS(windowStatus), 0) << "2: the window could not open the file, 3: a save failed";
 
-    std::unique_ptr<rm::RecordStore> store = rm::shell::openBackupDatabase(f.dir);
+    std::unique_ptr<rm::records::RecordStore> store = rm::shell::openBackupDatabase(f.dir);
     auto* history = dynamic_cast<rm::records::HistoryStore*>(store.get());
     ASSERT_NE(history, nullptr);
     const std::vector<rm::records::CalibrationEntry> entries = history->list({}, 1000);
@@ -153,7 +153,7 @@ TEST(LineRecords, KilledWhileEightStationsWriteLeavesWholeRecordsOnly)
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));
 
-        std::unique_ptr<rm::RecordStore> store = rm::shell::openBackupDatabase(f.dir);
+        std::unique_ptr<rm::records::RecordStore> store = rm::shell::openBackupDatabase(f.dir);
         ASSERT_TRUE(store && store->isOpen()) << "killed after " << killAfterMs << " ms";
         auto* history = dynamic_cast<rm::records::HistoryStore*>(store.get());
         const std::vector<rm::records::CalibrationEntry> entries = history->list({}, 100000);

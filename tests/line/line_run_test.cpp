@@ -130,7 +130,7 @@ TEST(LineRun, FourBoardsTwoTemperaturesOneGoesMuteDuringItsDacCalibration)
     }
 
     // Three history entries with passed as-left results, one per board.
-    std::unique_ptr<rm::RecordStore> store = rm::shell::openBackupDatabase(dir);
+    std::unique_ptr<rm::records::RecordStore> store = rm::shell::openBackupDatabase(dir);
     auto* history = dynamic_cast<rm::records::HistoryStore*>(store.get());
     ASSERT_NE(history, nullptr);
     const std::vector<rm::records::CalibrationEntry> entries = history->list({}, 100);
@@ -176,7 +176,7 @@ TEST(LineRun, KilledAsItsStationsStoreTheirRecords)
               dir.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    std::unique_ptr<rm::RecordStore> store = rm::shell::openBackupDatabase(dir);
+    std::unique_ptr<rm::records::RecordStore> store = rm::shell::openBackupDatabase(dir);
     auto* history = dynamic_cast<rm::records::HistoryStore*>(store.get());
     ASSERT_NE(history, nullptr);
     bool seen = false;

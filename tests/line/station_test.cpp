@@ -84,14 +84,14 @@ TEST(LineSettleRule, ReadingsWithinTheCountsOverTheReads)
 
 TEST(LineStationPort, OnlyTheStationsPortIsMapped)
 {
-    rm::PortMap program;
+    rm::link::PortMap program;
     program.device[3] = "/dev/ttyUSB0";
     program.device[4] = "/dev/ttyUSB1";
 
     auto com3 = rm::line::stationPortMap("COM3", program);
     ASSERT_TRUE(com3);
     EXPECT_EQ(com3->deviceOf(3), "/dev/ttyUSB0");
-    for (int n = 1; n <= rm::kMaxComNumber; ++n)
+    for (int n = 1; n <= rm::link::kMaxComNumber; ++n)
         if (n != 3) {
             EXPECT_EQ(com3->deviceOf(n), "") << n;
         }
@@ -108,11 +108,11 @@ TEST(LineStationPort, OnlyTheStationsPortIsMapped)
 // Two stations computing at once enter the library one after the other.
 TEST(LineSolver, OneCallIntoTheLibraryAtATime)
 {
-    struct Slow final : rm::Solver {
+    struct Slow final : rm::services::Solver {
         std::atomic<int> inside{0};
         std::atomic<int> most{0};
         std::int32_t calibrateP(const double*, const double*, const double*, double, double, std::int32_t,
-                                std::int32_t, rm::SolverResults&) override
+                                std::int32_t, rm::services::SolverResults&) override
         {
             most = std::max(most.load(), ++inside);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -120,9 +120,9 @@ TEST(LineSolver, OneCallIntoTheLibraryAtATime)
             return 0;
         }
     } slow;
-    struct Loader final : rm::SolverLoader {
-        rm::Solver* s;
-        rm::Solver* solver(std::string&) override { return s; }
+    struct Loader final : rm::services::SolverLoader {
+        rm::services::Solver* s;
+        rm::services::Solver* solver(std::string&) override { return s; }
     } loader;
     loader.s = &slow;
     std::vector<std::thread> threads;
@@ -130,7 +130,7 @@ TEST(LineSolver, OneCallIntoTheLibraryAtATime)
         threads.emplace_back([&] {
             rm::line::SerialisedSolverLoader mine(loader);
             std::string why;
-            rm::SolverResults r{};
+            rm::services::SolverResults r{};
             for (int k = 0; k < 5; ++k) mine.solver(why)->calibrateP(nullptr, nullptr, nullptr, 25, 0, 0, 1, r);
         });
     }

@@ -17,7 +17,7 @@ namespace {
 
 // Draws taken from a script (repeating the last one), so each test knows
 // which send offset goes out.
-class ScriptedRandom final : public rm::Random {
+class ScriptedRandom final : public rm::services::Random {
 public:
     explicit ScriptedRandom(std::deque<int> draws = {0}) : draws_(std::move(draws)) {}
     int uniform(int lo, int hi) override
@@ -37,13 +37,13 @@ struct Bench {
     rmsim::ToolSim& tool = bus.attachTool(3);
     rmtest::SimSerialPort port{bus, clock};
     ScriptedRandom random;
-    rm::StatusText status;
-    rm::ToolLink link;
+    rm::services::StatusText status;
+    rm::link::ToolLink link;
 
-    explicit Bench(rm::Edition edition = rm::kStandardEdition, std::deque<int> draws = {0})
+    explicit Bench(rm::services::Edition edition = rm::services::kStandardEdition, std::deque<int> draws = {0})
         : random(std::move(draws)), link(port, clock, random, status, edition)
     {
-        rm::selectToolPort(port, 3);
+        rm::link::selectToolPort(port, 3);
     }
     std::size_t frames() const { return tool.commandLog().size(); }
 };
@@ -51,7 +51,7 @@ struct Bench {
 TEST(CommSend, AnswersUnderEverySendOffset)
 {
     for (int r = 0; r < 4; ++r) {
-        Bench b(rm::kStandardEdition, {r});
+        Bench b(rm::services::kStandardEdition, {r});
         EXPECT_EQ(b.link.Comm_Send("VER", 400), "RM38V1.04") << "offset index " << r;
         EXPECT_EQ(b.link.Comm_Send("NOSUCH", 400), "Err");
         EXPECT_EQ(b.frames(), 2u);
@@ -60,7 +60,7 @@ TEST(CommSend, AnswersUnderEverySendOffset)
 
 TEST(CommSend, ReplySplitAcrossReads)
 {
-    Bench b(rm::kStandardEdition, {1});
+    Bench b(rm::services::kStandardEdition, {1});
     rmsim::Misbehaviour split;
     split.chunkSize = 2;
     split.chunkGapMs = 3;
@@ -123,14 +123,14 @@ TEST(CommSend, MalformedRepliesAreRetriedSixFramesAtMost)
     // 0x7B, no valid offset, a malformed reply.
     rmsim::Misbehaviour brace;
     brace.open = '}';
-    Bench b(rm::kStandardEdition, {0});
+    Bench b(rm::services::kStandardEdition, {0});
     b.tool.misbehave(brace);
     EXPECT_EQ(b.link.Comm_Send("VER", 400), "");
     EXPECT_EQ(b.frames(), 6u);
     EXPECT_EQ(b.status.status(), "接受数据不符合规范。");
 
     // Two bad replies, then a good one: the third frame's payload.
-    Bench c(rm::kStandardEdition, {0});
+    Bench c(rm::services::kStandardEdition, {0});
     c.tool.misbehave(brace, 2);
     EXPECT_EQ(c.link.Comm_Send("VER", 400), "RM38V1.04");
     EXPECT_EQ(c.frames(), 3u);
@@ -139,7 +139,7 @@ TEST(CommSend, MalformedRepliesAreRetriedSixFramesAtMost)
     // names none, and so sees a well-checked reply opening with "[".
     rmsim::Misbehaviour bracket;
     bracket.open = '[';
-    Bench d(rm::kThreeVoltEdition, {1});
+    Bench d(rm::services::kThreeVoltEdition, {1});
     d.tool.misbehave(bracket);
     EXPECT_EQ(d.link.Comm_Send("VER", 400), "");
     EXPECT_EQ(d.frames(), 6u);
@@ -156,7 +156,7 @@ TEST(CommSend, MalformedReplyInPiecesIsRetriedCleanly)
         brace.open = '}';
         brace.chunkSize = chunk;
         brace.chunkGapMs = gap;
-        Bench b(rm::kStandardEdition, {0, 1});
+        Bench b(rm::services::kStandardEdition, {0, 1});
         b.tool.misbehave(brace, 1);
         const std::int64_t t0 = b.clock.ticks();
         EXPECT_EQ(b.link.Comm_Send("VER", 400), "RM38V1.04") << "chunks of " << chunk;
@@ -167,7 +167,7 @@ TEST(CommSend, MalformedReplyInPiecesIsRetriedCleanly)
 
 TEST(CommSend, ThreeVoltEdition)
 {
-    Bench b(rm::kThreeVoltEdition, {2});
+    Bench b(rm::services::kThreeVoltEdition, {2});
     b.port.close();  // opens the port itself
     const std::int64_t t0 = b.clock.ticks();
     EXPECT_EQ(b.link.Comm_Send("VER", 400), "RM38V1.04");
@@ -189,7 +189,7 @@ TEST(CommSend, ThreeVoltEdition)
 
 TEST(CommSend, ThreeVoltEditionAnswersErrAtOnceWhenThePortCannotOpen)
 {
-    Bench b(rm::kThreeVoltEdition);
+    Bench b(rm::services::kThreeVoltEdition);
     b.port.close();
     b.bus.setBusy(3);
     const std::int64_t t0 = b.clock.ticks();
@@ -201,7 +201,7 @@ TEST(CommSend, ThreeVoltEditionAnswersErrAtOnceWhenThePortCannotOpen)
 
 TEST(CommSend, VanishedPortAnswersTheTimeoutAtOnceAndIsReportedOnce)
 {
-    struct Losses final : rm::LinkLossListener {
+    struct Losses final : rm::link::LinkLossListener {
         int count = 0;
         void linkLost() override { ++count; }
     } losses;
@@ -221,9 +221,9 @@ TEST(CommSend, VanishedPortAnswersTheTimeoutAtOnceAndIsReportedOnce)
 TEST(ChipAccess, ReadsAndWritesThroughTheTool)
 {
     Bench b;
-    EXPECT_EQ(rm::PC_COMMAND(b.link, "OWIR-00-00", 500), "Err");  // link to the chip not open yet
+    EXPECT_EQ(rm::link::PC_COMMAND(b.link, "OWIR-00-00", 500), "Err");  // link to the chip not open yet
     b.link.Comm_Send("SEND_ACT!", 1000);
-    EXPECT_EQ(rm::PC_COMMAND(b.link, "OWIR-00-00", 500), "129");
+    EXPECT_EQ(rm::link::PC_COMMAND(b.link, "OWIR-00-00", 500), "129");
     EXPECT_EQ(b.tool.commandLog().back(), "OWIRA=0N=0");
 
     std::array<std::uint8_t, 256> image{};
@@ -231,29 +231,29 @@ TEST(ChipAccess, ReadsAndWritesThroughTheTool)
     image[0xC6] = 0x00;
     image[0xC7] = 0xFF;
     image[0xC8] = 0x0A;
-    rm::OWI_WRITE(b.link, image, "C5", 3);
+    rm::link::OWI_WRITE(b.link, image, "C5", 3);
     EXPECT_EQ(b.tool.commandLog().back(), "OWIWA=197N=3D=18E=0F=255G=10");
-    EXPECT_EQ(rm::readRegisters(b.link, 0xC5, 4, 500), (std::vector<std::uint8_t>{0x12, 0x00, 0xFF, 0x0A}));
+    EXPECT_EQ(rm::link::readRegisters(b.link, 0xC5, 4, 500), (std::vector<std::uint8_t>{0x12, 0x00, 0xFF, 0x0A}));
 
     image[0x30] = 3;
-    rm::OWI_WRITE(b.link, image, "30", 0);
+    rm::link::OWI_WRITE(b.link, image, "30", 0);
     EXPECT_EQ(b.tool.commandLog().back(), "OWIWA=48N=0D=3");
     EXPECT_EQ(b.tool.chip().peek(0x30), 3);
 
     // The manual command goes out exactly as typed.
-    rm::sendManualCommand(b.link, "OWIR-00-00", rm::kManualLimitMs, b.status);
+    rm::link::sendManualCommand(b.link, "OWIR-00-00", rm::link::kManualLimitMs, b.status);
     EXPECT_EQ(b.tool.commandLog().back(), "OWIR-00-00");
 
     rmsim::Misbehaviour silent;
     silent.silent = true;
     b.tool.misbehave(silent);
-    EXPECT_FALSE(rm::readRegisters(b.link, 0xC5, 4, 200));  // "Err_C" is a failed read
+    EXPECT_FALSE(rm::link::readRegisters(b.link, 0xC5, 4, 200));  // "Err_C" is a failed read
 }
 
 TEST(ChipAccess, CachedReadAsksForReadinessFirst)
 {
     Bench b;
-    EXPECT_EQ(rm::RD_CACHE_DAT(b.link), "");  // the tool does not answer "OK"
+    EXPECT_EQ(rm::link::RD_CACHE_DAT(b.link), "");  // the tool does not answer "OK"
     EXPECT_EQ(b.tool.commandLog(), (std::vector<std::string>{"RDINDSM=82S=128"}));
 }
 
@@ -267,12 +267,12 @@ TEST(Discovery, FirstAnsweringPortWinsAndLaterOnesAreNotAsked)
     bus.setBusy(5);
     rmtest::SimSerialPort port(bus, clock);
     ScriptedRandom random;
-    rm::StatusText status;
-    rm::ToolLink link(port, clock, random, status, rm::kStandardEdition);
+    rm::services::StatusText status;
+    rm::link::ToolLink link(port, clock, random, status, rm::services::kStandardEdition);
 
-    const std::vector<int> ports = rm::scanPorts(port);
+    const std::vector<int> ports = rm::link::scanPorts(port);
     EXPECT_EQ(ports, (std::vector<int>{1, 3, 7}));
-    const auto found = rm::findTool(link, port, clock, ports);
+    const auto found = rm::link::findTool(link, port, clock, ports);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->number, 3);
     EXPECT_EQ(port.commPort(), 3);
@@ -288,43 +288,43 @@ TEST(Discovery, AnotherVersionIsNoTool)
     bus.attachTool(2).tool().setVersion("RM38V1.03");
     rmtest::SimSerialPort port(bus, clock);
     ScriptedRandom random;
-    rm::StatusText status;
-    rm::ToolLink link(port, clock, random, status, rm::kStandardEdition);
+    rm::services::StatusText status;
+    rm::link::ToolLink link(port, clock, random, status, rm::services::kStandardEdition);
     const std::int64_t t0 = clock.ticks();
-    EXPECT_FALSE(rm::findTool(link, port, clock, rm::scanPorts(port)));
+    EXPECT_FALSE(rm::link::findTool(link, port, clock, rm::link::scanPorts(port)));
     EXPECT_LT(clock.ticks() - t0, 200);  // answered at once, just not the right tool
-    EXPECT_EQ(rm::portEntryText(12), "COM012");
-    EXPECT_EQ(rm::portEntryNumber("COM012"), 12);
-    EXPECT_EQ(rm::portEntryNumber("COM03"), 3);
+    EXPECT_EQ(rm::link::portEntryText(12), "COM012");
+    EXPECT_EQ(rm::link::portEntryNumber("COM012"), 12);
+    EXPECT_EQ(rm::link::portEntryNumber("COM03"), 3);
 }
 
 TEST(ManualCommand, TextThatCannotBeFramedIsRefusedWithAStatusText)
 {
     Bench b;
-    EXPECT_EQ(rm::sendManualCommand(b.link, "VER", rm::kManualLimitMs, b.status), "RM38V1.04");
+    EXPECT_EQ(rm::link::sendManualCommand(b.link, "VER", rm::link::kManualLimitMs, b.status), "RM38V1.04");
     ASSERT_EQ(b.frames(), 1u);
 
-    const std::string longest(rm::kMaxCommandLength, 'Z');
-    EXPECT_EQ(rm::sendManualCommand(b.link, longest, rm::kManualLimitMs, b.status), "Err");  // framed whole: the tool refuses the word
+    const std::string longest(rm::link::kMaxCommandLength, 'Z');
+    EXPECT_EQ(rm::link::sendManualCommand(b.link, longest, rm::link::kManualLimitMs, b.status), "Err");  // framed whole: the tool refuses the word
     EXPECT_EQ(b.tool.commandLog().back(), longest);
 
     struct Refused {
         std::string text;
         const char* status;
     } refused[] = {
-        {"VER\x01", rm::kStatusUnsendableCommand},    {"V\rER", rm::kStatusUnsendableCommand},
-        {"VER\n", rm::kStatusUnsendableCommand},      {"\x7F", rm::kStatusUnsendableCommand},
-        {"VER\xC3\xA9", rm::kStatusUnsendableCommand}, {longest + "Z", rm::kStatusCommandTooLong},
+        {"VER\x01", rm::link::kStatusUnsendableCommand},    {"V\rER", rm::link::kStatusUnsendableCommand},
+        {"VER\n", rm::link::kStatusUnsendableCommand},      {"\x7F", rm::link::kStatusUnsendableCommand},
+        {"VER\xC3\xA9", rm::link::kStatusUnsendableCommand}, {longest + "Z", rm::link::kStatusCommandTooLong},
     };
     for (const Refused& r : refused) {
         b.status.setStatus("");
         const std::size_t before = b.port.written().size();
-        EXPECT_EQ(rm::sendManualCommand(b.link, r.text, rm::kManualLimitMs, b.status), "");
+        EXPECT_EQ(rm::link::sendManualCommand(b.link, r.text, rm::link::kManualLimitMs, b.status), "");
         EXPECT_EQ(b.port.written().size(), before) << "sent: " << r.text;
         EXPECT_EQ(b.status.status(), r.status);
     }
-    EXPECT_EQ(rm::commandRefusal("W_A_ADL=12.5"), "");
-    EXPECT_EQ(rm::commandRefusal(""), "");
+    EXPECT_EQ(rm::link::commandRefusal("W_A_ADL=12.5"), "");
+    EXPECT_EQ(rm::link::commandRefusal(""), "");
 }
 
 }  // namespace

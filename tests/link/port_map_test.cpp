@@ -11,8 +11,8 @@
 TEST(PortMap, SettingText)
 {
     std::vector<std::string> rejected;
-    const rm::PortMap map =
-        rm::parsePortMap("# bench 2\nCOM3=/dev/ttyUSB0\n 7 = /dev/pts/9 ;COM17=/dev/x;COMx=/dev/y;COM1=\n", &rejected);
+    const rm::link::PortMap map =
+        rm::link::parsePortMap("# bench 2\nCOM3=/dev/ttyUSB0\n 7 = /dev/pts/9 ;COM17=/dev/x;COMx=/dev/y;COM1=\n", &rejected);
     EXPECT_EQ(map.deviceOf(3), "/dev/ttyUSB0");
     EXPECT_EQ(map.deviceOf(7), "/dev/pts/9");
     EXPECT_EQ(map.deviceOf(1), "");
@@ -22,7 +22,7 @@ TEST(PortMap, SettingText)
 
 TEST(PortMap, DefaultNumbersDevicesInNaturalOrder)
 {
-    const rm::PortMap map = rm::defaultPortMap({"/dev/ttyUSB0", "/dev/ttyS10", "/dev/ttyS2", "/dev/ttyACM0"});
+    const rm::link::PortMap map = rm::link::defaultPortMap({"/dev/ttyUSB0", "/dev/ttyS10", "/dev/ttyS2", "/dev/ttyACM0"});
     EXPECT_EQ(map.deviceOf(1), "/dev/ttyACM0");
     EXPECT_EQ(map.deviceOf(2), "/dev/ttyS2");
     EXPECT_EQ(map.deviceOf(3), "/dev/ttyS10");
@@ -34,7 +34,7 @@ TEST(PortMap, DigitRunsOfAnyLengthCompareByValue)
 {
     // Runs far beyond any integer type, and leading zeros, sort by value
     // without stopping the program.
-    const rm::PortMap map = rm::defaultPortMap({"/dev/ttyS123456789012345678901234567890", "/dev/ttyS99999999999999999999",
+    const rm::link::PortMap map = rm::link::defaultPortMap({"/dev/ttyS123456789012345678901234567890", "/dev/ttyS99999999999999999999",
                                                 "/dev/ttyS007", "/dev/ttyS2", "/dev/ttyS00000000000000000000000000001"});
     EXPECT_EQ(map.deviceOf(1), "/dev/ttyS00000000000000000000000000001");
     EXPECT_EQ(map.deviceOf(2), "/dev/ttyS2");
@@ -50,9 +50,9 @@ TEST(PortMap, SettingFileInAFolderNamedInChinese)
     TempFolder base;
     const std::filesystem::path folder = base.path() / std::u8string(u8"校准软件 RM38");
     std::filesystem::create_directory(folder);
-    std::ofstream(folder / rm::kPortMapFile, std::ios::binary) << "COM3=/dev/ttyUSB0\n";
+    std::ofstream(folder / rm::link::kPortMapFile, std::ios::binary) << "COM3=/dev/ttyUSB0\n";
     const std::u8string utf8 = folder.u8string();
 
-    ScopedEnv noVariable(rm::kPortMapEnv, std::nullopt);
-    EXPECT_EQ(rm::portMapSetting(std::string(utf8.begin(), utf8.end())), "COM3=/dev/ttyUSB0\n");
+    ScopedEnv noVariable(rm::link::kPortMapEnv, std::nullopt);
+    EXPECT_EQ(rm::link::portMapSetting(std::string(utf8.begin(), utf8.end())), "COM3=/dev/ttyUSB0\n");
 }

@@ -52,15 +52,15 @@ struct Pty {
 
 struct Rig {
     Pty pty;
-    rm::QtSerialPort port;
-    rm::SystemClock clock;
-    rm::SystemRandom random;
-    rm::StatusText status;
-    rm::ToolLink link{port, clock, random, status, rm::kStandardEdition};
+    rm::link::QtSerialPort port;
+    rm::services::SystemClock clock;
+    rm::services::SystemRandom random;
+    rm::services::StatusText status;
+    rm::link::ToolLink link{port, clock, random, status, rm::services::kStandardEdition};
 
-    static rm::PortMap mapFor(const std::string& device)
+    static rm::link::PortMap mapFor(const std::string& device)
     {
-        rm::PortMap m;
+        rm::link::PortMap m;
         m.device[5] = device;
         return m;
     }
@@ -69,9 +69,9 @@ struct Rig {
 
 TEST(SerialPty, AbsentPortDoesNotOpen)
 {
-    rm::PortMap map;
+    rm::link::PortMap map;
     map.device[2] = "/dev/does-not-exist";
-    rm::QtSerialPort port(map);
+    rm::link::QtSerialPort port(map);
     for (int n : {1, 2}) {
         port.setCommPort(n);
         EXPECT_FALSE(port.open()) << n;
@@ -83,8 +83,8 @@ TEST(SerialPty, AbsentPortDoesNotOpen)
 TEST(SerialPty, BusyPortDoesNotOpen)
 {
     Rig rig;
-    ASSERT_TRUE(rm::selectToolPort(rig.port, 5));
-    rm::QtSerialPort other(Rig::mapFor(rig.pty.slave));
+    ASSERT_TRUE(rm::link::selectToolPort(rig.port, 5));
+    rm::link::QtSerialPort other(Rig::mapFor(rig.pty.slave));
     other.setCommPort(5);
     EXPECT_FALSE(other.open());
     rig.port.close();
@@ -95,7 +95,7 @@ TEST(SerialPty, SilentDeviceTimesOutWithoutBurningACore)
 {
     Rig rig;
     ASSERT_FALSE(rig.pty.slave.empty());
-    ASSERT_TRUE(rm::selectToolPort(rig.port, 5));
+    ASSERT_TRUE(rm::link::selectToolPort(rig.port, 5));
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = rmtest::cpuSeconds();
     EXPECT_EQ(rig.link.Comm_Send("VER", 400), "Err_C");
@@ -111,7 +111,7 @@ TEST(SerialPty, SilentDeviceTimesOutWithoutBurningACore)
 TEST(SerialPty, DeviceVanishingMidCommandGivesTimeoutAndAClosedPort)
 {
     Rig rig;
-    ASSERT_TRUE(rm::selectToolPort(rig.port, 5));
+    ASSERT_TRUE(rm::link::selectToolPort(rig.port, 5));
     std::thread unplug([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         rig.pty.hangUp();
@@ -132,7 +132,7 @@ TEST(SerialPty, DeviceVanishingMidCommandGivesTimeoutAndAClosedPort)
 TEST(SerialPty, DeviceGoneBeforeTheCommand)
 {
     Rig rig;
-    ASSERT_TRUE(rm::selectToolPort(rig.port, 5));
+    ASSERT_TRUE(rm::link::selectToolPort(rig.port, 5));
     rig.pty.hangUp();
     const double c0 = rmtest::cpuSeconds();
     EXPECT_EQ(rig.link.Comm_Send("VER", 300), "Err_C");
@@ -144,19 +144,19 @@ TEST(SerialPty, ExchangesWithTheSimulatorExecutable)
 {
     rmtest::RigProcess rig(RIGSIM_EXE, {});
     ASSERT_FALSE(rig.device().empty());
-    rm::QtSerialPort port(Rig::mapFor(rig.device()));
-    rm::SystemClock clock;
-    rm::SystemRandom random;
-    rm::StatusText status;
-    rm::ToolLink link(port, clock, random, status, rm::kStandardEdition);
+    rm::link::QtSerialPort port(Rig::mapFor(rig.device()));
+    rm::services::SystemClock clock;
+    rm::services::SystemRandom random;
+    rm::services::StatusText status;
+    rm::link::ToolLink link(port, clock, random, status, rm::services::kStandardEdition);
 
-    const auto found = rm::findTool(link, port, clock, rm::scanPorts(port));
+    const auto found = rm::link::findTool(link, port, clock, rm::link::scanPorts(port));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->number, 5);
     EXPECT_EQ(link.Comm_Send("VER", 400), "RM38V1.04");
-    EXPECT_EQ(rm::PC_COMMAND(link, "OWIR-00-00", 500), "Err");  // chip not woken yet
+    EXPECT_EQ(rm::link::PC_COMMAND(link, "OWIR-00-00", 500), "Err");  // chip not woken yet
     link.Comm_Send("SEND_ACT!", 1000);
-    EXPECT_EQ(rm::PC_COMMAND(link, "OWIR-00-00", 500), "129");
+    EXPECT_EQ(rm::link::PC_COMMAND(link, "OWIR-00-00", 500), "129");
 
     // The simulator going away mid-session: timeouts and a closed port.
     rig.stop();
@@ -169,20 +169,20 @@ TEST(SerialPty, ExchangesWithTheSimulatorExecutable)
 TEST(SerialPty, ToolUnpluggedAndPluggedBack)
 {
     const std::string name = "/tmp/rm38-tool-" + std::to_string(::getpid());
-    struct Losses final : rm::LinkLossListener {
+    struct Losses final : rm::link::LinkLossListener {
         int count = 0;
         void linkLost() override { ++count; }
     } losses;
-    rm::QtSerialPort port(Rig::mapFor(name));
-    rm::SystemClock clock;
-    rm::SystemRandom random;
-    rm::StatusText status;
-    rm::ToolLink link(port, clock, random, status, rm::kStandardEdition);
+    rm::link::QtSerialPort port(Rig::mapFor(name));
+    rm::services::SystemClock clock;
+    rm::services::SystemRandom random;
+    rm::services::StatusText status;
+    rm::link::ToolLink link(port, clock, random, status, rm::services::kStandardEdition);
     link.setLossListener(&losses);
 
     auto first = std::make_unique<rmtest::RigProcess>(RIGSIM_EXE, std::vector<std::string>{});
     ASSERT_EQ(::symlink(first->device().c_str(), name.c_str()), 0);
-    ASSERT_TRUE(rm::selectToolPort(port, 5));
+    ASSERT_TRUE(rm::link::selectToolPort(port, 5));
     EXPECT_EQ(link.Comm_Send("VER", 400), "RM38V1.04");
 
     first.reset();  // unplugged
@@ -197,7 +197,7 @@ TEST(SerialPty, ToolUnpluggedAndPluggedBack)
 
     rmtest::RigProcess second(RIGSIM_EXE, {});  // plugged back
     ASSERT_EQ(::symlink(second.device().c_str(), name.c_str()), 0);
-    const auto found = rm::findTool(link, port, clock, rm::scanPorts(port));
+    const auto found = rm::link::findTool(link, port, clock, rm::link::scanPorts(port));
     ::unlink(name.c_str());
     ASSERT_TRUE(found);
     EXPECT_EQ(found->number, 5);

@@ -2,7 +2,7 @@
 // the memory image snapshot into record "1" and back.
 #include <gtest/gtest.h>
 
-#include "controls/control_array.h"
+#include "ui/control_array.h"
 #include "fixtures/program_bench.h"
 #include "records/backup.h"
 #include "records/store/eeprom_snapshot.h"
@@ -10,12 +10,12 @@
 
 namespace {
 
-using rm::field;
+using rm::records::field;
 using rm::ui::TextBox;
 
 struct Backup : ::testing::Test {
     Backup() { bench.startUp(); }
-    rm::RecordStore& store() { return *bench.main->records(); }
+    rm::records::RecordStore& store() { return *bench.main->records(); }
     TextBox& cell(const char* array, int j) { return bench.form().array<TextBox>(array)[j]; }
     rmtest::ProgramBench bench;
 };
@@ -42,7 +42,7 @@ TEST_F(Backup, RoundTripOfThePageAndTheDacTrims)
     EXPECT_EQ(saved->integer(field("H_LAMP")), 32);
     EXPECT_EQ(saved->boolean(field("SENSOR_V")), true);
     EXPECT_EQ(saved->boolean(field("SENSOR_I")), false);
-    const auto entries = rm::eepromSnapshotEntries(*saved->text(field("EEPROM")));
+    const auto entries = rm::records::eepromSnapshotEntries(*saved->text(field("EEPROM")));
     ASSERT_EQ(entries.size(), 256u) << "255 bytes, each followed by a comma; never 0xFF";
     EXPECT_EQ(entries[197], "18");
     EXPECT_EQ(entries[200], "238");
@@ -70,7 +70,7 @@ TEST_F(Backup, RoundTripOfThePageAndTheDacTrims)
 
 TEST_F(Backup, NoMarkedTargetKeepsTheStoredOutputType)
 {
-    rm::Record r{"1"};
+    rm::records::Record r{"1"};
     r.setInteger(field("输出类型"), 3);
     store().save(r);
     ASSERT_FALSE(bench.links().targets().anyTargetMarked());
@@ -80,7 +80,7 @@ TEST_F(Backup, NoMarkedTargetKeepsTheStoredOutputType)
 
 TEST_F(Backup, ShortSnapshotOrMissingFieldsLeaveWhatTheyHaveNoValueFor)
 {
-    rm::Record r{"1"};
+    rm::records::Record r{"1"};
     r.setText(field("EEPROM"), std::string(200 * 2, ',').replace(0, 3, "9,,"));  // 200 entries... and one empty
     r.setText(field("温度标准值0"), "25");
     store().save(r);
@@ -106,10 +106,10 @@ TEST_F(Backup, ShortSnapshotOrMissingFieldsLeaveWhatTheyHaveNoValueFor)
 
 class FailingDatabase final : public rm::workflow::Database {
 public:
-    rm::RecordStore* store() override { return &store_; }
+    rm::records::RecordStore* store() override { return &store_; }
 
 private:
-    rm::UnopenedRecordStore store_{"gone"};
+    rm::records::UnopenedRecordStore store_{"gone"};
 };
 
 TEST_F(Backup, FailedDatabaseIsReportedInTheStatusBar)
@@ -130,7 +130,7 @@ TEST_F(Backup, ChipRecordsAreKeyedByTheChipIdentity)
     bench.button("Command_WR_ACT").click();
     cell("Text_ds", 2).setText("12.000");
     EXPECT_EQ(bench.links().chipRecords().saveChipRecord(), "");
-    const auto r = store().load(rm::chipRecordId(bench.image().bytes()));
+    const auto r = store().load(rm::records::chipRecordId(bench.image().bytes()));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->text(field("压力标准值2")), "12.000");
     EXPECT_EQ(r->integer(field("输出类型")), 1);

@@ -72,8 +72,8 @@ AsLeftResult sampleAsLeft(bool passed)
 }
 
 struct MemoryBackend {
-    std::unique_ptr<HistoryStore> open() { return std::make_unique<rm::MemoryRecordStore>(); }
-    std::unique_ptr<HistoryStore> closed() { return std::make_unique<rm::MemoryRecordStore>(false); }
+    std::unique_ptr<HistoryStore> open() { return std::make_unique<rm::records::MemoryRecordStore>(); }
+    std::unique_ptr<HistoryStore> closed() { return std::make_unique<rm::records::MemoryRecordStore>(false); }
 };
 
 struct SqlCipherBackend {
@@ -81,13 +81,13 @@ struct SqlCipherBackend {
     std::unique_ptr<HistoryStore> open()
     {
         const std::string path = dir.file("GW700.dll");
-        const rm::CreateOutcome made = rm::createRecordDatabase(path, kPassword, rm::Record{}, false);
-        EXPECT_EQ(made.result, rm::CreateResult::Created) << made.error;
-        return std::make_unique<rm::SqlCipherRecordStore>(path, kPassword);
+        const rm::records::CreateOutcome made = rm::records::createRecordDatabase(path, kPassword, rm::records::Record{}, false);
+        EXPECT_EQ(made.result, rm::records::CreateResult::Created) << made.error;
+        return std::make_unique<rm::records::SqlCipherRecordStore>(path, kPassword);
     }
     std::unique_ptr<HistoryStore> closed()
     {
-        return std::make_unique<rm::SqlCipherRecordStore>(dir.file("absent.dll"), kPassword);
+        return std::make_unique<rm::records::SqlCipherRecordStore>(dir.file("absent.dll"), kPassword);
     }
 };
 
@@ -167,8 +167,8 @@ class HistoryFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const rm::CreateOutcome made = rm::createRecordDatabase(path, kPassword, rm::initialCalibrationRecord(), false);
-        ASSERT_EQ(made.result, rm::CreateResult::Created) << made.error;
+        const rm::records::CreateOutcome made = rm::records::createRecordDatabase(path, kPassword, rm::records::initialCalibrationRecord(), false);
+        ASSERT_EQ(made.result, rm::records::CreateResult::Created) << made.error;
     }
     TempFolder dir;
     std::string path = dir.file("GW700.dll");
@@ -176,17 +176,17 @@ protected:
 
 TEST_F(HistoryFile, LivesBesideTheBackupTableWithoutChangingIt)
 {
-    rm::SqlCipherRecordStore store(path, kPassword);
+    rm::records::SqlCipherRecordStore store(path, kPassword);
     ASSERT_TRUE(store.isOpen());
-    const std::optional<rm::Record> before = store.load(rm::kCalibrationRecordId);
+    const std::optional<rm::records::Record> before = store.load(rm::records::kCalibrationRecordId);
     ASSERT_TRUE(store.append(sampleEntry("1A2B3C4D")));
 
-    rm::SqlCipherRecordStore reopened(path, kPassword);
+    rm::records::SqlCipherRecordStore reopened(path, kPassword);
     ASSERT_TRUE(reopened.isOpen());
-    EXPECT_EQ(reopened.load(rm::kCalibrationRecordId), before);
+    EXPECT_EQ(reopened.load(rm::records::kCalibrationRecordId), before);
     EXPECT_EQ(reopened.list().size(), 1u);
-    rm::Record chip{"1A2B3C4D"};
-    chip.setText(rm::field("电流输出低"), "4");
+    rm::records::Record chip{"1A2B3C4D"};
+    chip.setText(rm::records::field("电流输出低"), "4");
     EXPECT_TRUE(reopened.save(chip));
     EXPECT_EQ(reopened.list("1A2B3C4D").size(), 1u);
 }
@@ -265,7 +265,7 @@ TEST_F(HistoryFile, AWriterKilledMidAppendLeavesOnlyWholeEntries)
         ASSERT_TRUE(WIFSIGNALED(status)) << "row " << kill.row << " exit " << WEXITSTATUS(status);
         if (kill.row != 1) ++expected;  // the append before the killed one
 
-        rm::SqlCipherRecordStore reopened(path, kPassword);
+        rm::records::SqlCipherRecordStore reopened(path, kPassword);
         ASSERT_TRUE(reopened.isOpen()) << reopened.openProblem();
         const auto entries = reopened.list({}, 1000);
         EXPECT_EQ(entries.size(), expected) << "killed at row " << kill.row << ", commit " << kill.commit;
@@ -277,7 +277,7 @@ TEST_F(HistoryFile, TwoProcessesAppendingAtOnceLoseNothing)
 {
     // The window program keeps its store open (and appends) while another
     // process appends to the same file.
-    rm::SqlCipherRecordStore program(path, kPassword);
+    rm::records::SqlCipherRecordStore program(path, kPassword);
     ASSERT_TRUE(program.isOpen());
     constexpr int kEach = 15;
     int pipeEnds[2];
@@ -286,7 +286,7 @@ TEST_F(HistoryFile, TwoProcessesAppendingAtOnceLoseNothing)
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(pipeEnds[0]);
-        rm::SqlCipherRecordStore other(path, kPassword);
+        rm::records::SqlCipherRecordStore other(path, kPassword);
         const char go = 1;
         if (!other.isOpen() || write(pipeEnds[1], &go, 1) != 1) _exit(2);
         for (int i = 0; i < kEach; ++i)

@@ -23,9 +23,9 @@ TEST(ProgramFolder, TheKeyFileIsReadFromAFolderNamedInChinese)
     const std::u8string utf8 = folder.u8string();
     const std::string dir(utf8.begin(), utf8.end());
 
-    ScopedEnv noVariable(rm::kDatabasePasswordEnv, std::nullopt);
-    const rm::PasswordSetting setting = rm::passwordSetting(dir);
-    EXPECT_EQ(setting.problem, rm::KeyFileProblem::None);
+    ScopedEnv noVariable(rm::records::kDatabasePasswordEnv, std::nullopt);
+    const rm::records::PasswordSetting setting = rm::records::passwordSetting(dir);
+    EXPECT_EQ(setting.problem, rm::records::KeyFileProblem::None);
     EXPECT_EQ(setting.password, "站点密码");
 }
 

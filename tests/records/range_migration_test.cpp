@@ -309,7 +309,7 @@ class MigrationOnTheBench : public ::testing::TestWithParam<PathCase> {};
 TEST_P(MigrationOnTheBench, NewEndsGiveTheOldRangeAfterARestart)
 {
     const PathCase& p = GetParam();
-    rmtest::BoardRig rig(rm::kStandardEdition, p.button);
+    rmtest::BoardRig rig(rm::services::kStandardEdition, p.button);
     rig.bench.main->state().dacHighReading = 5.03 * 20 / 24;  // a DAC calibration of the 5 V path was done
     // No low clamp: the board's default one (about 3.5 mA of 24) would hold
     // the 5 V path above 0.7 V.
@@ -321,7 +321,7 @@ TEST_P(MigrationOnTheBench, NewEndsGiveTheOldRangeAfterARestart)
     // Woken (the handlers leave the chip out of OWI mode), its registers
     // wiped, restarted: all it then holds comes from its EEPROM.
     auto restartFromEeprom = [&] {
-        rm::PC_COMMAND(rig.bench.link(), "SEND_ACT!", 500);
+        rm::link::PC_COMMAND(rig.bench.link(), "SEND_ACT!", 500);
         for (int a = 0x80; a <= 0xFF; ++a) rig.chip().poke(a, 0);
         rig.bench.image().put(rig.bench.link(), 0x00, 0x24);
         rig.bench.loop.advance(500);
@@ -344,10 +344,10 @@ TEST_P(MigrationOnTheBench, NewEndsGiveTheOldRangeAfterARestart)
     const double pLow = pressureFor(p.newLow);
     const double pHigh = pressureFor(p.newHigh);
 
-    rig.bench.box("LP0").setText(rm::formatNumber(p.low, "0.000"));
-    rig.bench.box("HP0").setText(rm::formatNumber(p.high, "0.000"));
-    rig.bench.box("LP1").setText(rm::formatNumber(p.newLow, "0.000"));
-    rig.bench.box("HP1").setText(rm::formatNumber(p.newHigh, "0.000"));
+    rig.bench.box("LP0").setText(rm::link::formatNumber(p.low, "0.000"));
+    rig.bench.box("HP0").setText(rm::link::formatNumber(p.high, "0.000"));
+    rig.bench.box("LP1").setText(rm::link::formatNumber(p.newLow, "0.000"));
+    rig.bench.box("HP1").setText(rm::link::formatNumber(p.newHigh, "0.000"));
     rig.bench.button("Command_scal_en").click();
     ASSERT_EQ(rig.bench.button("Command_scal_en").backColor(), kGreen) << rig.bench.messages.last();
     // The history: the calibration, then the migration with its new S.
@@ -360,7 +360,7 @@ TEST_P(MigrationOnTheBench, NewEndsGiveTheOldRangeAfterARestart)
     EXPECT_EQ(entries[1].kind, rm::records::CalibrationKind::Calibration);
     for (const rm::records::WrittenCoefficient& c : entries[0].coefficients)
         if (c.name == "S") {
-            EXPECT_NEAR(c.value, rm::readNumber(rig.bench.box("Text_scale_s_X").text()), 1e-4);
+            EXPECT_NEAR(c.value, rm::link::readNumber(rig.bench.box("Text_scale_s_X").text()), 1e-4);
         }
     restartFromEeprom();
 
@@ -398,7 +398,7 @@ namespace {
 // The 3V edition composes the same frame: its buttons answer alike.
 TEST(MigrationThreeVolt, ComputeAndRestoreOnTheThreeVoltWindow)
 {
-    rmtest::ProgramBench bench(rm::kThreeVoltEdition);
+    rmtest::ProgramBench bench(rm::services::kThreeVoltEdition);
     bench.startUp();
     bench.button("Command_dianliu").click();
     bench.box("HP0").setText("20");

@@ -42,8 +42,8 @@ class SqlCipherFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const rm::CreateOutcome made = rm::createRecordDatabase(path, kPassword, rm::initialCalibrationRecord(), false);
-        ASSERT_EQ(made.result, rm::CreateResult::Created) << made.error;
+        const rm::records::CreateOutcome made = rm::records::createRecordDatabase(path, kPassword, rm::records::initialCalibrationRecord(), false);
+        ASSERT_EQ(made.result, rm::records::CreateResult::Created) << made.error;
     }
     TempFolder dir;
     const std::string path = dir.file("GW700.dll");
@@ -60,45 +60,45 @@ TEST_F(SqlCipherFile, IsEncryptedAndOpensOnlyWithItsPassword)
     EXPECT_NE(execPlain(path, "SELECT count(*) FROM sqlite_master"), SQLITE_OK);
 
     for (const char* wrong : {"wrong password", "right passwor", "RIGHT PASSWORD"}) {
-        const rm::SqlCipherRecordStore store(path, wrong);
+        const rm::records::SqlCipherRecordStore store(path, wrong);
         EXPECT_FALSE(store.isOpen()) << wrong;
-        EXPECT_EQ(store.state(), rm::DatabaseState::Unreadable) << wrong;
+        EXPECT_EQ(store.state(), rm::records::DatabaseState::Unreadable) << wrong;
         EXPECT_EQ(store.lastError().find(wrong), std::string::npos);
     }
-    EXPECT_FALSE(rm::SqlCipherRecordStore(path, "").isOpen());
+    EXPECT_FALSE(rm::records::SqlCipherRecordStore(path, "").isOpen());
     EXPECT_EQ(fileBytes(path), bytes);  // failed opens change nothing
 
-    rm::SqlCipherRecordStore store(path, kPassword);
+    rm::records::SqlCipherRecordStore store(path, kPassword);
     ASSERT_TRUE(store.isOpen()) << store.lastError();
-    EXPECT_EQ(store.load("1"), rm::initialCalibrationRecord());
+    EXPECT_EQ(store.load("1"), rm::records::initialCalibrationRecord());
 }
 
 TEST_F(SqlCipherFile, RecordsSurviveReopening)
 {
-    rm::Record chip{"0A1BC2FF"};
-    chip.setText(rm::field("P_ADC2_3"), "-8388608");
-    chip.setInteger(rm::field("L_LAMP"), -1);
+    rm::records::Record chip{"0A1BC2FF"};
+    chip.setText(rm::records::field("P_ADC2_3"), "-8388608");
+    chip.setInteger(rm::records::field("L_LAMP"), -1);
     {
-        rm::SqlCipherRecordStore store(path, kPassword);
+        rm::records::SqlCipherRecordStore store(path, kPassword);
         ASSERT_TRUE(store.save(chip)) << store.lastError();
     }
-    rm::SqlCipherRecordStore reopened(path, kPassword);
+    rm::records::SqlCipherRecordStore reopened(path, kPassword);
     EXPECT_EQ(reopened.load("0A1BC2FF"), chip);
-    EXPECT_EQ(reopened.load("1"), rm::initialCalibrationRecord());
+    EXPECT_EQ(reopened.load("1"), rm::records::initialCalibrationRecord());
 }
 
 TEST(SqlCipherOpen, MissingFileIsNotOpenedAndNotCreated)
 {
     TempFolder dir;
     for (const std::string& path : {dir.file("GW700.dll"), dir.file("no folder/GW700.dll")}) {
-        const rm::SqlCipherRecordStore store(path, kPassword);
+        const rm::records::SqlCipherRecordStore store(path, kPassword);
         EXPECT_FALSE(store.isOpen());
-        EXPECT_EQ(store.state(), rm::DatabaseState::Missing);
+        EXPECT_EQ(store.state(), rm::records::DatabaseState::Missing);
         EXPECT_FALSE(fs::exists(path));
     }
     EXPECT_TRUE(fs::is_empty(dir.path()));
 
-    const rm::SqlCipherRecordStore folder(dir.str(), kPassword);
+    const rm::records::SqlCipherRecordStore folder(dir.str(), kPassword);
     EXPECT_FALSE(folder.isOpen());
 }
 
@@ -108,12 +108,12 @@ TEST(SqlCipherOpen, ForeignFilesAreNotOpened)
     const std::string text = dir.file("text.dll");
     std::ofstream(text, std::ios::binary) << "not a database at all\n";
     const std::string plain = dir.file("plain.dll");
-    ASSERT_EQ(execPlain(plain, rm::recordTableDefinition().c_str()), SQLITE_OK);
+    ASSERT_EQ(execPlain(plain, rm::records::recordTableDefinition().c_str()), SQLITE_OK);
     const std::string plainBytes = fileBytes(plain);
 
     for (const std::string& path : {text, plain}) {
-        const rm::SqlCipherRecordStore store(path, kPassword);
-        EXPECT_EQ(store.state(), rm::DatabaseState::Unreadable) << path;
+        const rm::records::SqlCipherRecordStore store(path, kPassword);
+        EXPECT_EQ(store.state(), rm::records::DatabaseState::Unreadable) << path;
     }
     EXPECT_EQ(fileBytes(text), "not a database at all\n");
     EXPECT_EQ(fileBytes(plain), plainBytes);
@@ -130,9 +130,9 @@ TEST(SqlCipherOpen, DatabaseWithoutTheTableIsNotOpened)
         ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE other (ID TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close_v2(db);
     }
-    const rm::SqlCipherRecordStore store(path, kPassword);
+    const rm::records::SqlCipherRecordStore store(path, kPassword);
     EXPECT_FALSE(store.isOpen());
-    EXPECT_EQ(store.state(), rm::DatabaseState::NoTable);
+    EXPECT_EQ(store.state(), rm::records::DatabaseState::NoTable);
 }
 
 TEST(SqlCipherOpen, TableWithFewerColumnsLoadsWhatItHas)
@@ -151,14 +151,14 @@ TEST(SqlCipherOpen, TableWithFewerColumnsLoadsWhatItHas)
                   SQLITE_OK);
         sqlite3_close_v2(db);
     }
-    rm::SqlCipherRecordStore store(path, kPassword);
+    rm::records::SqlCipherRecordStore store(path, kPassword);
     ASSERT_TRUE(store.isOpen()) << store.lastError();
-    rm::Record expected{"1"};
-    expected.setInteger(rm::field("输出类型"), 3);  // NULL and the unusable 'x' stay unset
+    rm::records::Record expected{"1"};
+    expected.setInteger(rm::records::field("输出类型"), 3);  // NULL and the unusable 'x' stay unset
     EXPECT_EQ(store.load("1"), expected);
 
-    rm::Record withEeprom{"1"};
-    withEeprom.setText(rm::field("EEPROM"), "1,");
+    rm::records::Record withEeprom{"1"};
+    withEeprom.setText(rm::records::field("EEPROM"), "1,");
     EXPECT_FALSE(store.save(withEeprom));  // no such column
     EXPECT_FALSE(store.lastError().empty());
     EXPECT_EQ(store.load("1"), expected);
@@ -168,25 +168,25 @@ TEST(CreateRecordDatabase, NeverOverwritesUnlessAsked)
 {
     TempFolder dir;
     const std::string path = dir.file("GW700.dll");
-    ASSERT_EQ(rm::createRecordDatabase(path, kPassword, rm::initialCalibrationRecord(), false).result,
-              rm::CreateResult::Created);
+    ASSERT_EQ(rm::records::createRecordDatabase(path, kPassword, rm::records::initialCalibrationRecord(), false).result,
+              rm::records::CreateResult::Created);
     {
-        rm::SqlCipherRecordStore store(path, kPassword);
-        rm::Record changed = rm::initialCalibrationRecord();
-        changed.setInteger(rm::field("输出类型"), 3);
+        rm::records::SqlCipherRecordStore store(path, kPassword);
+        rm::records::Record changed = rm::records::initialCalibrationRecord();
+        changed.setInteger(rm::records::field("输出类型"), 3);
         ASSERT_TRUE(store.save(changed));
     }
     const std::string before = fileBytes(path);
-    EXPECT_EQ(rm::createRecordDatabase(path, kPassword, rm::initialCalibrationRecord(), false).result,
-              rm::CreateResult::Exists);
+    EXPECT_EQ(rm::records::createRecordDatabase(path, kPassword, rm::records::initialCalibrationRecord(), false).result,
+              rm::records::CreateResult::Exists);
     EXPECT_EQ(fileBytes(path), before);
 
     // Replacing makes a new file, here with another password.
-    const rm::CreateOutcome replaced = rm::createRecordDatabase(path, "new password", rm::initialCalibrationRecord(), true);
-    ASSERT_EQ(replaced.result, rm::CreateResult::Created) << replaced.error;
-    EXPECT_FALSE(rm::SqlCipherRecordStore(path, kPassword).isOpen());
-    rm::SqlCipherRecordStore store(path, "new password");
-    EXPECT_EQ(store.load("1"), rm::initialCalibrationRecord());
+    const rm::records::CreateOutcome replaced = rm::records::createRecordDatabase(path, "new password", rm::records::initialCalibrationRecord(), true);
+    ASSERT_EQ(replaced.result, rm::records::CreateResult::Created) << replaced.error;
+    EXPECT_FALSE(rm::records::SqlCipherRecordStore(path, kPassword).isOpen());
+    rm::records::SqlCipherRecordStore store(path, "new password");
+    EXPECT_EQ(store.load("1"), rm::records::initialCalibrationRecord());
 
     // Nothing but the database is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -195,11 +195,11 @@ TEST(CreateRecordDatabase, NeverOverwritesUnlessAsked)
 TEST(CreateRecordDatabase, RefusesAnEmptyPasswordAndLeavesNothingOnFailure)
 {
     TempFolder dir;
-    const rm::CreateOutcome unencrypted = rm::createRecordDatabase(dir.file("GW700.dll"), "", rm::Record{}, false);
-    EXPECT_EQ(unencrypted.result, rm::CreateResult::Failed);
-    const rm::CreateOutcome noFolder =
-        rm::createRecordDatabase(dir.file("no folder/GW700.dll"), kPassword, rm::Record{}, false);
-    EXPECT_EQ(noFolder.result, rm::CreateResult::Failed);
+    const rm::records::CreateOutcome unencrypted = rm::records::createRecordDatabase(dir.file("GW700.dll"), "", rm::records::Record{}, false);
+    EXPECT_EQ(unencrypted.result, rm::records::CreateResult::Failed);
+    const rm::records::CreateOutcome noFolder =
+        rm::records::createRecordDatabase(dir.file("no folder/GW700.dll"), kPassword, rm::records::Record{}, false);
+    EXPECT_EQ(noFolder.result, rm::records::CreateResult::Failed);
     EXPECT_FALSE(noFolder.error.empty());
     EXPECT_EQ(noFolder.error.find(kPassword), std::string::npos);
     EXPECT_TRUE(fs::is_empty(dir.path()));
@@ -216,11 +216,11 @@ TEST_F(SqlCipherFile, OpeningStatesTheJournalAndSyncSettings)
         ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close_v2(db);
     }
-    rm::SqlCipherRecordStore store(path, kPassword);
+    rm::records::SqlCipherRecordStore store(path, kPassword);
     ASSERT_TRUE(store.isOpen()) << store.lastError();
     EXPECT_EQ(store.journalMode(), "delete");
     EXPECT_EQ(store.synchronous(), 2);  // FULL
-    ASSERT_TRUE(store.save(rm::Record{"0A0B0C0D"}));
+    ASSERT_TRUE(store.save(rm::records::Record{"0A0B0C0D"}));
     EXPECT_FALSE(fs::exists(path + "-wal"));
 }
 
@@ -229,26 +229,26 @@ TEST_F(SqlCipherFile, EachFailureToOpenNamesItsCauseWithoutThePassword)
     const std::string text = dir.file("text.dll");
     std::ofstream(text, std::ios::binary) << "not a database at all\n";
     const std::string plain = dir.file("plain.dll");
-    ASSERT_EQ(execPlain(plain, rm::recordTableDefinition().c_str()), SQLITE_OK);
+    ASSERT_EQ(execPlain(plain, rm::records::recordTableDefinition().c_str()), SQLITE_OK);
 
     struct Case {
         std::string path;
         std::string password;
-        rm::OpenProblem problem;
+        rm::records::OpenProblem problem;
         const char* text;
     } cases[] = {
-        {path, kPassword, rm::OpenProblem::None, ""},
-        {dir.file("absent.dll"), kPassword, rm::OpenProblem::Missing, "找不到数据库文件absent.dll。"},
-        {path, "wrong password", rm::OpenProblem::WrongPassword, "数据库密码不对（或文件已损坏），打不开GW700.dll。"},
-        {text, kPassword, rm::OpenProblem::NotADatabase, "text.dll不是本程序的数据库文件。"},
-        {plain, kPassword, rm::OpenProblem::NotADatabase, "plain.dll不是本程序的数据库文件。"},
-        {dir.str(), kPassword, rm::OpenProblem::NotADatabase, ""},
-        {path, "", rm::OpenProblem::NoPassword, "没有数据库密码。"},
+        {path, kPassword, rm::records::OpenProblem::None, ""},
+        {dir.file("absent.dll"), kPassword, rm::records::OpenProblem::Missing, "找不到数据库文件absent.dll。"},
+        {path, "wrong password", rm::records::OpenProblem::WrongPassword, "数据库密码不对（或文件已损坏），打不开GW700.dll。"},
+        {text, kPassword, rm::records::OpenProblem::NotADatabase, "text.dll不是本程序的数据库文件。"},
+        {plain, kPassword, rm::records::OpenProblem::NotADatabase, "plain.dll不是本程序的数据库文件。"},
+        {dir.str(), kPassword, rm::records::OpenProblem::NotADatabase, ""},
+        {path, "", rm::records::OpenProblem::NoPassword, "没有数据库密码。"},
     };
     for (const Case& c : cases) {
-        const rm::SqlCipherRecordStore store(c.path, c.password);
+        const rm::records::SqlCipherRecordStore store(c.path, c.password);
         EXPECT_EQ(store.problem(), c.problem) << c.path;
-        EXPECT_EQ(store.isOpen(), c.problem == rm::OpenProblem::None);
+        EXPECT_EQ(store.isOpen(), c.problem == rm::records::OpenProblem::None);
         if (*c.text) {
             EXPECT_EQ(store.openProblem(), c.text);
         }
@@ -263,11 +263,11 @@ TEST_F(SqlCipherFile, EachFailureToOpenNamesItsCauseWithoutThePassword)
 TEST_F(SqlCipherFile, APageDamagedAnywhereIsFoundAtOpenAndTheFileLeftUntouched)
 {
     {
-        rm::SqlCipherRecordStore store(path, kPassword);
+        rm::records::SqlCipherRecordStore store(path, kPassword);
         ASSERT_TRUE(store.isOpen());
         for (int i = 0; i < 60; ++i) {
-            rm::Record r{"C0FFEE" + std::to_string(10 + i)};
-            r.setText(rm::field("P_ADC0_3"), std::string(40, static_cast<char>('0' + i % 10)));
+            rm::records::Record r{"C0FFEE" + std::to_string(10 + i)};
+            r.setText(rm::records::field("P_ADC0_3"), std::string(40, static_cast<char>('0' + i % 10)));
             ASSERT_TRUE(store.save(r));
         }
     }
@@ -277,9 +277,9 @@ TEST_F(SqlCipherFile, APageDamagedAnywhereIsFoundAtOpenAndTheFileLeftUntouched)
     for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(~bytes[at + i]);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 
-    const rm::SqlCipherRecordStore store(path, kPassword);
+    const rm::records::SqlCipherRecordStore store(path, kPassword);
     EXPECT_FALSE(store.isOpen());
-    EXPECT_EQ(store.problem(), rm::OpenProblem::Damaged);
+    EXPECT_EQ(store.problem(), rm::records::OpenProblem::Damaged);
     EXPECT_EQ(store.openProblem().rfind("GW700.dll已损坏", 0), 0u) << store.openProblem();
     EXPECT_EQ(fileBytes(path), bytes);
 }
@@ -295,16 +295,16 @@ TEST_F(SqlCipherFile, AReadOnlyFolderIsNotOpenedAndSaysSo)
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-        const rm::SqlCipherRecordStore store(path, kPassword);
+        const rm::records::SqlCipherRecordStore store(path, kPassword);
         const bool named = store.openProblem() == "GW700.dll或其所在的文件夹是只读的，无法保存。";
-        _exit(store.problem() == rm::OpenProblem::ReadOnly && !store.isOpen() && named ? 0 : 1);
+        _exit(store.problem() == rm::records::OpenProblem::ReadOnly && !store.isOpen() && named ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
     fs::permissions(dir.path(), fs::perms::owner_all);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(rm::SqlCipherRecordStore(path, kPassword).isOpen());
+    EXPECT_TRUE(rm::records::SqlCipherRecordStore(path, kPassword).isOpen());
 }
 
 // Another program writing the file (the window saving while a line's
@@ -321,11 +321,11 @@ TEST_F(SqlCipherFile, AnOpeningWaitsForAnotherWriterInsteadOfCallingTheFileReadO
         std::this_thread::sleep_for(std::chrono::seconds(3));  // past a save's 2 s wait
         sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
     });
-    const rm::SqlCipherRecordStore store(path, kPassword);
+    const rm::records::SqlCipherRecordStore store(path, kPassword);
     release.join();
     sqlite3_close_v2(writer);
     EXPECT_TRUE(store.isOpen()) << store.openProblem();
-    EXPECT_EQ(store.problem(), rm::OpenProblem::None);
+    EXPECT_EQ(store.problem(), rm::records::OpenProblem::None);
 }
 
 }  // namespace

@@ -14,35 +14,35 @@ namespace {
 constexpr const char* kPassword = "test password";
 
 struct MemoryBackend {
-    std::unique_ptr<rm::RecordStore> open() { return std::make_unique<rm::MemoryRecordStore>(); }
-    std::unique_ptr<rm::RecordStore> closed() { return std::make_unique<rm::MemoryRecordStore>(false); }
+    std::unique_ptr<rm::records::RecordStore> open() { return std::make_unique<rm::records::MemoryRecordStore>(); }
+    std::unique_ptr<rm::records::RecordStore> closed() { return std::make_unique<rm::records::MemoryRecordStore>(false); }
 };
 
 struct SqlCipherBackend {
     TempFolder dir;
-    std::unique_ptr<rm::RecordStore> open()
+    std::unique_ptr<rm::records::RecordStore> open()
     {
         const std::string path = dir.file("GW700.dll");
-        const rm::CreateOutcome made = rm::createRecordDatabase(path, kPassword, rm::Record{}, false);
-        EXPECT_EQ(made.result, rm::CreateResult::Created) << made.error;
-        return std::make_unique<rm::SqlCipherRecordStore>(path, kPassword);
+        const rm::records::CreateOutcome made = rm::records::createRecordDatabase(path, kPassword, rm::records::Record{}, false);
+        EXPECT_EQ(made.result, rm::records::CreateResult::Created) << made.error;
+        return std::make_unique<rm::records::SqlCipherRecordStore>(path, kPassword);
     }
-    std::unique_ptr<rm::RecordStore> closed()
+    std::unique_ptr<rm::records::RecordStore> closed()
     {
-        return std::make_unique<rm::SqlCipherRecordStore>(dir.file("absent.dll"), kPassword);
+        return std::make_unique<rm::records::SqlCipherRecordStore>(dir.file("absent.dll"), kPassword);
     }
 };
 
 // A record with every field set, each to a value of its own.
-rm::Record fullRecord(const std::string& id)
+rm::records::Record fullRecord(const std::string& id)
 {
-    rm::Record r{id};
-    for (std::size_t i = 0; i < rm::kRecordFieldCount; ++i) {
-        const rm::FieldId f{i};
+    rm::records::Record r{id};
+    for (std::size_t i = 0; i < rm::records::kRecordFieldCount; ++i) {
+        const rm::records::FieldId f{i};
         switch (f.type()) {
-        case rm::FieldType::Text: r.setText(f, std::string(f.name()) + " 值 " + std::to_string(i)); break;
-        case rm::FieldType::Integer: r.setInteger(f, static_cast<int>(i) - 3); break;
-        case rm::FieldType::Boolean: r.setBoolean(f, i % 2 == 0); break;
+        case rm::records::FieldType::Text: r.setText(f, std::string(f.name()) + " 值 " + std::to_string(i)); break;
+        case rm::records::FieldType::Integer: r.setInteger(f, static_cast<int>(i) - 3); break;
+        case rm::records::FieldType::Boolean: r.setBoolean(f, i % 2 == 0); break;
         }
     }
     return r;
@@ -57,7 +57,7 @@ protected:
         ASSERT_TRUE(store->isOpen());
     }
     Backend backend;
-    std::unique_ptr<rm::RecordStore> store;
+    std::unique_ptr<rm::records::RecordStore> store;
 };
 
 using Backends = ::testing::Types<MemoryBackend, SqlCipherBackend>;
@@ -73,7 +73,7 @@ TYPED_TEST_SUITE(RecordStoreBehaviour, Backends, BackendNames);
 
 TYPED_TEST(RecordStoreBehaviour, FullRecordRoundTrip)
 {
-    const rm::Record saved = fullRecord("1");
+    const rm::records::Record saved = fullRecord("1");
     ASSERT_TRUE(this->store->save(saved));
     EXPECT_EQ(this->store->load("1"), saved);
     EXPECT_FALSE(this->store->load("2"));
@@ -82,29 +82,29 @@ TYPED_TEST(RecordStoreBehaviour, FullRecordRoundTrip)
 
 TYPED_TEST(RecordStoreBehaviour, SaveWritesOnlyTheFieldsItCarries)
 {
-    const auto eeprom = rm::field("EEPROM");
-    const auto outputType = rm::field("输出类型");
+    const auto eeprom = rm::records::field("EEPROM");
+    const auto outputType = rm::records::field("输出类型");
     ASSERT_TRUE(this->store->save(fullRecord("1")));
 
     // A backup with no output target marked, and a chip's record written
     // over an existing one without "EEPROM": the stored values stay.
-    rm::Record update = fullRecord("1");
+    rm::records::Record update = fullRecord("1");
     update.clear(eeprom);
     update.clear(outputType);
-    update.setText(rm::field("电流输出低"), "3.9");
-    update.setBoolean(rm::field("SENSOR_I"), false);
+    update.setText(rm::records::field("电流输出低"), "3.9");
+    update.setBoolean(rm::records::field("SENSOR_I"), false);
     ASSERT_TRUE(this->store->save(update));
 
     const auto loaded = this->store->load("1");
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->text(eeprom), fullRecord("1").text(eeprom));
     EXPECT_EQ(loaded->integer(outputType), fullRecord("1").integer(outputType));
-    EXPECT_EQ(loaded->text(rm::field("电流输出低")), "3.9");
-    EXPECT_EQ(loaded->boolean(rm::field("SENSOR_I")), false);
+    EXPECT_EQ(loaded->text(rm::records::field("电流输出低")), "3.9");
+    EXPECT_EQ(loaded->boolean(rm::records::field("SENSOR_I")), false);
 
     // A new chip's record without "EEPROM" has none; the calibration record
     // is not touched.
-    rm::Record chip = fullRecord("0A1BC2FF");
+    rm::records::Record chip = fullRecord("0A1BC2FF");
     chip.clear(eeprom);
     ASSERT_TRUE(this->store->save(chip));
     EXPECT_EQ(this->store->load("0A1BC2FF"), chip);
@@ -112,10 +112,10 @@ TYPED_TEST(RecordStoreBehaviour, SaveWritesOnlyTheFieldsItCarries)
 
     // A record carrying nothing but its ID adds a bare record and changes
     // nothing of an existing one.
-    ASSERT_TRUE(this->store->save(rm::Record{"1"}));
+    ASSERT_TRUE(this->store->save(rm::records::Record{"1"}));
     EXPECT_EQ(this->store->load("1"), loaded);
-    ASSERT_TRUE(this->store->save(rm::Record{"bare"}));
-    EXPECT_EQ(this->store->load("bare"), rm::Record{"bare"});
+    ASSERT_TRUE(this->store->save(rm::records::Record{"bare"}));
+    EXPECT_EQ(this->store->load("bare"), rm::records::Record{"bare"});
 }
 
 TYPED_TEST(RecordStoreBehaviour, TextsAndIdsAreStoredVerbatim)
@@ -123,17 +123,17 @@ TYPED_TEST(RecordStoreBehaviour, TextsAndIdsAreStoredVerbatim)
     const std::string hostile = "1'; DROP TABLE beifen;--";
     const std::string odd = "\"quoted\" 'single' back\\slash\nline % _ ? ?1 :x @y $z 电流";
 
-    rm::Record r{hostile};
-    r.setText(rm::field("电压输出低"), hostile);
-    r.setText(rm::field("电压输出高"), odd);
-    r.setText(rm::field("EEPROM"), "");
+    rm::records::Record r{hostile};
+    r.setText(rm::records::field("电压输出低"), hostile);
+    r.setText(rm::records::field("电压输出高"), odd);
+    r.setText(rm::records::field("EEPROM"), "");
     ASSERT_TRUE(this->store->save(r));
     ASSERT_TRUE(this->store->save(fullRecord("1")));
 
     EXPECT_EQ(this->store->load(hostile), r);
     EXPECT_EQ(this->store->load("1"), fullRecord("1"));  // the table is still there
     EXPECT_FALSE(this->store->load("1' OR '1'='1"));
-    EXPECT_EQ(this->store->load(hostile)->text(rm::field("EEPROM")), "");  // empty, not missing
+    EXPECT_EQ(this->store->load(hostile)->text(rm::records::field("EEPROM")), "");  // empty, not missing
 }
 
 TYPED_TEST(RecordStoreBehaviour, EmptyIdIsRefused)
@@ -144,7 +144,7 @@ TYPED_TEST(RecordStoreBehaviour, EmptyIdIsRefused)
 
 TYPED_TEST(RecordStoreBehaviour, StoreThatIsNotOpenRefusesEverything)
 {
-    const std::unique_ptr<rm::RecordStore> closed = this->backend.closed();
+    const std::unique_ptr<rm::records::RecordStore> closed = this->backend.closed();
     EXPECT_FALSE(closed->isOpen());
     EXPECT_FALSE(closed->save(fullRecord("1")));
     EXPECT_FALSE(closed->load("1"));

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/control_array.h"
-#include "controls/controls.h"
+#include "ui/control_array.h"
+#include "ui/controls.h"
 #include "fixtures/program_bench.h"
 #include "link/chip_access.h"
 #include "records/tool_settings.h"
@@ -41,10 +41,10 @@ TEST_F(ToolBoxes, ASingleWriteSendsOnlyWhatCanBeFramed)
     EXPECT_EQ(tool.commandLog(), (std::vector<std::string>{"W_A_ADL=12.5"}));
 
     for (const auto& [typed, reason] : std::vector<std::pair<std::string, const char*>>{
-             {"12\x01", rm::kStatusUnsendableCommand},
-             {"1\r\n", rm::kStatusUnsendableCommand},
-             {"１２", rm::kStatusUnsendableCommand},  // full-width digits
-             {std::string(200, '9'), rm::kStatusCommandTooLong}}) {
+             {"12\x01", rm::link::kStatusUnsendableCommand},
+             {"1\r\n", rm::link::kStatusUnsendableCommand},
+             {"１２", rm::link::kStatusUnsendableCommand},  // full-width digits
+             {std::string(200, '9'), rm::link::kStatusCommandTooLong}}) {
         tool.clearLog();
         box("Text_V_DSH").setText(typed);
         click(*frmTest, "Command_V_wrDSH");
@@ -60,7 +60,7 @@ TEST_F(ToolBoxes, WriteAllSendsNothingWhenOneBoxCannotBeFramed)
     box("Text_A_DSL").setText("4\t");
     click(*frmTest, "Command_A_qx");
     EXPECT_TRUE(tool.commandLog().empty());
-    EXPECT_EQ(statusText(), rm::kStatusUnsendableCommand);
+    EXPECT_EQ(statusText(), rm::link::kStatusUnsendableCommand);
 }
 
 TEST_F(ToolBoxes, TheDialogWritesNothingWhenOneBoxCannotBeFramed)
@@ -70,13 +70,13 @@ TEST_F(ToolBoxes, TheDialogWritesNothingWhenOneBoxCannotBeFramed)
     target("vjz", 2).setText("5\x1b");
     click(*dialog, "Command_wr");
     EXPECT_TRUE(tool.commandLog().empty());
-    EXPECT_EQ(statusText(), rm::kStatusUnsendableCommand);
-    EXPECT_EQ(shown(), (std::vector<std::string>{rm::kStatusUnsendableCommand}));
+    EXPECT_EQ(statusText(), rm::link::kStatusUnsendableCommand);
+    EXPECT_EQ(shown(), (std::vector<std::string>{rm::link::kStatusUnsendableCommand}));
 
     target("vjz", 2).setText("5");
     click(*dialog, "Command_wr");
     EXPECT_EQ(tool.commandLog().size(), 7u);
-    EXPECT_EQ(shown().back(), rm::kOfflineSavedMessage);
+    EXPECT_EQ(shown().back(), rm::records::kOfflineSavedMessage);
 }
 
 TEST_F(ToolBoxes, TheDialogIsOpenedOnceThenBroughtForward)

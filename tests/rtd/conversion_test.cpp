@@ -2,7 +2,7 @@
 // of the RTD window.
 #include <gtest/gtest.h>
 
-#include "controls/controls.h"
+#include "ui/controls.h"
 #include "fixtures/program_bench.h"
 #include "rtd/converter.h"
 #include "rtd/rtd_conversion.h"

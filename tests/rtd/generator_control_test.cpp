@@ -3,7 +3,7 @@
 // against the simulated generator in virtual time.
 #include <gtest/gtest.h>
 
-#include "controls/controls.h"
+#include "ui/controls.h"
 #include "fixtures/program_bench.h"
 #include "rtd/generator_control.h"
 
@@ -260,7 +260,7 @@ TEST(GeneratorOutput, AGeneratorGoingSilentMidRoutineEndsItWithoutAHang)
 
 TEST(GeneratorControls, TheThreeVoltEditionHasNone)
 {
-    rmtest::ProgramBench rig(rm::kThreeVoltEdition);
+    rmtest::ProgramBench rig(rm::services::kThreeVoltEdition);
     rig.startUp();
     EXPECT_EQ(rig.main->rtdWindow(), nullptr);
 }

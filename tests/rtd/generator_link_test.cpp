@@ -51,13 +51,13 @@ TEST(GeneratorValueFormat, FormatsEachRoutinesValue)
 }
 
 // A port that loses its device while Comm_xh waits for the reply.
-class VanishingPort final : public rm::SerialPort {
+class VanishingPort final : public rm::services::SerialPort {
 public:
     VanishingPort(rmtest::SimPortBus& bus, rmtest::SimSerialPort& port) : bus_(bus), port_(port) {}
     void setCommPort(int n) override { port_.setCommPort(n); }
     int commPort() const override { return port_.commPort(); }
     void setSettings(std::string_view s) override { port_.setSettings(s); }
-    void setInputMode(rm::InputMode m) override { port_.setInputMode(m); }
+    void setInputMode(rm::services::InputMode m) override { port_.setInputMode(m); }
     bool isOpen() const override { return port_.isOpen(); }
     bool open() override { return port_.open(); }
     void close() override { port_.close(); }
@@ -100,7 +100,7 @@ TEST(CommXh, OpensThePortAtTheGeneratorsSpeedAndReturnsTheValue)
     EXPECT_EQ(b.link.Comm_xh("0SF?", 200), "2");
     EXPECT_TRUE(b.sim.isOpen());
     EXPECT_EQ(b.sim.settings(), "9600,n,8,1");
-    EXPECT_EQ(b.sim.inputMode(), rm::InputMode::Text);
+    EXPECT_EQ(b.sim.inputMode(), rm::services::InputMode::Text);
     const std::string sent(b.sim.written().begin(), b.sim.written().end());
     EXPECT_EQ(sent, "0SF?\r");
 }

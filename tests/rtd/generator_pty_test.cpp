@@ -17,15 +17,15 @@ TEST(GeneratorPty, TheLinkSearchesSetsAndReadsBackOverAPseudoTerminal)
     // The tool first, the generator printed after it.
     rmtest::RigProcess rig(RIGSIM_EXE, {"--generator", "--temperature", "22.5"}, 2);
     ASSERT_FALSE(rig.device(1).empty());
-    rm::PortMap map;
+    rm::link::PortMap map;
     map.device[3] = rig.device(0);
     map.device[4] = rig.device(1);
-    rm::QtSerialPort tool(map);
+    rm::link::QtSerialPort tool(map);
     tool.setCommPort(3);
     ASSERT_TRUE(tool.open());  // the tool's port, held as the program holds it
 
-    rm::QtSerialPort port(map);
-    rm::SystemClock clock;
+    rm::link::QtSerialPort port(map);
+    rm::services::SystemClock clock;
     rm::rtd::GeneratorLink link(port, clock);
     port.setCommPort(3);
     EXPECT_EQ(link.Comm_xh("0SF?", 100), "") << "the tool's busy port does not open";

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/control_array.h"
-#include "controls/controls.h"
+#include "ui/control_array.h"
+#include "ui/controls.h"
 #include "fixtures/chip_faults.h"
 #include "fixtures/program_bench.h"
 #include "link/numtext.h"
@@ -134,7 +134,7 @@ AutoRun calibrateAutomatically(RtdBench& b, const char* target)
         run.status = b.status();
     });
     run.grid = b.gridRow();
-    run.readings = {rm::readNumber(b.rig.box("Text_AMP").text()), 0, 0};
+    run.readings = {rm::link::readNumber(b.rig.box("Text_AMP").text()), 0, 0};
     return run;
 }
 
@@ -251,9 +251,9 @@ TEST(RtdManualCalibration, TypedResistancesGiveTheAutomaticGrid)
     EXPECT_EQ(manual.box("Textsd", 0).text(), "100.01");
     EXPECT_EQ(manual.box("Textsd", 1).text(), "140.01");
     // s ≈ 8 400 counts per ohm at gain 24 and 250 uA; 0.01 Ω is 84 counts.
-    const double slope = (rm::readNumber(autoRun.grid[3]) - rm::readNumber(autoRun.grid[0])) / 38.5055;
+    const double slope = (rm::link::readNumber(autoRun.grid[3]) - rm::link::readNumber(autoRun.grid[0])) / 38.5055;
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_NEAR(rm::readNumber(manual.gridRow()[i]), rm::readNumber(autoRun.grid[i]), slope * 0.01)
+        EXPECT_NEAR(rm::link::readNumber(manual.gridRow()[i]), rm::link::readNumber(autoRun.grid[i]), slope * 0.01)
             << "grid word " << i;
     }
     // The solver's coefficients need not repeat digit for digit (four points

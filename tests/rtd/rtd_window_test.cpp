@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "controls/control_array.h"
-#include "controls/controls.h"
+#include "ui/control_array.h"
+#include "ui/controls.h"
 #include "fixtures/program_bench.h"
 
 namespace {

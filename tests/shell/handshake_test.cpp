@@ -35,7 +35,7 @@ TEST_F(Handshake, TheFirstAnsweringPortWinsAndLaterPortsAreNeverAsked)
     EXPECT_TRUE(rig.port.isOpen());
     EXPECT_EQ(rig.port.commPort(), 3);
     EXPECT_EQ(rig.port.settings(), "38400,n,8,1");
-    EXPECT_EQ(rig.port.inputMode(), rm::InputMode::Binary);
+    EXPECT_EQ(rig.port.inputMode(), rm::services::InputMode::Binary);
     EXPECT_TRUE(com7.commandLog().empty());
     EXPECT_EQ(rig.form().caption(), "GW-700系列电路板校准软件/RM38V1.04/已建立连接!");
     EXPECT_EQ(rig.status(), "当前端口COM03与调试器连接成功！");
@@ -131,7 +131,7 @@ namespace {
 // The tool pulled out and plugged back while the meters poll it.
 TEST(ToolUnplugged, TheWindowStopsClaimingTheConnectionAndOnePressReconnects)
 {
-    for (rm::Edition edition : {rm::kStandardEdition, rm::kThreeVoltEdition}) {
+    for (rm::services::Edition edition : {rm::services::kStandardEdition, rm::services::kThreeVoltEdition}) {
         const std::string context(edition.name);
         rmtest::ProgramBench rig(edition);
         rig.startUp();
@@ -166,7 +166,7 @@ namespace {
 // are cleared.
 TEST(ToolUnplugged, MidStepTheLossStaysSaidAndTheBoardsMarksAreCleared)
 {
-    for (rm::Edition edition : {rm::kStandardEdition, rm::kThreeVoltEdition}) {
+    for (rm::services::Edition edition : {rm::services::kStandardEdition, rm::services::kThreeVoltEdition}) {
         const std::string context(edition.name);
         rmtest::ProgramBench rig(edition);
         rig.startUp();

@@ -2,7 +2,7 @@
 // page switching of the main window.
 #include <gtest/gtest.h>
 
-#include "controls/ui.h"
+#include "ui/ui.h"
 #include "shell/forms/form_spec.h"
 #include "shell/main_layout.h"
 #include "shell/window_builder.h"
@@ -13,22 +13,22 @@ namespace {
 using namespace rm::ui;
 using rmtest::ProgramBench;
 
-class Built : public ::testing::TestWithParam<rm::Edition> {};
+class Built : public ::testing::TestWithParam<rm::services::Edition> {};
 
 TEST_P(Built, EveryControlOfEveryTableIsInItsWindow)
 {
     rmtest::VirtualClock clock;
     VirtualEventLoop loop(clock);
-    for (const rm::forms::FormSpec* table : rm::forms::formsOf(GetParam())) {
+    for (const rm::shell::FormSpec* table : rm::shell::formsOf(GetParam())) {
         const auto window = rm::shell::buildWindow(*table, loop);
         EXPECT_EQ(window->caption(), table->caption);
         EXPECT_EQ(window->controls().size(), table->controls.size()) << table->name;
-        for (const rm::forms::ControlSpec& c : table->controls) {
-            const Control* made = window->find(rm::forms::controlKey(c));
-            ASSERT_NE(made, nullptr) << rm::forms::controlKey(c);
+        for (const rm::shell::ControlSpec& c : table->controls) {
+            const Control* made = window->find(rm::shell::controlKey(c));
+            ASSERT_NE(made, nullptr) << rm::shell::controlKey(c);
             EXPECT_EQ(made->index(), c.index);
             EXPECT_EQ(made->parent()->name(), c.parent.empty() ? table->name : c.parent);
-            if (rm::forms::hasGeometry(c.kind)) {
+            if (rm::shell::hasGeometry(c.kind)) {
                 EXPECT_EQ(made->geometry(), (Rect{c.left, c.top, c.width, c.height})) << made->name();
             }
             if (c.backColor >= 0) { EXPECT_EQ(made->backColor(), rm::shell::tableColor(c.backColor)); }
@@ -40,7 +40,7 @@ TEST_P(Built, TheMainWindowHasItsPagesTimersGridAndMenu)
 {
     rmtest::VirtualClock clock;
     VirtualEventLoop loop(clock);
-    const auto frm = rm::shell::buildWindow(rm::forms::frmTestSpec(GetParam()), loop);
+    const auto frm = rm::shell::buildWindow(rm::shell::frmTestSpec(GetParam()), loop);
     auto& tabs = frm->get<TabControl>("SSTab1");
     ASSERT_EQ(tabs.tabCount(), 5);  // the fifth: the calibration records
     for (int t = 0; t < 5; ++t) { EXPECT_EQ(tabs.page(t), frm->find("Picture" + std::to_string(t))); }
@@ -60,7 +60,7 @@ TEST_P(Built, TheMainWindowHasItsPagesTimersGridAndMenu)
     EXPECT_EQ(frm->find("Command_juedui_v3") != nullptr, GetParam().threeVolt());
 }
 
-INSTANTIATE_TEST_SUITE_P(Editions, Built, ::testing::Values(rm::kStandardEdition, rm::kThreeVoltEdition),
+INSTANTIATE_TEST_SUITE_P(Editions, Built, ::testing::Values(rm::services::kStandardEdition, rm::services::kThreeVoltEdition),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Built, TableColoursBecomeModelColours)

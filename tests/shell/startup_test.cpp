@@ -25,9 +25,9 @@ TEST(StartUp, RunsItsStepsInOrderAndEndsWithTheLoadedText)
     ProgramBench rig;
     rmsim::ToolSim& tool = rig.bus.attachTool(3);
     rig.writeFile("pifu.csv", "\"vista.she\"\r\n");
-    rig.stored.setInteger(rm::field("输出类型"), 3);
-    rig.stored.setText(rm::field("电流输出低"), "3.5");
-    rig.stored.setText(rm::indexedField("压力标准值", 0), "0.25");
+    rig.stored.setInteger(rm::records::field("输出类型"), 3);
+    rig.stored.setText(rm::records::field("电流输出低"), "3.5");
+    rig.stored.setText(rm::records::indexedField("压力标准值", 0), "0.25");
     rig.build();
     // The output target is pressed after the tool connection.
     rig.main->startupSteps().pressStoredOutputTarget = [&](int code) {
@@ -60,7 +60,7 @@ TEST(StartUp, RunsItsStepsInOrderAndEndsWithTheLoadedText)
 TEST(StartUp, TheThreeVoltEditionTurnsOnGlassAfterTheSkinStepWithOrWithoutAChoice)
 {
     for (const bool withChoice : {true, false}) {
-        ProgramBench rig(rm::kThreeVoltEdition);
+        ProgramBench rig(rm::services::kThreeVoltEdition);
         if (withChoice) rig.writeFile("pifu.csv", "\"0020.she\"\r\n");
         rig.build();
         ASSERT_TRUE(rig.main->load());
@@ -143,9 +143,9 @@ TEST(StartUp, WithoutAReadableDatabaseTheProgramEndsBeforeAnyToolCommand)
 TEST(StartUp, OpensTheDatabaseFileOfTheProgramFolderAndLoadsRecordOne)
 {
     ProgramBench rig;
-    rm::Record record = rm::initialCalibrationRecord();
-    record.setInteger(rm::field("输出类型"), 2);
-    record.setText(rm::field("电压输出高"), "4.5");
+    rm::records::Record record = rm::records::initialCalibrationRecord();
+    record.setInteger(rm::records::field("输出类型"), 2);
+    record.setText(rm::records::field("电压输出高"), "4.5");
     const std::string dir = rig.folder.str();
     ASSERT_TRUE(rmtest::createBackupDatabase(dir, record));
     rig.buildWithDatabaseFile();
@@ -162,7 +162,7 @@ TEST(StartUp, OpensTheDatabaseFileOfTheProgramFolderAndLoadsRecordOne)
 TEST(StartUp, WithoutAToolStartUpCompletesAndTheTargetFrameStaysDisabled)
 {
     ProgramBench rig;
-    rig.stored.setInteger(rm::field("输出类型"), 1);
+    rig.stored.setInteger(rm::records::field("输出类型"), 1);
     rig.build();
 
     ASSERT_TRUE(rig.main->load());
@@ -205,7 +205,7 @@ TEST(StartUp, TheComposedProgramFillsItsListsAndPressesTheStoredTarget)
 {
     ProgramBench rig;
     rmsim::ToolSim& tool = rig.bus.attachTool(3);
-    rig.stored.setInteger(rm::field("输出类型"), 1);  // "电流"
+    rig.stored.setInteger(rm::records::field("输出类型"), 1);  // "电流"
     rig.build();
     ASSERT_TRUE(rig.main->load());
 
@@ -228,7 +228,7 @@ TEST(StartUp, AStoredRtdTargetOpensTheRtdWindowOverTheShownMainWindowBeforeTheLo
 {
     ProgramBench rig;
     rig.bus.attachTool(3);
-    rig.stored.setInteger(rm::field("输出类型"), 4);  // "PT100"
+    rig.stored.setInteger(rm::records::field("输出类型"), 4);  // "PT100"
     rig.build();
     std::string statusWhileOpen;
     bool mainShown = false;
@@ -251,9 +251,9 @@ TEST(StartUp, AStoredRtdTargetOpensTheRtdWindowOverTheShownMainWindowBeforeTheLo
 
 TEST(StartUp, TheThreeVoltEditionsStoredTypeFourIsThreeVoltAbsolute)
 {
-    ProgramBench rig(rm::kThreeVoltEdition);
+    ProgramBench rig(rm::services::kThreeVoltEdition);
     rmsim::ToolSim& tool = rig.bus.attachTool(3);
-    rig.stored.setInteger(rm::field("输出类型"), 4);
+    rig.stored.setInteger(rm::records::field("输出类型"), 4);
     rig.build();
 
     ASSERT_TRUE(rig.main->load());

@@ -25,7 +25,7 @@
 #include <memory>
 #include <string>
 
-#include "controls/ui.h"
+#include "ui/ui.h"
 #include "fixtures/qt_application.h"
 #include "shell/qt/qt_ui.h"
 #include "shell/qt/skin.h"
@@ -34,7 +34,7 @@
 namespace {
 
 using namespace rm::ui;
-using rm::qtshell::QtUi;
+using rm::shell::QtUi;
 
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new rmtest::QtApplication);
 
@@ -288,7 +288,7 @@ TEST(Maximized, ShowingMaximizedReLaysTheWindowOut)
     ASSERT_GT(screen.width(), 400);
     EXPECT_EQ(form.clientWidth(), screen.width() * 15);
     EXPECT_EQ(button.left(), static_cast<int>(std::lround(1500.0 * form.clientWidth() / 6000)));
-    EXPECT_EQ(ui.widget(button)->x(), rm::qtshell::twipsToPixels(button.left()));
+    EXPECT_EQ(ui.widget(button)->x(), rm::shell::twipsToPixels(button.left()));
 }
 
 template <class F>
@@ -389,20 +389,20 @@ TEST(Skin, StyleSheetFileSkinsTheApplication)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("QPushButton { color: #400000; }");
     }
-    EXPECT_EQ(rm::qtshell::SkinH_AttachEx(file.toStdString(), ""), 0);
+    EXPECT_EQ(rm::shell::SkinH_AttachEx(file.toStdString(), ""), 0);
     EXPECT_EQ(application.styleSheet(), QStringLiteral("QPushButton { color: #400000; }"));
-    EXPECT_NE(rm::qtshell::SkinH_AttachEx(dir.filePath("missing.she").toStdString(), ""), 0);
+    EXPECT_NE(rm::shell::SkinH_AttachEx(dir.filePath("missing.she").toStdString(), ""), 0);
     EXPECT_EQ(application.styleSheet(), QStringLiteral("QPushButton { color: #400000; }"));
     application.setStyleSheet(QString());
 }
 
 TEST(Twips, FifteenToThePixel)
 {
-    EXPECT_EQ(rm::qtshell::twipsToPixels(1215), 81);
-    EXPECT_EQ(rm::qtshell::twipsToPixels(-75000), -5000);
-    EXPECT_EQ(rm::qtshell::twipsToPixels(7), 0);
-    EXPECT_EQ(rm::qtshell::twipsToPixels(8), 1);
-    EXPECT_EQ(rm::qtshell::pixelsToTwips(980), 14700);
+    EXPECT_EQ(rm::shell::twipsToPixels(1215), 81);
+    EXPECT_EQ(rm::shell::twipsToPixels(-75000), -5000);
+    EXPECT_EQ(rm::shell::twipsToPixels(7), 0);
+    EXPECT_EQ(rm::shell::twipsToPixels(8), 1);
+    EXPECT_EQ(rm::shell::pixelsToTwips(980), 14700);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(ReportPdf, HoldsTheIdentityAndTheNumbersOnTwoPages)
     rmtest::QtApplication::get();
     QTemporaryDir dir;
     const HistoryRecord record = sampleRecord();
-    const rm::qtshell::ReportFile written = rm::qtshell::writeReportPdf(record, dir.filePath("reports").toStdString());
+    const rm::shell::ReportFile written = rm::shell::writeReportPdf(record, dir.filePath("reports").toStdString());
     ASSERT_TRUE(written.ok) << written.failure;
     EXPECT_EQ(QFileInfo(QString::fromStdString(written.path)).fileName(), "1A2B3C4D_20261213-173005.pdf");
 
@@ -114,19 +114,19 @@ TEST(ReportPdf, NeverReplacesAReportOfTheSameName)
     const HistoryRecord record = sampleRecord();
     std::vector<std::string> names;
     for (int i = 0; i < 3; ++i) {
-        const auto written = rm::qtshell::writeReportPdf(record, folder);
+        const auto written = rm::shell::writeReportPdf(record, folder);
         ASSERT_TRUE(written.ok) << written.failure;
         names.push_back(QFileInfo(QString::fromStdString(written.path)).fileName().toStdString());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"1A2B3C4D_20261213-173005.pdf", "1A2B3C4D_20261213-173005-2.pdf",
                                                "1A2B3C4D_20261213-173005-3.pdf"}));
-    EXPECT_EQ(rm::qtshell::defaultReportFolder("/opt/rm38"), "/opt/rm38/reports");
+    EXPECT_EQ(rm::shell::defaultReportFolder("/opt/rm38"), "/opt/rm38/reports");
 
     // A folder that cannot be made is reported, not thrown.
     QFile blocker(dir.filePath("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const auto refused = rm::qtshell::writeReportPdf(record, dir.filePath("file/reports").toStdString());
+    const auto refused = rm::shell::writeReportPdf(record, dir.filePath("file/reports").toStdString());
     EXPECT_FALSE(refused.ok);
     EXPECT_FALSE(refused.failure.empty());
 }
@@ -135,7 +135,7 @@ TEST(ReportChart, DrawsTheErrorsAndTheToleranceBand)
 {
     rmtest::QtApplication::get();
     HistoryRecord record = sampleRecord();
-    const QImage image = rm::qtshell::errorChartImage(record, {900, 560});
+    const QImage image = rm::shell::errorChartImage(record, {900, 560});
     ASSERT_EQ(image.size(), QSize(900, 560));
     EXPECT_TRUE(image.save(QStringLiteral(RM_SHOT_DIR "/report_chart.png")));
 
@@ -155,7 +155,7 @@ TEST(ReportChart, DrawsTheErrorsAndTheToleranceBand)
     // Without points or as-left results the chart still draws.
     record.entry.points.clear();
     record.asLeft.clear();
-    EXPECT_FALSE(rm::qtshell::errorChartImage(record, {400, 300}).isNull());
+    EXPECT_FALSE(rm::shell::errorChartImage(record, {400, 300}).isNull());
 }
 
 }  // namespace

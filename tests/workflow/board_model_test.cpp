@@ -64,8 +64,8 @@ TEST(OutputFullScale, EveryTargetCombinationOfBothEditions)
         EXPECT_DOUBLE_EQ(rm::workflow::outputFullScale(marks), c.fullScale) << name;
         EXPECT_DOUBLE_EQ(rm::workflow::clampFactor(marks), c.clamp) << name;
         EXPECT_EQ(marks.currentKind(), c.current) << name;
-        EXPECT_EQ(rm::workflow::recordCode(rm::kStandardEdition, marks), c.standardCode) << name;
-        EXPECT_EQ(rm::workflow::recordCode(rm::kThreeVoltEdition, marks), c.threeVoltCode) << name;
+        EXPECT_EQ(rm::workflow::recordCode(rm::services::kStandardEdition, marks), c.standardCode) << name;
+        EXPECT_EQ(rm::workflow::recordCode(rm::services::kThreeVoltEdition, marks), c.threeVoltCode) << name;
     }
 }
 
@@ -78,15 +78,15 @@ TEST(OutputFullScale, AVoltageOutputsDacHighPointChoosesFiveOrTenVolts)
 
 TEST(Targets, EachEditionOffersItsTargetsInRecordCodeOrder)
 {
-    for (const rm::Edition& e : {rm::kStandardEdition, rm::kThreeVoltEdition}) {
+    for (const rm::services::Edition& e : {rm::services::kStandardEdition, rm::services::kThreeVoltEdition}) {
         int code = 0;
         for (const auto& t : rm::workflow::targetsOf(e)) {
             EXPECT_EQ(t.recordCode, code++) << e << " " << t.caption;
             EXPECT_EQ(rm::workflow::targetInfo(e, t.target), &t);
         }
     }
-    EXPECT_EQ(rm::workflow::targetInfo(rm::kThreeVoltEdition, Target::Pt100), nullptr);
-    EXPECT_EQ(rm::workflow::targetInfo(rm::kStandardEdition, Target::Absolute3V), nullptr);
+    EXPECT_EQ(rm::workflow::targetInfo(rm::services::kThreeVoltEdition, Target::Pt100), nullptr);
+    EXPECT_EQ(rm::workflow::targetInfo(rm::services::kStandardEdition, Target::Absolute3V), nullptr);
 }
 
 }  // namespace

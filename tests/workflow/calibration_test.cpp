@@ -15,14 +15,14 @@
 
 namespace {
 
-using rm::field;
+using rm::records::field;
 using rm::ui::kGreen;
 using rmtest::Operator;
 using rmtest::TargetKind;
 
 struct Case {
     const char* name;
-    rm::Edition edition;
+    rm::services::Edition edition;
     TargetKind kind;
     double low, high;  // output end values, mA or V
     int points;
@@ -49,23 +49,23 @@ constexpr double kVoltmeterDigit = 0.001;
 // the cubic (4) fits the points exactly, and what is left between them is
 // the sensor's own shape beyond a cubic.
 const Case kCases[] = {
-    {"Current2", rm::kStandardEdition, rmtest::kCurrentLoop, 4, 20, 2, 1, 0.05, 1.2, kCurrentStep},
-    {"Current3", rm::kStandardEdition, rmtest::kCurrentLoop, 4, 20, 3, 1, 0.05, 0.25, kCurrentStep},
-    {"Current4", rm::kStandardEdition, rmtest::kCurrentLoop, 4, 20, 4, 1, 0.05, 0.03, kCurrentStep},
-    {"Absolute5V", rm::kStandardEdition, rmtest::kAbsolute5V, 0.5, 4.5, 3, 0, 0.05, 0.25, kVoltmeterDigit},
-    {"Ratio5V", rm::kStandardEdition, rmtest::kRatio5V, 0.5, 4.5, 3, 2, 0.05, 0.25, kVoltmeterDigit},
-    {"TenVolt", rm::kStandardEdition, rmtest::kTenVolt, 1, 9, 3, 3, 0.05, 0.25, kVoltmeterDigit},
-    {"ThreeVoltCurrent", rm::kThreeVoltEdition, rmtest::kCurrentLoop, 4, 20, 3, 1, 0.05, 0.25, kCurrentStep},
+    {"Current2", rm::services::kStandardEdition, rmtest::kCurrentLoop, 4, 20, 2, 1, 0.05, 1.2, kCurrentStep},
+    {"Current3", rm::services::kStandardEdition, rmtest::kCurrentLoop, 4, 20, 3, 1, 0.05, 0.25, kCurrentStep},
+    {"Current4", rm::services::kStandardEdition, rmtest::kCurrentLoop, 4, 20, 4, 1, 0.05, 0.03, kCurrentStep},
+    {"Absolute5V", rm::services::kStandardEdition, rmtest::kAbsolute5V, 0.5, 4.5, 3, 0, 0.05, 0.25, kVoltmeterDigit},
+    {"Ratio5V", rm::services::kStandardEdition, rmtest::kRatio5V, 0.5, 4.5, 3, 2, 0.05, 0.25, kVoltmeterDigit},
+    {"TenVolt", rm::services::kStandardEdition, rmtest::kTenVolt, 1, 9, 3, 3, 0.05, 0.25, kVoltmeterDigit},
+    {"ThreeVoltCurrent", rm::services::kThreeVoltEdition, rmtest::kCurrentLoop, 4, 20, 3, 1, 0.05, 0.25, kCurrentStep},
     // The 3 V output's recommended excitation is 400 uA on the bridge: a
     // sensor of 10 mV/V gives the signal that the largest gain can take. The
     // target keeps the chip's own clamps (low clamp 0.48 V): 0.5 .. 3 V.
-    {"ThreeVoltAbsolute3V", rm::kThreeVoltEdition, rmtest::kAbsolute3V, 0.5, 3.0, 3, -1, 0.05, 0.25,
+    {"ThreeVoltAbsolute3V", rm::services::kThreeVoltEdition, rmtest::kAbsolute3V, 0.5, 3.0, 3, -1, 0.05, 0.25,
      kVoltmeterDigit, 0.010},
 };
 
-constexpr rm::FieldId kStandardFields[] = {field("压力标准值0"), field("压力标准值1"), field("压力标准值2"),
+constexpr rm::records::FieldId kStandardFields[] = {field("压力标准值0"), field("压力标准值1"), field("压力标准值2"),
                                            field("压力标准值3")};
-constexpr rm::FieldId kRowZeroFields[] = {field("P_ADC0_0"), field("P_ADC0_1"), field("P_ADC0_2"), field("P_ADC0_3")};
+constexpr rm::records::FieldId kRowZeroFields[] = {field("P_ADC0_0"), field("P_ADC0_1"), field("P_ADC0_2"), field("P_ADC0_3")};
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -129,11 +129,11 @@ TEST_P(Calibration, FromActivationToABoardThatPutsOutItsStandardValues)
     // The grid holds the words the bench produces at the applied pressures.
     op.collect(c.points);
     for (int j = 0; j < c.points; ++j)
-        EXPECT_EQ(op.text("Text_temp_0", j), rm::decText(op.collectedWords[static_cast<std::size_t>(j)])) << j;
+        EXPECT_EQ(op.text("Text_temp_0", j), rm::link::decText(op.collectedWords[static_cast<std::size_t>(j)])) << j;
     EXPECT_NE(op.text("Text_tem_cj", 0), "");
 
     // 计算写入, with the burn: the registers are in the EEPROM.
-    const std::string id = rm::chipRecordId(bench.image().bytes());
+    const std::string id = rm::records::chipRecordId(bench.image().bytes());
     op.computeAndWrite();
     ASSERT_EQ(bench.status(), rm::coefficients::kStatusDone) << bench.messages.last();
     for (int a = 0x80; a <= 0xFF; ++a)

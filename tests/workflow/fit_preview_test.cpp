@@ -42,7 +42,7 @@ class FitPreviewOnBench : public ::testing::TestWithParam<Case> {};
 TEST_P(FitPreviewOnBench, PredictsTheOutputTheBoardPutsOut)
 {
     const Case& c = GetParam();
-    Operator op(rm::kStandardEdition, c.kind, c.low, c.high);
+    Operator op(rm::services::kStandardEdition, c.kind, c.low, c.high);
     op.startUp();
     op.toCollect();
     op.collect(c.points);
@@ -51,7 +51,7 @@ TEST_P(FitPreviewOnBench, PredictsTheOutputTheBoardPutsOut)
 
     const rm::coefficients::PreviewRegisters registers = rm::coefficients::previewRegisters(op.bench.image().bytes());
     const double chipDegrees = rm::coefficients::tadcDegrees(
-        static_cast<std::int32_t>(rm::readNumber(op.text("Text_tem_cj", 0))));
+        static_cast<std::int32_t>(rm::link::readNumber(op.text("Text_tem_cj", 0))));
     std::vector<rm::coefficients::PreviewPoint> points;
     for (int j = 0; j < c.points; ++j)
         points.push_back({op.collectedWords[static_cast<std::size_t>(j)], chipDegrees, op.standardValue(j)});

@@ -35,7 +35,7 @@
 #include "fixtures/backup_database.h"
 #include "calibration/dac_calibration.h"
 #include "chip/sensor_settings.h"
-#include "controls/control_array.h"
+#include "ui/control_array.h"
 #include "fixtures/chip_faults.h"
 #include "fixtures/program_bench.h"
 #include "link/chip_access.h"
@@ -67,7 +67,7 @@ inline constexpr TargetKind kAbsolute3V{"Command_juedui_v3", true, rmsim::Output
 inline constexpr rmsim::BoardTraits kSeededBoard{0.012, 0.06};
 
 struct Operator {
-    Operator(rm::Edition edition, TargetKind kind, double low, double high)
+    Operator(rm::services::Edition edition, TargetKind kind, double low, double high)
         : bench(edition), kind(kind), low(low), high(high)
     {
     }
@@ -91,8 +91,8 @@ struct Operator {
         bench.newCommands();
         bench.button(kind.button).click();
         ASSERT_EQ(bench.button(kind.button).backColor(), rm::ui::kGreen);
-        bench.box(lowBox()).setText(rm::formatNumber(low, "0.000"));
-        bench.box(highBox()).setText(rm::formatNumber(high, "0.000"));
+        bench.box(lowBox()).setText(rm::link::formatNumber(low, "0.000"));
+        bench.box(highBox()).setText(rm::link::formatNumber(high, "0.000"));
         bench.button("Command_JZ_SAVE").click();  // "保存": the end values kept in the tool
     }
     static std::string toolStateFile(const ProgramBench& b) { return b.folder.file("tool.state"); }
@@ -177,7 +177,7 @@ struct Operator {
             bench.form().array<rm::ui::CommandButton>("Command_padc_cj0")[j].click();
         }
     }
-    double standardValue(int j) { return rm::readNumber(text("Text_ds", j)); }
+    double standardValue(int j) { return rm::link::readNumber(text("Text_ds", j)); }
     double pointFraction(int j) { return (standardValue(j) - low) / (high - low); }
 
     void computeAndWrite() { bench.button("Command_XUJS").click(); }
@@ -191,7 +191,7 @@ struct Operator {
     {
         rmsim::Chip& chip = bench.tool().chip();
         for (int a = 0x80; a <= 0xFF; ++a) chip.poke(a, 0x5A);
-        rm::PC_COMMAND(bench.link(), "SEND_ACT!", 500);
+        rm::link::PC_COMMAND(bench.link(), "SEND_ACT!", 500);
     }
 
     // The board's output at `fraction` of the pressure range: what the
@@ -205,7 +205,7 @@ struct Operator {
         sim().setPressureFraction(fraction);
         bench.loop.advance(1500);
         const std::string readout = bench.box(kind.voltage ? "Text_VOL" : "Text_AMP").text();
-        return {rm::readNumber(readout), sim().trueOutput()};
+        return {rm::link::readNumber(readout), sim().trueOutput()};
     }
     // As-left error at `fraction`, % of the output span, from the true
     // output; the meter is checked to show the same within its last digit.
@@ -230,7 +230,7 @@ struct Operator {
     // The chip's entries, newest first.
     std::vector<rm::records::CalibrationEntry> entries()
     {
-        return history().list(rm::chipRecordId(bench.image().bytes()));
+        return history().list(rm::records::chipRecordId(bench.image().bytes()));
     }
 
     // "出厂核验" on the records page: each question is answered by setting
@@ -281,7 +281,7 @@ struct Operator {
 // a program restarted from the same folder finds them.
 inline void copyDatabase(const ProgramBench& from, const ProgramBench& to)
 {
-    for (std::string_view name : {rm::kDatabaseFileName, rm::kDatabasePasswordFile, std::string_view("tool.state")}) {
+    for (std::string_view name : {rm::records::kDatabaseFileName, rm::records::kDatabasePasswordFile, std::string_view("tool.state")}) {
         const auto source = from.folder.path() / name;
         if (std::filesystem::exists(source))
             std::filesystem::copy_file(source, to.folder.path() / name, std::filesystem::copy_options::overwrite_existing);

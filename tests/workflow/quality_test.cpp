@@ -39,7 +39,7 @@ public:
     Written writeReport(const rm::records::HistoryRecord& record, const std::string& folder) override
     {
         rmtest::QtApplication::get();
-        const rm::qtshell::ReportFile f = rm::qtshell::writeReportPdf(record, folder);
+        const rm::shell::ReportFile f = rm::shell::writeReportPdf(record, folder);
         return {f.ok, f.path, f.failure};
     }
     void showChart(const rm::records::HistoryRecord* record) override { shown = record ? record->entry.id : 0; }
@@ -84,7 +84,7 @@ class QualityOnBench : public ::testing::TestWithParam<Case> {};
 TEST_P(QualityOnBench, EntryPredictsTheBoardAndTheCheckPasses)
 {
     const Case& c = GetParam();
-    Operator op(rm::kStandardEdition, c.kind, c.low, c.high);
+    Operator op(rm::services::kStandardEdition, c.kind, c.low, c.high);
     PdfReports reports;
     op.bench.reports = &reports;
     calibrate(op, c.points);
@@ -93,7 +93,7 @@ TEST_P(QualityOnBench, EntryPredictsTheBoardAndTheCheckPasses)
     const std::vector<CalibrationEntry> entries = op.entries();
     ASSERT_EQ(entries.size(), 1u);
     const CalibrationEntry& e = entries[0];
-    EXPECT_EQ(e.chipId, rm::chipRecordId(op.bench.image().bytes()));
+    EXPECT_EQ(e.chipId, rm::records::chipRecordId(op.bench.image().bytes()));
     EXPECT_EQ(e.edition, "RM38V104");
     EXPECT_EQ(e.kind, CalibrationKind::Calibration);
     EXPECT_EQ(e.outcome, CalibrationOutcome::Written);
@@ -137,7 +137,7 @@ TEST_P(QualityOnBench, EntryPredictsTheBoardAndTheCheckPasses)
     const std::string pdf = status.substr(std::string(rm::records::kStatusReportWritten).size());
     const std::string text = pdfText(pdf);
     EXPECT_NE(text.find(e.chipId), std::string::npos) << text;
-    EXPECT_NE(text.find(rm::formatNumber(e.points[1].standard, "0.000")), std::string::npos) << text;
+    EXPECT_NE(text.find(rm::link::formatNumber(e.points[1].standard, "0.000")), std::string::npos) << text;
     EXPECT_NE(text.find(std::to_string(e.points[1].padc)), std::string::npos) << text;
     // A sample for the documentation (build/artifacts).
     std::filesystem::create_directories(RM_ARTIFACT_DIR);
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, QualityOnBench, ::testing::ValuesIn(kCases),
 // drift is outside the tolerance, and the check says so and keeps it.
 TEST(AsLeftCheck, FailsOnABoardAtAnotherTemperatureThanItsCalibration)
 {
-    Operator op(rm::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
+    Operator op(rm::services::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
     calibrate(op, 3);
     ASSERT_EQ(op.bench.status(), rm::coefficients::kStatusDone) << op.bench.messages.last();
     const std::optional<rm::records::AsLeftResult> check = op.asLeftCheck(60.0);
@@ -178,7 +178,7 @@ TEST(AsLeftCheck, FailsOnABoardAtAnotherTemperatureThanItsCalibration)
 // "数据固化" that does not finish: the chip is stopped on its way.
 class FailingBurn final : public rm::workflow::EepromBurn {
 public:
-    explicit FailingBurn(rm::StatusSink& status) : status_(status) {}
+    explicit FailingBurn(rm::services::StatusSink& status) : status_(status) {}
     rm::workflow::Outcome burn() override
     {
         status_.setStatus(kText);
@@ -187,16 +187,16 @@ public:
     static constexpr const char* kText = "固化未完成。";
 
 private:
-    rm::StatusSink& status_;
+    rm::services::StatusSink& status_;
 };
 
 // Answers every fit with CT1 far outside its register.
-class OverflowingSolver final : public rm::Solver {
+class OverflowingSolver final : public rm::services::Solver {
 public:
     std::int32_t calibrateP(const double*, const double*, const double*, double, double, std::int32_t, std::int32_t,
-                            rm::SolverResults& results) override
+                            rm::services::SolverResults& results) override
     {
-        results = rm::SolverResults{1e-6, 0.0, 100.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0};
+        results = rm::services::SolverResults{1e-6, 0.0, 100.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0};
         return 0;
     }
 };
@@ -204,14 +204,14 @@ public:
 // A database whose records are kept and whose history refuses every entry.
 class NoHistoryDatabase final : public rm::workflow::Database {
 public:
-    rm::RecordStore* store() override { return &store_; }
+    rm::records::RecordStore* store() override { return &store_; }
 
 private:
-    rm::MemoryRecordStore store_{false};
+    rm::records::MemoryRecordStore store_{false};
 };
 
 struct BadEnd : ::testing::Test {
-    Operator op{rm::kStandardEdition, rmtest::kCurrentLoop, 4, 20};
+    Operator op{rm::services::kStandardEdition, rmtest::kCurrentLoop, 4, 20};
     void SetUp() override
     {
         op.startUp();

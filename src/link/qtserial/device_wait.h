@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace rm {
+namespace rm::link {
 
 struct DeviceState {
     bool readable = false;  // bytes wait to be read
@@ -20,4 +20,4 @@ struct DeviceState {
 // caller then uses Qt's own wait.
 std::optional<DeviceState> waitOnDevice(qintptr handle, int timeoutMs);
 
-}  // namespace rm
+}  // namespace rm::link

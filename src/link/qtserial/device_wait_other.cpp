@@ -1,10 +1,10 @@
 #include "device_wait.h"
 
-namespace rm {
+namespace rm::link {
 
 std::optional<DeviceState> waitOnDevice(qintptr, int)
 {
     return std::nullopt;
 }
 
-}  // namespace rm
+}  // namespace rm::link

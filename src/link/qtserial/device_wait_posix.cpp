@@ -2,7 +2,7 @@
 
 #include <poll.h>
 
-namespace rm {
+namespace rm::link {
 
 std::optional<DeviceState> waitOnDevice(qintptr handle, int timeoutMs)
 {
@@ -11,4 +11,4 @@ std::optional<DeviceState> waitOnDevice(qintptr handle, int timeoutMs)
     return DeviceState{(pfd.revents & POLLIN) != 0, (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0};
 }
 
-}  // namespace rm
+}  // namespace rm::link

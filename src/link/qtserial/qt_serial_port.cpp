@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 
-namespace rm {
+namespace rm::link {
 
 QtSerialPort::QtSerialPort(PortMap map) : map_(std::move(map)), port_(std::make_unique<QSerialPort>()) {}
 
@@ -144,4 +144,4 @@ std::vector<std::string> systemSerialDevices()
     return out;
 }
 
-}  // namespace rm
+}  // namespace rm::link

@@ -11,9 +11,9 @@
 
 class QSerialPort;
 
-namespace rm {
+namespace rm::link {
 
-class QtSerialPort final : public SerialPort {
+class QtSerialPort final : public services::SerialPort {
 public:
     explicit QtSerialPort(PortMap map);
     ~QtSerialPort() override;
@@ -21,7 +21,7 @@ public:
     void setCommPort(int number) override;
     int commPort() const override { return number_; }
     void setSettings(std::string_view settings) override;
-    void setInputMode(InputMode mode) override { mode_ = mode; }
+    void setInputMode(services::InputMode mode) override { mode_ = mode; }
 
     bool isOpen() const override;
     bool open() override;
@@ -47,10 +47,10 @@ private:
     char parity_ = 'n';
     int dataBits_ = 8;
     int stopBits_ = 1;
-    InputMode mode_ = InputMode::Text;
+    services::InputMode mode_ = services::InputMode::Text;
 };
 
 // The machine's serial devices as Qt lists them (system locations).
 std::vector<std::string> systemSerialDevices();
 
-}  // namespace rm
+}  // namespace rm::link

@@ -10,7 +10,7 @@
 
 #include "records/store/database_settings.h"
 
-namespace rm {
+namespace rm::records {
 
 namespace {
 
@@ -415,4 +415,4 @@ CreateOutcome createRecordDatabase(const std::string& path, std::string_view pas
     return {CreateResult::Created, {}};
 }
 
-}  // namespace rm
+}  // namespace rm::records

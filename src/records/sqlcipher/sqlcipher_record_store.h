@@ -14,9 +14,9 @@
 // text; values always travel as bound parameters, and the only names in
 // statements are the table's own, from kRecordFields.
 //
-//   rm::SqlCipherRecordStore store(rm::databasePath(dir), rm::databasePassword(dir));
+//   rm::records::SqlCipherRecordStore store(rm::records::databasePath(dir), rm::records::databasePassword(dir));
 //   if (!store.isOpen()) { /* "必要文件被删除，程序退出!" */ }
-//   auto record = store.load(rm::kCalibrationRecordId);
+//   auto record = store.load(rm::records::kCalibrationRecordId);
 #pragma once
 
 #include <memory>
@@ -29,7 +29,7 @@
 
 struct sqlite3;
 
-namespace rm {
+namespace rm::records {
 
 enum class DatabaseState {
     Open,
@@ -129,4 +129,4 @@ struct CreateOutcome {
 CreateOutcome createRecordDatabase(const std::string& path, std::string_view password, const Record& initial,
                                    bool replace);
 
-}  // namespace rm
+}  // namespace rm::records

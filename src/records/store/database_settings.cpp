@@ -7,7 +7,7 @@
 #include <iterator>
 #include <system_error>
 
-namespace rm {
+namespace rm::records {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::string_view defaultDatabasePassword()
     return kDefaultPassword;
 }
 
-}  // namespace rm
+}  // namespace rm::records

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace rm {
+namespace rm::records {
 
 inline constexpr std::string_view kDatabaseFileName = "GW700.dll";
 inline constexpr const char* kDatabasePasswordEnv = "RM38_DB_PASSWORD";
@@ -47,4 +47,4 @@ std::string keyFileProblemText(KeyFileProblem problem);
 // The built-in default password.
 std::string_view defaultDatabasePassword();
 
-}  // namespace rm
+}  // namespace rm::records

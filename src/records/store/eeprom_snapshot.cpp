@@ -1,6 +1,6 @@
 #include "eeprom_snapshot.h"
 
-namespace rm {
+namespace rm::records {
 
 std::string eepromSnapshotText(std::span<const std::uint8_t> image)
 {
@@ -25,4 +25,4 @@ std::vector<std::string> eepromSnapshotEntries(std::string_view text)
     return entries;
 }
 
-}  // namespace rm
+}  // namespace rm::records

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rm {
+namespace rm::records {
 
 inline constexpr std::size_t kEepromSnapshotBytes = 0xFF;  // addresses 0x00..0xFE
 
@@ -27,4 +27,4 @@ std::string eepromSnapshotText(std::span<const std::uint8_t> image);
 // stored; the caller reads them as numbers.
 std::vector<std::string> eepromSnapshotEntries(std::string_view text);
 
-}  // namespace rm
+}  // namespace rm::records

@@ -1,6 +1,6 @@
 #include "memory_record_store.h"
 
-namespace rm {
+namespace rm::records {
 
 std::optional<Record> MemoryRecordStore::load(std::string_view id)
 {
@@ -18,4 +18,4 @@ bool MemoryRecordStore::save(const Record& record)
     return true;
 }
 
-}  // namespace rm
+}  // namespace rm::records

@@ -9,7 +9,7 @@
 #include "memory_history_store.h"
 #include "record_store.h"
 
-namespace rm {
+namespace rm::records {
 
 class MemoryRecordStore final : public RecordStore, public records::MemoryHistoryStore {
 public:
@@ -24,4 +24,4 @@ private:
     std::map<std::string, Record, std::less<>> records_;
 };
 
-}  // namespace rm
+}  // namespace rm::records

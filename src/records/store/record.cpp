@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace rm {
+namespace rm::records {
 
 namespace {
 
@@ -132,4 +132,4 @@ Record initialCalibrationRecord()
     return r;
 }
 
-}  // namespace rm
+}  // namespace rm::records

@@ -11,10 +11,10 @@
 // existing record keeps its stored value, a new one gets none) and reads back
 // unset when the database has no value for it.
 //
-//   rm::Record r{rm::kCalibrationRecordId};
-//   r.setInteger(rm::field("输出类型"), 1);
-//   r.setText(rm::indexedField("P_ADC1_", 3), "123456");
-//   if (auto low = r.text(rm::field("电流输出低"))) ...
+//   rm::records::Record r{rm::records::kCalibrationRecordId};
+//   r.setInteger(rm::records::field("输出类型"), 1);
+//   r.setText(rm::records::indexedField("P_ADC1_", 3), "123456");
+//   if (auto low = r.text(rm::records::field("电流输出低"))) ...
 #pragma once
 
 #include <array>
@@ -28,7 +28,7 @@
 #include <utility>
 #include <variant>
 
-namespace rm {
+namespace rm::records {
 
 inline constexpr std::string_view kRecordTable = "beifen";
 inline constexpr std::string_view kRecordKeyField = "ID";  // text, primary key
@@ -177,4 +177,4 @@ std::string chipRecordId(std::span<const std::uint8_t> image);
 // memory image snapshot (empty texts).
 Record initialCalibrationRecord();
 
-}  // namespace rm
+}  // namespace rm::records

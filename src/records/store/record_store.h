@@ -4,11 +4,11 @@
 // run; a store that is not open refuses every operation. Each operation
 // reads or writes one record and holds nothing open afterwards.
 //
-//   std::optional<rm::Record> r = store.load(rm::kCalibrationRecordId);
-//   if (r) { if (auto code = r->integer(rm::field("输出类型"))) ... }
+//   std::optional<rm::records::Record> r = store.load(rm::records::kCalibrationRecordId);
+//   if (r) { if (auto code = r->integer(rm::records::field("输出类型"))) ... }
 //
-//   rm::Record chip{rm::chipRecordId(image)};   // everything but "EEPROM"
-//   chip.setText(rm::field("电流输出低"), "4");
+//   rm::records::Record chip{rm::records::chipRecordId(image)};   // everything but "EEPROM"
+//   chip.setText(rm::records::field("电流输出低"), "4");
 //   store.save(chip);
 #pragma once
 
@@ -19,7 +19,7 @@
 
 #include "record.h"
 
-namespace rm {
+namespace rm::records {
 
 class RecordStore {
 public:
@@ -57,4 +57,4 @@ private:
     std::string problem_;
 };
 
-}  // namespace rm
+}  // namespace rm::records

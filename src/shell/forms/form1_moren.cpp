@@ -5,7 +5,7 @@
 #include "shell/forms/form_spec.h"
 #include "shell/forms/layout_kit.h"
 
-namespace rm::forms {
+namespace rm::shell {
 namespace {
 
 using namespace kit;
@@ -47,4 +47,4 @@ const FormSpec& form1MorenSpec() {
     return form;
 }
 
-}  // namespace rm::forms
+}  // namespace rm::shell

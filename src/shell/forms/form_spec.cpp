@@ -1,8 +1,8 @@
 #include "shell/forms/form_spec.h"
 
-namespace rm::forms {
+namespace rm::shell {
 
-std::vector<const FormSpec*> formsOf(const Edition& edition) {
+std::vector<const FormSpec*> formsOf(const services::Edition& edition) {
     std::vector<const FormSpec*> forms{&frmTestSpec(edition), &form1MorenSpec()};
     if (edition.hasRtd()) forms.push_back(&pt100Spec());
     return forms;
@@ -53,4 +53,4 @@ std::string_view kindName(Kind kind) {
     return "?";
 }
 
-}  // namespace rm::forms
+}  // namespace rm::shell

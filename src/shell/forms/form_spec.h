@@ -22,7 +22,7 @@
 
 #include "services/edition.h"
 
-namespace rm::forms {
+namespace rm::shell {
 
 enum class Kind {
     Window,
@@ -84,7 +84,7 @@ struct FormSpec {
 };
 
 // The main window of the given edition.
-const FormSpec& frmTestSpec(const Edition& edition);
+const FormSpec& frmTestSpec(const services::Edition& edition);
 
 // The offline-defaults dialog; the same in both editions.
 const FormSpec& form1MorenSpec();
@@ -93,7 +93,7 @@ const FormSpec& form1MorenSpec();
 const FormSpec& pt100Spec();
 
 // All windows of an edition, main window first.
-std::vector<const FormSpec*> formsOf(const Edition& edition);
+std::vector<const FormSpec*> formsOf(const services::Edition& edition);
 
 // "Name" or "Name(i)".
 std::string controlKey(const ControlSpec& control);
@@ -110,4 +110,4 @@ bool isContainer(Kind kind);
 
 std::string_view kindName(Kind kind);
 
-}  // namespace rm::forms
+}  // namespace rm::shell

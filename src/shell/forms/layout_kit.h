@@ -9,7 +9,7 @@
 
 #include "shell/forms/form_spec.h"
 
-namespace rm::forms::kit {
+namespace rm::shell::kit {
 
 // Standard heights (twips) for a 9 pt CJK font.
 inline constexpr int kLabelH = 240;
@@ -165,4 +165,4 @@ private:
     int top_;
 };
 
-}  // namespace rm::forms::kit
+}  // namespace rm::shell::kit

@@ -5,7 +5,7 @@
 #include "shell/forms/form_spec.h"
 #include "shell/forms/layout_kit.h"
 
-namespace rm::forms {
+namespace rm::shell {
 namespace {
 
 using namespace kit;
@@ -124,4 +124,4 @@ const FormSpec& pt100Spec() {
     return form;
 }
 
-}  // namespace rm::forms
+}  // namespace rm::shell

@@ -9,7 +9,7 @@
 #include "shell/qt/report_chart.h"
 #include "shell/qt/report_pdf.h"
 
-namespace rm::qtshell {
+namespace rm::shell {
 
 records::ReportOutput::Written QtReportOutput::writeReport(const records::HistoryRecord& record, const std::string& folder)
 {
@@ -38,4 +38,4 @@ void QtReportOutput::showChart(const records::HistoryRecord* record)
     view_->show();
 }
 
-}  // namespace rm::qtshell
+}  // namespace rm::shell

@@ -20,7 +20,7 @@ namespace rm::ui {
 class Control;
 }
 
-namespace rm::qtshell {
+namespace rm::shell {
 
 class QtUi;
 
@@ -43,4 +43,4 @@ private:
     QChartView* view_ = nullptr;  // owned by the frame's widget
 };
 
-}  // namespace rm::qtshell
+}  // namespace rm::shell

@@ -3,30 +3,30 @@
 #include <QApplication>
 #include <iostream>
 
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 
 #include "shell/paths.h"
 
-namespace rm::qtshell {
+namespace rm::shell {
 
-PortMap programPortMap(const std::string& programDir, std::ostream& warnings)
+link::PortMap programPortMap(const std::string& programDir, std::ostream& warnings)
 {
-    const std::optional<std::string> setting = portMapSetting(programDir);
-    if (!setting) return defaultPortMap(systemSerialDevices());
+    const std::optional<std::string> setting = link::portMapSetting(programDir);
+    if (!setting) return link::defaultPortMap(link::systemSerialDevices());
     std::vector<std::string> rejected;
-    PortMap map = parsePortMap(*setting, &rejected);
+    link::PortMap map = link::parsePortMap(*setting, &rejected);
     for (const std::string& entry : rejected) warnings << "ignored port setting: " << entry << "\n";
     return map;
 }
 
-QtProgram::QtProgram(const Edition& edition, const std::string& programDir, PortMap ports,
-                     shell::DatabaseOpener openDatabase)
+QtProgram::QtProgram(const services::Edition& edition, const std::string& programDir, link::PortMap ports,
+                     DatabaseOpener openDatabase)
     : toolPort_(ports),
       generatorPort_(std::move(ports)),
-      solver_(shell::fileInFolder(programDir, solverLibraryFileName())),
+      solver_(fileInFolder(programDir, services::solverLibraryFileName())),
       main_(edition, programDir,
-            shell::ProgramServices{toolPort_, clock_, random_, ui_, ui_, skins_,
+            ProgramServices{toolPort_, clock_, random_, ui_, ui_, skins_,
                                    edition.hasRtd() ? &generatorPort_ : nullptr, &solver_, &reports_},
             std::move(openDatabase))
 {
@@ -42,7 +42,7 @@ bool QtProgram::start()
     return started;
 }
 
-int runEdition(const Edition& edition, int argc, char** argv)
+int runEdition(const services::Edition& edition, int argc, char** argv)
 {
     QApplication app(argc, argv);  // the QtUi of the program restores the "C" numeric locale
     QApplication::setApplicationName(QString::fromUtf8(edition.name.data(), static_cast<qsizetype>(edition.name.size())));
@@ -52,4 +52,4 @@ int runEdition(const Edition& edition, int argc, char** argv)
     return program.run();
 }
 
-}  // namespace rm::qtshell
+}  // namespace rm::shell

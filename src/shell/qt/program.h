@@ -3,7 +3,7 @@
 // to devices by the port map setting), the wall clock, the skins as Qt style sheets, and the main
 // window with everything it owns.
 //
-//   int main(int argc, char** argv) { return rm::qtshell::runEdition(rm::kStandardEdition, argc, argv); }
+//   int main(int argc, char** argv) { return rm::shell::runEdition(rm::services::kStandardEdition, argc, argv); }
 #pragma once
 
 #include <iosfwd>
@@ -21,18 +21,18 @@
 #include "shell/qt/qt_ui.h"
 #include "shell/qt/skin.h"
 
-namespace rm::qtshell {
+namespace rm::shell {
 
 // The port map setting of the program's folder (RM38_PORTS, else
 // "ports.conf"), else the machine's own serial ports. Entries of the
 // setting that cannot be used are reported on `warnings`.
-PortMap programPortMap(const std::string& programDir, std::ostream& warnings);
+link::PortMap programPortMap(const std::string& programDir, std::ostream& warnings);
 
 class QtProgram {
 public:
     // A QApplication must exist.
-    QtProgram(const Edition& edition, const std::string& programDir, PortMap ports,
-              shell::DatabaseOpener openDatabase = shell::openBackupDatabase);
+    QtProgram(const services::Edition& edition, const std::string& programDir, link::PortMap ports,
+              DatabaseOpener openDatabase = openBackupDatabase);
     QtProgram(const QtProgram&) = delete;
     QtProgram& operator=(const QtProgram&) = delete;
 
@@ -43,23 +43,23 @@ public:
     int run() { return ui_.run(); }
 
     QtUi& ui() { return ui_; }
-    shell::MainWindow& main() { return main_; }
+    MainWindow& main() { return main_; }
     QtReportOutput& reports() { return reports_; }
 
 private:
     QtUi ui_;
-    QtSerialPort toolPort_;
-    QtSerialPort generatorPort_;  // the signal generator's, numbered by the same port map
-    SystemClock clock_;
-    SystemRandom random_;
+    link::QtSerialPort toolPort_;
+    link::QtSerialPort generatorPort_;  // the signal generator's, numbered by the same port map
+    services::SystemClock clock_;
+    services::SystemRandom random_;
     QtSkinKit skins_;
-    SharedLibrarySolverLoader solver_;  // zolvek in the program's folder
+    services::SharedLibrarySolverLoader solver_;  // zolvek in the program's folder
     QtReportOutput reports_{ui_};       // the records page's report and chart
-    shell::MainWindow main_;
+    MainWindow main_;
 };
 
 // main() of an edition: the application, the program in its own folder, the
 // event loop.
-int runEdition(const Edition& edition, int argc, char** argv);
+int runEdition(const services::Edition& edition, int argc, char** argv);
 
-}  // namespace rm::qtshell
+}  // namespace rm::shell

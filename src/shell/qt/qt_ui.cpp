@@ -12,12 +12,12 @@
 #include <exception>
 #include <vector>
 
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 #include "shell/qt/skin.h"
 #include "shell/qt/window_view.h"
 
-namespace rm::qtshell {
+namespace rm::shell {
 
 QtUi::QtUi() : messageTitle_(QCoreApplication::applicationName().toStdString())
 {
@@ -153,4 +153,4 @@ void QtUi::act(const std::function<void()>& action)
     }
 }
 
-}  // namespace rm::qtshell
+}  // namespace rm::shell

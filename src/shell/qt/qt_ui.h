@@ -6,7 +6,7 @@
 //   int main(int argc, char** argv)
 //   {
 //       QApplication app(argc, argv);
-//       rm::qtshell::QtUi ui;                 // CJK default font, no quit on last window
+//       rm::shell::QtUi ui;                 // CJK default font, no quit on last window
 //       FrmTest frm(ui, ui, ...);             // a rm::ui::Window; loop and message boxes
 //       frm.load();                           // start-up: fills the controls
 //       frm.show();                           // widgets are built on first show
@@ -23,7 +23,7 @@
 
 #include <QTranslator>
 
-#include "controls/event_loop.h"
+#include "ui/event_loop.h"
 #include "services/notify.h"
 
 class QTimer;
@@ -34,11 +34,11 @@ class Control;
 class Window;
 }  // namespace rm::ui
 
-namespace rm::qtshell {
+namespace rm::shell {
 
 class WindowView;
 
-class QtUi final : public ui::EventLoop, public rm::MessageBoxes {
+class QtUi final : public ui::EventLoop, public rm::services::MessageBoxes {
 public:
     // A QApplication must exist. Restores the "C" numeric locale that the
     // application's creation replaced with the user's.
@@ -69,7 +69,7 @@ public:
     void windowCreated(ui::Window& window) override;
     void windowGone(ui::Window& window) override;
 
-    // rm::MessageBoxes: a modal box with one OK button.
+    // rm::services::MessageBoxes: a modal box with one OK button.
     void message(const std::string& text) override;
     void warning(const std::string& text) override;
 
@@ -89,4 +89,4 @@ private:
     std::string messageTitle_;
 };
 
-}  // namespace rm::qtshell
+}  // namespace rm::shell

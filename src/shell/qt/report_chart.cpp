@@ -13,7 +13,7 @@
 #include <QPainter>
 #include <QValueAxis>
 
-namespace rm::qtshell {
+namespace rm::shell {
 
 namespace {
 
@@ -183,4 +183,4 @@ QImage errorChartImage(const records::HistoryRecord& record, QSize size)
     return image;
 }
 
-}  // namespace rm::qtshell
+}  // namespace rm::shell

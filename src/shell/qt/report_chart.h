@@ -4,8 +4,8 @@
 // tolerance band (green). Used by the PDF report and, as a widget or an
 // image, by an on-screen page.
 //
-//   QImage shot = rm::qtshell::errorChartImage(record, {900, 560});
-//   auto* view = rm::qtshell::errorChartView(record, parent);   // parent owns it
+//   QImage shot = rm::shell::errorChartImage(record, {900, 560});
+//   auto* view = rm::shell::errorChartView(record, parent);   // parent owns it
 #pragma once
 
 #include <QImage>
@@ -21,7 +21,7 @@ class QChart;
 class QChartView;
 QT_END_NAMESPACE
 
-namespace rm::qtshell {
+namespace rm::shell {
 
 // The report's typeface: its glyphs read back as their own characters when
 // a PDF is searched or copied from (Noto CJK's shared glyphs come back as
@@ -46,4 +46,4 @@ void paintErrorChart(QPainter& painter, const QRectF& target, const records::His
 // The as-left result the report and the chart show: the latest, or null.
 const records::AsLeftResult* latestAsLeft(const records::HistoryRecord& record);
 
-}  // namespace rm::qtshell
+}  // namespace rm::shell

@@ -13,7 +13,7 @@
 
 #include "report_chart.h"
 
-namespace rm::qtshell {
+namespace rm::shell {
 
 namespace {
 
@@ -307,4 +307,4 @@ ReportFile writeReportPdf(const HistoryRecord& record, const std::string& folder
     return result;
 }
 
-}  // namespace rm::qtshell
+}  // namespace rm::shell

@@ -12,7 +12,7 @@
 // program) and are named by identity and time, never replacing a file:
 //   1A2B3C4D_20261213-173005.pdf, then 1A2B3C4D_20261213-173005-2.pdf, ...
 //
-//   auto written = rm::qtshell::writeReportPdf(record, rm::qtshell::defaultReportFolder(programDir));
+//   auto written = rm::shell::writeReportPdf(record, rm::shell::defaultReportFolder(programDir));
 //   if (!written.ok) status(written.failure);
 #pragma once
 
@@ -20,7 +20,7 @@
 
 #include "records/history.h"
 
-namespace rm::qtshell {
+namespace rm::shell {
 
 struct ReportFile {
     bool ok = false;
@@ -44,4 +44,4 @@ inline constexpr const char* kPassText = "合格";
 inline constexpr const char* kFailText = "不合格";
 inline constexpr const char* kNotCheckedText = "未核验";
 
-}  // namespace rm::qtshell
+}  // namespace rm::shell

@@ -7,7 +7,7 @@
 #include <QFont>
 #include <QStringList>
 
-namespace rm::qtshell {
+namespace rm::shell {
 
 namespace {
 
@@ -49,4 +49,4 @@ void useCjkDefaultFont()
     QApplication::setFont(font);
 }
 
-}  // namespace rm::qtshell
+}  // namespace rm::shell

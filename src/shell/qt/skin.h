@@ -8,7 +8,7 @@
 
 class QApplication;
 
-namespace rm::qtshell {
+namespace rm::shell {
 
 // Applies the skin file to all windows. The password is ignored. A relative
 // name is looked for in the current folder, then in the program's folder
@@ -19,16 +19,16 @@ int SkinH_AttachEx(const std::string& fileName, const std::string& password);
 int SkinH_SetAero(int enable);
 
 // The skin kit of the program: the two entry points above.
-class QtSkinKit final : public shell::SkinKit {
+class QtSkinKit final : public SkinKit {
 public:
     int SkinH_AttachEx(const std::string& skinFile, const std::string& password) override
     {
-        return qtshell::SkinH_AttachEx(skinFile, password);
+        return shell::SkinH_AttachEx(skinFile, password);
     }
-    int SkinH_SetAero(int enable) override { return qtshell::SkinH_SetAero(enable); }
+    int SkinH_SetAero(int enable) override { return shell::SkinH_SetAero(enable); }
 };
 
 // The default font of every window: a CJK font at 9 points.
 void useCjkDefaultFont();
 
-}  // namespace rm::qtshell
+}  // namespace rm::shell

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-namespace rm::qtshell {
+namespace rm::shell {
 
 inline constexpr int kTwipsPerPixel = 15;
 
 inline int twipsToPixels(int twips) { return static_cast<int>(std::lround(twips / double(kTwipsPerPixel))); }
 inline int pixelsToTwips(int pixels) { return pixels * kTwipsPerPixel; }
 
-}  // namespace rm::qtshell
+}  // namespace rm::shell

@@ -26,12 +26,12 @@
 #include <cmath>
 #include <functional>
 
-#include "controls/controls.h"
-#include "controls/grid.h"
+#include "ui/controls.h"
+#include "ui/grid.h"
 #include "shell/qt/qt_ui.h"
 #include "shell/qt/twips.h"
 
-namespace rm::qtshell {
+namespace rm::shell {
 
 using ui::Kind;
 
@@ -748,4 +748,4 @@ bool WindowView::gridMouse(ui::Grid& grid, QTableWidget& table, QEvent* event)
     return true;
 }
 
-}  // namespace rm::qtshell
+}  // namespace rm::shell

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "controls/window.h"
+#include "ui/window.h"
 
 class QEventLoop;
 class QLabel;
@@ -20,7 +20,7 @@ namespace rm::ui {
 class Grid;
 }
 
-namespace rm::qtshell {
+namespace rm::shell {
 
 class QtUi;
 class FormWidget;
@@ -79,4 +79,4 @@ private:
     QMetaObject::Connection screenArea_;
 };
 
-}  // namespace rm::qtshell
+}  // namespace rm::shell

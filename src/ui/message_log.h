@@ -10,7 +10,7 @@
 
 namespace rm::ui {
 
-class MessageLog final : public rm::MessageBoxes {
+class MessageLog final : public rm::services::MessageBoxes {
 public:
     void message(const std::string& text) override
     {

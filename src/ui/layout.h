@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "controls/control.h"
+#include "ui/control.h"
 
 namespace rm::ui {
 

@@ -1,12 +1,12 @@
-#include "controls/layout.h"
+#include "ui/layout.h"
 
 #include <charconv>
 #include <cmath>
 #include <vector>
 
-#include "controls/controls.h"
-#include "controls/grid.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/grid.h"
+#include "ui/window.h"
 
 namespace rm::ui {
 

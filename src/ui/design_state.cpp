@@ -1,10 +1,10 @@
-#include "controls/design_state.h"
+#include "ui/design_state.h"
 
 #include <string>
 #include <utility>
 
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 
 namespace rm::ui {
 

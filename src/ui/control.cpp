@@ -1,8 +1,8 @@
-#include "controls/control.h"
+#include "ui/control.h"
 
 #include <stdexcept>
 
-#include "controls/window.h"
+#include "ui/window.h"
 
 namespace rm::ui {
 

@@ -1,10 +1,10 @@
-#include "controls/window.h"
+#include "ui/window.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "controls/control_array.h"
-#include "controls/controls.h"
+#include "ui/control_array.h"
+#include "ui/controls.h"
 
 namespace rm::ui {
 

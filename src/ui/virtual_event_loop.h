@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/event_loop.h"
+#include "ui/event_loop.h"
 #include "services/clock.h"
 
 namespace rm::ui {
@@ -27,7 +27,7 @@ public:
 
 class VirtualEventLoop final : public EventLoop {
 public:
-    explicit VirtualEventLoop(rm::Clock& clock) : clock_(clock) {}
+    explicit VirtualEventLoop(rm::services::Clock& clock) : clock_(clock) {}
 
     void yield() override;
     void post(std::function<void()> event) override { posted_.push_back(std::move(event)); }
@@ -75,7 +75,7 @@ private:
     std::vector<Entry>::iterator findEntry(const Timer& timer);
     std::vector<Entry>::const_iterator findEntry(const Timer& timer) const;
 
-    rm::Clock& clock_;
+    rm::services::Clock& clock_;
     std::vector<Entry> timers_;
     std::uint64_t serial_ = 0;
     std::deque<std::function<void()>> posted_;

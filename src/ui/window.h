@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "controls/control.h"
-#include "controls/event_loop.h"
+#include "ui/control.h"
+#include "ui/event_loop.h"
 
 namespace rm::ui {
 
@@ -98,7 +98,7 @@ public:
         if (!found) throw std::out_of_range("no such control: " + std::string(name));
         return *found;
     }
-    // A control array declared with addArray (defined in controls/control_array.h).
+    // A control array declared with addArray (defined in ui/control_array.h).
     template <class T>
     ControlArray<T>& array(std::string_view name) const;
     // The same, or null when there is no such array (or it holds another kind).

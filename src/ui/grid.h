@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/control.h"
-#include "controls/controls.h"
+#include "ui/control.h"
+#include "ui/controls.h"
 
 namespace rm::ui {
 

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "controls/control.h"
-#include "controls/window.h"
+#include "ui/control.h"
+#include "ui/window.h"
 
 namespace rm::ui {
 

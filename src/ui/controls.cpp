@@ -1,11 +1,11 @@
-#include "controls/controls.h"
+#include "ui/controls.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
-#include "controls/event_loop.h"
-#include "controls/window.h"
+#include "ui/event_loop.h"
+#include "ui/window.h"
 
 namespace rm::ui {
 

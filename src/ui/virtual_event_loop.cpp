@@ -1,9 +1,9 @@
-#include "controls/virtual_event_loop.h"
+#include "ui/virtual_event_loop.h"
 
 #include <algorithm>
 
-#include "controls/controls.h"
-#include "controls/window.h"
+#include "ui/controls.h"
+#include "ui/window.h"
 
 namespace rm::ui {
 

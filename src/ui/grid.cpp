@@ -1,4 +1,4 @@
-#include "controls/grid.h"
+#include "ui/grid.h"
 
 #include <algorithm>
 #include <stdexcept>

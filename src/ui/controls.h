@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/control.h"
+#include "ui/control.h"
 #include "services/notify.h"
 
 namespace rm::ui {
@@ -240,7 +240,7 @@ private:
 
 // The status bar; panel 1 is what the program calls the status bar.
 // A text stays until the next one is set; the panel redraws at once.
-class StatusBar final : public Control, public rm::StatusSink {
+class StatusBar final : public Control, public rm::services::StatusSink {
 public:
     explicit StatusBar(Rect rect = {});
     Kind kind() const override { return Kind::StatusBar; }

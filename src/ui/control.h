@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "controls/color.h"
+#include "ui/color.h"
 
 namespace rm::ui {
 
@@ -201,7 +201,7 @@ public:
     }
 
     // Declares a control array whose members live in this container
-    // (defined in controls/control_array.h).
+    // (defined in ui/control_array.h).
     template <class T>
     ControlArray<T>& addArray(std::string name);
 
