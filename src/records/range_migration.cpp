@@ -208,7 +208,7 @@ void RangeMigration::compute()
         return;
     }
     link::PC_COMMAND(link, "SEND_ACT!", kWakeLimitMs);
-    link::PC_COMMAND(link, "EGR", kEngineeringLimitMs);
+    link::PC_COMMAND(link, "EGR", link::kEngineeringLimitMs);
     if (!chipAnswers(computeButton_, kStoreStateLimitMs)) return;
     computeButton_.setBackColor(ui::kGreen);
     if (!readScaling(computeButton_, kStoreScalingLimitMs)) return;
@@ -253,7 +253,7 @@ void RangeMigration::restore()
     ctx_.links.adcPoll().stop();
     restoreButton_.setEnabled(false);
     link::PC_COMMAND(link, "SEND_ACT!", kWakeLimitMs);
-    link::PC_COMMAND(link, "EGR", kEngineeringLimitMs);
+    link::PC_COMMAND(link, "EGR", link::kEngineeringLimitMs);
     if (!chipAnswers(restoreButton_, kStoreStateLimitMs)) return;
     restoreButton_.setBackColor(ui::kGreen);
 

@@ -55,7 +55,6 @@ inline constexpr const char* kMessageScaleInvalid = "数据S计算异常，可�
 
 // Time limits and pauses (ms).
 inline constexpr std::int32_t kWakeLimitMs = 500;          // "SEND_ACT!"
-inline constexpr std::int32_t kEngineeringLimitMs = 200;   // "EGR"
 inline constexpr std::int32_t kReadStateLimitMs = 400;     // CHIP_STATE, "读取板卡数据"
 inline constexpr std::int32_t kStoreStateLimitMs = 200;    // CHIP_STATE, before a store
 inline constexpr std::int32_t kReadScalingLimitMs = 450;   // OFF, S: "读取板卡数据"
