@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +45,7 @@ std::string recipeText(const rmtest::RigProcess& rig, int boards)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");  // Qt took the user's; the figures print with "."
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
     // The solver's diagnostic lines are not the bench's output.
     std::ofstream quiet("/dev/null");

@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -76,8 +77,8 @@ std::string pointText(int done, int count) { return "第 " + std::to_string(done
 
 const workflow::TargetInfo* targetOf(const services::Edition& edition, const std::string& caption)
 {
-    for (const workflow::TargetInfo& spec : workflow::targetsOf(edition))
-        if (spec.caption == caption || spec.button == caption) return &spec;
+    for (const workflow::TargetInfo& info : workflow::targetsOf(edition))
+        if (info.caption == caption || info.button == caption) return &info;
     return nullptr;
 }
 
@@ -341,9 +342,8 @@ private:
 
         if (!check.passed) {
             stage_ = Stage::AsLeft;
-            char worst[32];
-            std::snprintf(worst, sizeof worst, "%.4f", *result_.worstAsLeftPercent);
-            return failed(std::string(kStatusOutOfTolerance) + " " + worst + " %FS");
+            return failed(std::string(kStatusOutOfTolerance) + " " + link::fixedText(*result_.worstAsLeftPercent, 4) +
+                          " %FS");
         }
         result_.passed = true;
         at(Stage::Done);
@@ -389,23 +389,13 @@ std::string jsonText(std::string_view s)
     return out + "\"";
 }
 
+// Six significant digits with "." whatever the locale (to_chars ignores it).
 std::string jsonNumber(double v)
 {
     if (!std::isfinite(v)) return "null";
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    std::string s = buf;
-    std::replace(s.begin(), s.end(), ',', '.');  // whatever the C locale says
-    return s;
-}
-
-std::string percentText(double v)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.4f", v);
-    std::string s = buf;
-    std::replace(s.begin(), s.end(), ',', '.');
-    return s;
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    return std::string(buf, r.ptr);
 }
 
 constexpr const char* kPassed = "合格";
@@ -565,18 +555,14 @@ std::string summaryTable(const LineSummary& summary)
         out += head;
         out += b.passed ? kPassed : kFailed;
         out += "    ";
-        std::string worst = b.worstAsLeftPercent ? percentText(*b.worstAsLeftPercent) : "-";
+        std::string worst = b.worstAsLeftPercent ? link::fixedText(*b.worstAsLeftPercent, 4) : "-";
         worst.resize(std::max<std::size_t>(worst.size(), 17), ' ');
         out += worst + "  ";
         if (!b.passed) out += std::string(stageText(b.failedAt)) + "：" + b.message;
         if (!b.label.empty()) out += (b.passed ? "" : "  ") + b.label;
         out += "\n";
     }
-    char tail[64];
-    std::snprintf(tail, sizeof tail, "用时 %.1f s\n", summary.seconds);
-    std::string t = tail;
-    std::replace(t.begin(), t.end(), ',', '.');
-    return out + t;
+    return out + "用时 " + link::fixedText(summary.seconds, 1) + " s\n";
 }
 
 }  // namespace rm::line

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "line/runner.h"
+#include "link/comma_locale.h"
 #include "line/station.h"
 
 namespace {
@@ -156,6 +158,10 @@ TEST(LineSummary, JsonAndTable)
     mute.message = "DAC校准失败";
     s.boards = {ok, mute};
     s.seconds = 61.25;
+    // The line's records read the same under a comma-decimal locale.
+    const std::string comma = rmtest::commaLocale();
+    std::optional<rmtest::NumericLocale> scoped;
+    if (!comma.empty()) scoped.emplace(comma);
 
     const std::string json = rm::line::summaryJson(s);
     EXPECT_NE(json.find("\"passed\": false"), std::string::npos) << json;
@@ -172,6 +178,7 @@ TEST(LineSummary, JsonAndTable)
     EXPECT_NE(table.find("1A2B3C4D  合格    0.0123"), std::string::npos) << table;
     EXPECT_NE(table.find("不合格    -"), std::string::npos) << table;
     EXPECT_NE(table.find("DAC校准：DAC校准失败"), std::string::npos) << table;
+    EXPECT_NE(table.find("用时 61.2 s"), std::string::npos) << table;
     EXPECT_FALSE(s.allPassed());
 }
 
