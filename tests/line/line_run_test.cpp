@@ -73,6 +73,16 @@ std::string field(const std::string& line, const std::string& key)
     return line.substr(at + k.size(), end - at - k.size());
 }
 
+// The program folder as rm38-line finds it beside itself: the backup
+// database, the solver library and the recipe for this rig.
+void prepareProgramFolder(const TempFolder& program, const rmtest::RigProcess& rig)
+{
+    ASSERT_TRUE(rmtest::createBackupDatabase(program.str()));
+    const std::filesystem::path library = ZOLVEK_PATH;
+    std::filesystem::create_symlink(library, program.path() / library.filename());
+    std::ofstream(program.file("line.toml")) << recipeFor(rig);
+}
+
 TEST(LineRun, FourBoardsTwoTemperaturesOneGoesMuteDuringItsDacCalibration)
 {
     rmtest::RigProcess rig(RIGSIM_PATH,
@@ -82,10 +92,7 @@ TEST(LineRun, FourBoardsTwoTemperaturesOneGoesMuteDuringItsDacCalibration)
     ASSERT_FALSE(rig.device(4).empty());
     TempFolder program;
     const std::string dir = program.str();
-    ASSERT_TRUE(rmtest::createBackupDatabase(dir));
-    const std::filesystem::path library = ZOLVEK_PATH;
-    std::filesystem::create_symlink(library, program.path() / library.filename());
-    std::ofstream(program.file("line.toml")) << recipeFor(rig);
+    ASSERT_NO_FATAL_FAILURE(prepareProgramFolder(program, rig));
 
     const std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + RM38_LINE_PATH + "' '" +
                                 program.file("line.toml") + "' --bench-pty '" + rig.device(4) + "' --json '" +
@@ -160,10 +167,7 @@ TEST(LineRun, KilledAsItsStationsStoreTheirRecords)
     ASSERT_FALSE(rig.device(4).empty());
     TempFolder program;
     const std::string dir = program.str();
-    ASSERT_TRUE(rmtest::createBackupDatabase(dir));
-    const std::filesystem::path library = ZOLVEK_PATH;
-    std::filesystem::create_symlink(library, program.path() / library.filename());
-    std::ofstream(program.file("line.toml")) << recipeFor(rig);
+    ASSERT_NO_FATAL_FAILURE(prepareProgramFolder(program, rig));
 
     const pid_t runner = fork();
     ASSERT_GE(runner, 0);
