@@ -22,6 +22,7 @@
 #include "line/bench_control.h"
 #include "line/recipe.h"
 #include "line/runner.h"
+#include "line/station.h"
 
 namespace {
 
@@ -127,14 +128,9 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     if (programDir.empty()) programDir = QCoreApplication::applicationDirPath().toStdString();
 
-    // The solver library writes its diagnostic lines to standard output;
-    // the line's own terminal is kept apart from them.
-    std::ofstream solverLines("/dev/null");
-    struct Swap {
-        std::streambuf* kept;
-        ~Swap() { std::cout.rdbuf(kept); }  // before the stream it points to goes
-    } swap{std::cout.rdbuf(solverLines.rdbuf())};
-    std::ostream terminal(swap.kept);
+    // The line's own terminal is kept apart from the solver's lines.
+    rm::line::SolverLinesAside aside;
+    std::ostream& terminal = aside.terminal;
 
     std::unique_ptr<rm::line::BenchControl> bench;
     if (!benchPath.empty()) {

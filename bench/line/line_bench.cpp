@@ -25,6 +25,7 @@
 #include "line/bench_control.h"
 #include "line/recipe.h"
 #include "line/runner.h"
+#include "line/station.h"
 #include "temp_folder.h"
 
 namespace {
@@ -48,12 +49,8 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");  // Qt took the user's; the figures print with "."
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
     // The solver's diagnostic lines are not the bench's output.
-    std::ofstream quiet("/dev/null");
-    struct Swap {
-        std::streambuf* kept;
-        ~Swap() { std::cout.rdbuf(kept); }  // before the stream it points to goes
-    } swap{std::cout.rdbuf(quiet.rdbuf())};
-    std::ostream out(swap.kept);
+    rm::line::SolverLinesAside aside;
+    std::ostream& out = aside.terminal;
 
     double one = 0.0;
     out << "boards  run  wall s  per board s  vs 1 board  passed\n";

@@ -17,7 +17,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -127,5 +129,23 @@ private:
 // as it is; in the map returned it is the only port, at its own COM number
 // ("COM3") or at COM1. Nothing when a COM number is not mapped.
 std::optional<link::PortMap> stationPortMap(const std::string& port, const link::PortMap& programPorts);
+
+// The solver library writes its diagnostic lines to standard output; while
+// this lives they go nowhere, and `terminal` writes where standard output
+// went before.
+class SolverLinesAside {
+public:
+    SolverLinesAside() : kept_(std::cout.rdbuf(nowhere_.rdbuf())), terminal(kept_) {}
+    ~SolverLinesAside() { std::cout.rdbuf(kept_); }
+    SolverLinesAside(const SolverLinesAside&) = delete;
+    SolverLinesAside& operator=(const SolverLinesAside&) = delete;
+
+private:
+    std::ofstream nowhere_{"/dev/null"};
+    std::streambuf* kept_;
+
+public:
+    std::ostream terminal;
+};
 
 }  // namespace rm::line
