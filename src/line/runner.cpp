@@ -13,9 +13,6 @@
 
 #include "calibration/adc_poll.h"
 #include "calibration/meters.h"
-#include "coefficients/computation_steps.h"
-#include "coefficients/fit_preview.h"
-#include "ui/control_array.h"
 #include "ui/controls.h"
 #include "ui/virtual_event_loop.h"
 #include "ui/window.h"
