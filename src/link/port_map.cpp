@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "settings_file.h"
 
 namespace rm::link {
 
@@ -75,7 +74,9 @@ PortMap parsePortMap(std::string_view text, std::vector<std::string>* rejected)
         const bool digits = !key.empty() && key.size() <= 2 &&
                             std::all_of(key.begin(), key.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
         if (digits) number = std::atoi(key.c_str());
-        if (number < 1 || number > kMaxComNumber || path.empty()) {
+        // A path with a NUL or a control character would reach the serial
+        // driver cut short or garbled, and leave lock files no start clears.
+        if (number < 1 || number > kMaxComNumber || devicePathProblem(path)) {
             if (rejected) rejected->push_back(e);
             return;
         }
@@ -102,17 +103,12 @@ PortMap defaultPortMap(std::vector<std::string> devices)
     return map;
 }
 
-std::optional<std::string> portMapSetting(const std::string& programDir)
+std::optional<std::string> portMapSetting(const std::string& programDir, std::string* problem)
 {
     if (const char* env = std::getenv(kPortMapEnv); env && *env) return std::string(env);
-    // A UTF-8 path as char8_t: Windows would read a narrow name in its ANSI
-    // code page, and miss a folder named in Chinese.
-    const std::string name = programDir + "/" + kPortMapFile;
-    std::ifstream in(std::filesystem::path(std::u8string(name.begin(), name.end())));
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    SettingsFile file = readSettingsFile(programDir + "/" + kPortMapFile);
+    if (problem) *problem = file.problem;
+    return std::move(file.text);
 }
 
 }  // namespace rm::link

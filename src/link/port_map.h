@@ -26,14 +26,16 @@ struct PortMap {
     std::string deviceOf(int number) const;
 };
 
-// Parses the setting text; malformed entries and numbers outside 1..16 are
-// ignored (their text is returned in `rejected`, for a warning).
+// Parses the setting text; malformed entries, numbers outside 1..16 and
+// device paths that devicePathProblem (settings_file.h) refuses are ignored (their text is returned in `rejected`, for a warning).
 PortMap parsePortMap(std::string_view text, std::vector<std::string>* rejected = nullptr);
 
 // Numbers the given device paths COM1.. in natural order (ttyS2 before ttyS10).
 PortMap defaultPortMap(std::vector<std::string> devices);
 
-// The setting from the variable or the file beside the program, if any.
-std::optional<std::string> portMapSetting(const std::string& programDir);
+// The setting from the variable or the file beside the program, if any. A
+// file that is not a regular file or is too large is skipped, with why in
+// `problem`.
+std::optional<std::string> portMapSetting(const std::string& programDir, std::string* problem = nullptr);
 
 }  // namespace rm::link

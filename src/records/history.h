@@ -132,6 +132,8 @@ struct HistoryRecord {
 struct AppendResult {
     std::optional<std::int64_t> id;
     std::string failure;
+    // Failed because another program kept the file locked past the wait.
+    bool inUse = false;
     explicit operator bool() const { return id.has_value(); }
 };
 
@@ -163,6 +165,7 @@ double worstAsLeftError(const AsLeftResult& result);
 // The failure texts appends give.
 inline constexpr std::string_view kHistoryNotOpen = "校准历史无法保存：数据库未打开。";
 inline constexpr std::string_view kHistoryWriteFailed = "校准历史保存失败：";
+inline constexpr std::string_view kHistoryFileInUse = "数据库正被其他程序使用，等待超时。";
 inline constexpr std::string_view kHistoryNoEntry = "校准历史中没有这条记录。";
 
 }  // namespace rm::records

@@ -1,8 +1,8 @@
 #include "shell/skins.h"
 
 #include <fstream>
-#include <iterator>
 
+#include "link/settings_file.h"
 #include "ui/controls.h"
 #include "ui/window.h"
 #include "shell/paths.h"
@@ -36,11 +36,13 @@ std::string freeFormatLine(std::string_view value) { return "\"" + std::string(v
 
 std::optional<std::string> readSkinChoice(const std::string& path)
 {
-    std::ifstream in(utf8Path(path), std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || trimBlanks(text).empty()) return std::nullopt;
-    return firstFreeFormatValue(trimBlanks(text));
+    // A folder, a pipe or a device in its place is passed over like a
+    // missing file; so is a skin name no file can have.
+    const link::SettingsFile file = link::readSettingsFile(path);
+    if (!file.text || trimBlanks(*file.text).empty()) return std::nullopt;
+    std::string chosen = firstFreeFormatValue(trimBlanks(*file.text));
+    if (link::fileNameProblem(chosen)) return std::nullopt;
+    return chosen;
 }
 
 bool writeSkinChoice(const std::string& path, std::string_view value)

@@ -44,7 +44,8 @@ std::string firstFreeFormatValue(std::string_view line);
 std::string freeFormatLine(std::string_view value);
 
 // The first value of the skin choice file; none when the file is missing,
-// unreadable or empty.
+// unreadable, empty, not a regular file or too large, or when the value is
+// no usable file name (a control character, too long).
 std::optional<std::string> readSkinChoice(const std::string& path);
 
 // Creates or truncates the file and writes the value; false on failure.

@@ -1,6 +1,7 @@
 // The port map on any setting text and any list of device names: entries
-// land on COM1..COM16 with trimmed, non-empty device paths, everything else
-// is rejected, and numbering the machine's devices keeps each name once.
+// land on COM1..COM16 with trimmed, non-empty device paths free of NUL and
+// control characters and within the length bound, everything else is
+// rejected, and numbering the machine's devices keeps each name once.
 //
 // Input: the text is read both as a setting ("COM3=/dev/ttyUSB0" entries
 // separated by line breaks or ';') and, split at line breaks, as the
@@ -14,6 +15,7 @@
 
 #include "fuzz_check.h"
 #include "link/port_map.h"
+#include "link/settings_file.h"
 
 namespace {
 
@@ -36,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (device.empty()) continue;
         FUZZ_CHECK(device.find_first_of("\n;") == std::string::npos);
         FUZZ_CHECK(!isBlank(device.front()) && !isBlank(device.back()));
+        FUZZ_CHECK(!rm::link::devicePathProblem(device));
+        FUZZ_CHECK(device.size() <= rm::link::kMaxPathBytes);
+        FUZZ_CHECK(std::none_of(device.begin(), device.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        }));
         FUZZ_CHECK(text.find(device) != std::string_view::npos);
     }
     for (const std::string& entry : rejected) FUZZ_CHECK(!entry.empty() && entry[0] != '#');

@@ -242,7 +242,7 @@ TEST_F(SqlCipherFile, EachFailureToOpenNamesItsCauseWithoutThePassword)
         {path, "wrong password", rm::records::OpenProblem::WrongPassword, "数据库密码不对（或文件已损坏），打不开GW700.dll。"},
         {text, kPassword, rm::records::OpenProblem::NotADatabase, "text.dll不是本程序的数据库文件。"},
         {plain, kPassword, rm::records::OpenProblem::NotADatabase, "plain.dll不是本程序的数据库文件。"},
-        {dir.str(), kPassword, rm::records::OpenProblem::NotADatabase, ""},
+        {dir.str(), kPassword, rm::records::OpenProblem::NotAFile, ""},
         {path, "", rm::records::OpenProblem::NoPassword, "没有数据库密码。"},
     };
     for (const Case& c : cases) {
@@ -308,8 +308,8 @@ TEST_F(SqlCipherFile, AReadOnlyFolderIsNotOpenedAndSaysSo)
 }
 
 // Another program writing the file (the window saving while a line's
-// stations open it) holds its write lock longer than a save waits: the
-// opening waits it out and opens, rather than calling the file read-only.
+// stations open it) holds its write lock for seconds: the opening waits it
+// out and opens, rather than calling the file read-only.
 TEST_F(SqlCipherFile, AnOpeningWaitsForAnotherWriterInsteadOfCallingTheFileReadOnly)
 {
     sqlite3* writer = nullptr;
@@ -318,7 +318,7 @@ TEST_F(SqlCipherFile, AnOpeningWaitsForAnotherWriterInsteadOfCallingTheFileReadO
     ASSERT_EQ(sqlite3_exec(writer, "PRAGMA cipher_compatibility = 4; BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
               SQLITE_OK);
     std::thread release([writer] {
-        std::this_thread::sleep_for(std::chrono::seconds(3));  // past a save's 2 s wait
+        std::this_thread::sleep_for(std::chrono::seconds(3));
         sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
     });
     const rm::records::SqlCipherRecordStore store(path, kPassword);

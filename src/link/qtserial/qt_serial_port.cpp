@@ -1,6 +1,7 @@
 #include "qt_serial_port.h"
 
 #include "device_wait.h"
+#include "link/settings_file.h"
 
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -46,7 +47,8 @@ bool QtSerialPort::open()
 {
     if (port_->isOpen()) return true;
     const std::string device = map_.deviceOf(number_);
-    if (device.empty()) return false;
+    // Never handed to the driver: a NUL cuts the name its lock file gets.
+    if (devicePathProblem(device)) return false;
     port_->setPortName(QString::fromStdString(device));
     if (!port_->open(QIODevice::ReadWrite)) return false;
     bool ok = port_->setBaudRate(baud_);

@@ -155,8 +155,13 @@ private:
     sqlite3* db_;
 };
 
+// A lock another program held past the connection's wait is said as such:
+// the entry was not stored because the file was in use, not because it is bad.
 AppendResult failed(sqlite3* db)
 {
+    const int rc = sqlite3_extended_errcode(db) & 0xff;
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        return {std::nullopt, std::string(kHistoryWriteFailed) + std::string(kHistoryFileInUse), true};
     return {std::nullopt, std::string(kHistoryWriteFailed) + sqlite3_errmsg(db)};
 }
 

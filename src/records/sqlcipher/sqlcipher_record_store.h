@@ -7,6 +7,17 @@
 // journal mode (a rollback journal) and full sync itself. Only
 // createRecordDatabase makes a new file.
 //
+// Another program's lock (the window saving while a line appends, a long
+// read) is waited out: every statement of the opening, every save and every
+// append waits up to kDatabaseWaitMs, and a lock still held after that is
+// reported as the file being in use, never as a wrong password or damage.
+//
+// A journal left beside the file by a crashed writer (GW700.dll-journal,
+// or a GW700.dll-wal, which this program never makes) would be rolled
+// into the file by the first read. Before that, the file and the journal are
+// copied aside under names with the time (setAside()), so that a journal
+// that does not belong to the file destroys nothing.
+//
 // The same file keeps the calibration history (sqlcipher_history.h), in
 // tables of its own that the first append makes.
 //
@@ -22,6 +33,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/history.h"
 #include "records/sqlcipher/sqlcipher_history.h"
@@ -30,6 +42,13 @@
 struct sqlite3;
 
 namespace rm::records {
+
+// How long a statement waits for another program's lock on the file.
+inline constexpr int kDatabaseWaitMs = 10000;
+
+struct StoreOptions {
+    int waitMs = kDatabaseWaitMs;
+};
 
 enum class DatabaseState {
     Open,
@@ -44,17 +63,21 @@ enum class OpenProblem {
     Missing,        // no file at the path
     NoPassword,     // the password setting gave none
     WrongPassword,  // shaped like an encrypted database, but the password does not open it
-    NotADatabase,   // a file of another kind (text, an unencrypted database, a folder)
+    NotADatabase,   // a file of another kind (text, an unencrypted database)
+    NotAFile,       // a folder, a device or a pipe at the path (or at its journal's)
+    Empty,          // a file of no bytes
+    Truncated,      // opens, but the file ends before its last page
     NoTable,        // opens, but without table "beifen"
-    Damaged,        // opens, but a page further in does not read back whole
+    Damaged,        // opens, but a page does not pass its check
     ReadOnly,       // opens, but the file or its folder cannot be written
-    Busy,           // opens, but another program kept it locked for writing past the wait
+    NoPermission,   // the system refuses this user reading or writing the file
+    Busy,           // another program kept it locked past the wait
 };
 
 class SqlCipherRecordStore final : public RecordStore, public records::HistoryStore {
 public:
     // Opens the database file (a UTF-8 path) with the password.
-    SqlCipherRecordStore(const std::string& path, std::string_view password);
+    SqlCipherRecordStore(const std::string& path, std::string_view password, StoreOptions options = {});
     ~SqlCipherRecordStore() override;
     SqlCipherRecordStore(const SqlCipherRecordStore&) = delete;
     SqlCipherRecordStore& operator=(const SqlCipherRecordStore&) = delete;
@@ -91,7 +114,15 @@ public:
     // the password); empty when there was none.
     const std::string& lastError() const { return lastError_; }
 
+    // The copies made before a left-over journal was rolled into the file
+    // (the file's first, then the journal's), as full paths; empty when
+    // there was no such journal.
+    const std::vector<std::string>& setAside() const { return setAside_; }
+
 private:
+    void open(const std::string& path, std::string_view password);
+    void fail(DatabaseState state, OpenProblem problem, std::string error);
+    bool truncated(const std::string& path, std::string_view password) const;
     void close();
 
     sqlite3* db_ = nullptr;
@@ -100,6 +131,9 @@ private:
     OpenProblem problem_ = OpenProblem::Missing;
     std::string fileName_;
     std::string lastError_;
+    std::string damagedPage_;  // the page the check named, when it named one
+    std::vector<std::string> setAside_;
+    int waitMs_ = kDatabaseWaitMs;
 };
 
 // The backup database of the program's folder (databasePath) unlocked with

@@ -1,10 +1,8 @@
 #include "database_settings.h"
 
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace rm::records {
@@ -13,6 +11,8 @@ namespace {
 
 // The password every installation's database has been made with.
 constexpr std::string_view kDefaultPassword = "RopaVintQuelMasr";
+// No password is this long; a larger db.key is something else.
+constexpr std::uintmax_t kMaxKeyFileBytes = 4096;
 
 std::string joinPath(const std::string& dir, std::string_view name)
 {
@@ -52,18 +52,22 @@ PasswordSetting passwordSetting(const std::string& programDir)
     std::error_code ec;
     if (!std::filesystem::exists(keyFile, ec)) return {std::string(kDefaultPassword), KeyFileProblem::None};
 
-    if (std::filesystem::is_directory(keyFile, ec)) return {{}, KeyFileProblem::Unreadable};
+    // Only a regular file of a password's size is read: a folder, a pipe
+    // (which would block the start) or a device is not a key file.
+    if (!std::filesystem::is_regular_file(keyFile, ec)) return {{}, KeyFileProblem::Unreadable};
+    const std::uintmax_t size = std::filesystem::file_size(keyFile, ec);
+    if (ec || size > kMaxKeyFileBytes) return {{}, KeyFileProblem::Unreadable};
     std::ifstream in(keyFile, std::ios::binary);
     if (!in) return {{}, KeyFileProblem::Unreadable};
-    std::string content;
-    try {
-        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::exception&) {
-        return {{}, KeyFileProblem::Unreadable};
-    }
+    std::string content(static_cast<std::size_t>(size), '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
     if (in.bad()) return {{}, KeyFileProblem::Unreadable};
-    // The first line that is not blank, without its surrounding blanks.
-    const std::string_view text = trimmed(content);
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    // The first line that is not blank, without its surrounding blanks and
+    // without the byte-order mark Windows editors put before UTF-8 text.
+    std::string_view all = content;
+    if (all.substr(0, 3) == "\xEF\xBB\xBF") all.remove_prefix(3);
+    const std::string_view text = trimmed(all);
     const std::string_view line = trimmed(text.substr(0, text.find_first_of("\r\n")));
     if (line.empty()) return {{}, KeyFileProblem::Empty};
     return {std::string(line), KeyFileProblem::None};

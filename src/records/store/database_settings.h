@@ -4,7 +4,8 @@
 // with a password. The password is a setting, read in this order:
 //   1. the environment variable RM38_DB_PASSWORD, when set and not empty;
 //   2. the file "db.key" in the program's folder, when present: its first
-//      line that is not blank, without surrounding blanks and line ends. A
+//      line that is not blank, without surrounding blanks, line ends and a
+//      UTF-8 byte-order mark. A
 //      db.key that is empty (or blank) or cannot be read gives no password
 //      and is reported: it is never passed over for the default;
 //   3. the built-in default, which every installation's database is made
@@ -27,7 +28,7 @@ std::string databasePath(const std::string& programDir);
 enum class KeyFileProblem {
     None,
     Empty,       // db.key holds nothing but blanks and line ends
-    Unreadable,  // db.key exists but cannot be read
+    Unreadable,  // db.key exists but cannot be read, is no regular file or is too large
 };
 
 struct PasswordSetting {

@@ -12,7 +12,9 @@ namespace rm::shell {
 
 link::PortMap programPortMap(const std::string& programDir, std::ostream& warnings)
 {
-    const std::optional<std::string> setting = link::portMapSetting(programDir);
+    std::string problem;
+    const std::optional<std::string> setting = link::portMapSetting(programDir, &problem);
+    if (!problem.empty()) warnings << problem << "\n";
     if (!setting) return link::defaultPortMap(link::systemSerialDevices());
     std::vector<std::string> rejected;
     link::PortMap map = link::parsePortMap(*setting, &rejected);

@@ -2,14 +2,17 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QStringList>
 
+#include "link/settings_file.h"
+
 namespace rm::shell {
 
 namespace {
+
+constexpr std::size_t kMaxSkinBytes = 1024 * 1024;
 
 QString findSkin(const QString& name)
 {
@@ -30,11 +33,14 @@ int SkinH_AttachEx(const std::string& fileName, const std::string& /*password*/)
 {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) return -1;
+    if (link::fileNameProblem(fileName)) return -1;
     const QString path = findSkin(QString::fromStdString(fileName));
     if (path.isEmpty()) return -1;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return -1;
-    app->setStyleSheet(QString::fromUtf8(file.readAll()));
+    // Only a regular file of sensible size: a pipe named like a skin would
+    // block the start, a link to a device would never end.
+    const link::SettingsFile file = link::readSettingsFile(path.toStdString(), kMaxSkinBytes);
+    if (!file.text) return -1;
+    app->setStyleSheet(QString::fromUtf8(file.text->data(), static_cast<qsizetype>(file.text->size())));
     return 0;
 }
 
