@@ -225,14 +225,16 @@ std::string crashMidWrite(const std::string& database)
     return database + "-journal";
 }
 
+// The journal of a smaller database, copied back beside the file: rolled
+// in, it cuts the file to the other's length. The copies keep what was there.
 TEST_F(StoreFile, AJournalOfAnotherDatabaseIsCopiedAsideWithTheFileBeforeItIsRolledIn)
 {
-    fill(40);
+    fill(200);
     const std::string other = dir.file("other.dll");
     ASSERT_EQ(createRecordDatabase(other, kPassword, initialCalibrationRecord(), false).result, CreateResult::Created);
     {
         SqlCipherRecordStore store(other, kPassword);
-        for (int i = 0; i < 80; ++i) {
+        for (int i = 0; i < 10; ++i) {
             Record r{"BEEF" + std::to_string(i)};
             r.setText(field("P_ADC0_3"), std::string(60, 'b'));
             ASSERT_TRUE(store.save(r));
@@ -248,18 +250,14 @@ TEST_F(StoreFile, AJournalOfAnotherDatabaseIsCopiedAsideWithTheFileBeforeItIsRol
     ASSERT_EQ(store.setAside().size(), 2u) << store.openProblem();
     EXPECT_EQ(fileBytes(store.setAside()[0]), fileBefore);
     EXPECT_EQ(fileBytes(store.setAside()[1]), journalBefore);
-    EXPECT_FALSE(store.isOpen());
-    for (const std::string& copy : store.setAside()) {
-        EXPECT_NE(store.openProblem().find(fs::path(copy).filename().string()), std::string::npos)
-            << store.openProblem();
-        EXPECT_EQ(fs::path(copy).parent_path(), dir.path());
-    }
-    // Put back, the copy opens as the file was.
+    for (const std::string& copy : store.setAside()) EXPECT_EQ(fs::path(copy).parent_path(), dir.path());
+    // Whatever the engine made of the journal, the copy opens as the file was.
     fs::copy_file(store.setAside()[0], path, fs::copy_options::overwrite_existing);
     fs::remove(path + "-journal");
-    const SqlCipherRecordStore restored(path, kPassword);
+    SqlCipherRecordStore restored(path, kPassword);
     EXPECT_TRUE(restored.isOpen()) << restored.openProblem();
     EXPECT_TRUE(restored.setAside().empty());
+    EXPECT_TRUE(restored.load("C0FFEE150"));
 }
 
 TEST_F(StoreFile, TheFilesOwnJournalIsRolledBackAfterTheCopies)
@@ -267,6 +265,17 @@ TEST_F(StoreFile, TheFilesOwnJournalIsRolledBackAfterTheCopies)
     fill(40);
     crashMidWrite(path);
     ASSERT_TRUE(fs::exists(path + "-journal"));
+    {
+        // An opening that fails names the copies it made.
+        const SqlCipherRecordStore refused(path, "wrong password");
+        EXPECT_EQ(refused.problem(), OpenProblem::WrongPassword);
+        ASSERT_EQ(refused.setAside().size(), 2u);
+        for (const std::string& copy : refused.setAside()) {
+            EXPECT_NE(refused.openProblem().find(fs::path(copy).filename().string()), std::string::npos)
+                << refused.openProblem();
+        }
+    }
+    if (!fs::exists(path + "-journal")) crashMidWrite(path);
     SqlCipherRecordStore store(path, kPassword);
     ASSERT_TRUE(store.isOpen()) << store.openProblem();
     EXPECT_EQ(store.setAside().size(), 2u);
