@@ -7,9 +7,12 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -89,6 +92,51 @@ TEST(SerialPty, BusyPortDoesNotOpen)
     EXPECT_FALSE(other.open());
     rig.port.close();
     EXPECT_TRUE(other.open());
+}
+
+// Lock files in the serial lock folder: one left by a run that crashed is
+// cleared and the port opens; one held elsewhere is left and named with its
+// path. A device path with a NUL never reaches the driver.
+TEST(SerialPty, StaleLockFilesAreClearedHeldOnesNamed)
+{
+    Pty pty;
+    std::string name = pty.slave.substr(5);
+    for (char& c : name)
+        if (c == '/') c = '_';
+    const std::string lock = "/var/lock/LCK.." + name;
+    if (::access("/var/lock", W_OK) != 0) GTEST_SKIP() << "no writable /var/lock";
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const struct {
+        const char* what;
+        std::string content;
+        bool opens;
+    } cases[] = {
+        {"a crashed run of this machine", std::to_string(gone) + "\nRM38V104\n" + host + "\n", true},
+        {"left empty by a crash", "", true},
+        {"held on another machine", std::to_string(gone) + "\nRM38V104\nother-station\n", false},
+    };
+    for (const auto& c : cases) {
+        { std::ofstream(lock) << c.content; }
+        // An empty one was written two minutes ago.
+        const timeval past[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+        if (c.content.empty()) ::utimes(lock.c_str(), past);
+        rm::link::QtSerialPort port(Rig::mapFor(pty.slave));
+        port.setCommPort(5);
+        EXPECT_EQ(port.open(), c.opens) << c.what;
+        if (!c.opens) {
+            EXPECT_NE(port.lockProblem().find(lock), std::string::npos) << c.what << ": " << port.lockProblem();
+        }
+        port.close();
+        ::unlink(lock.c_str());
+    }
+
+    rm::link::QtSerialPort cut(Rig::mapFor(pty.slave + std::string(1, '\0') + "x"));
+    cut.setCommPort(5);
+    EXPECT_FALSE(cut.open());
 }
 
 TEST(SerialPty, SilentDeviceTimesOutWithoutBurningACore)

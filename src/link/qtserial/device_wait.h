@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <string>
 
 namespace rm::link {
 
@@ -19,5 +20,14 @@ struct DeviceState {
 // or hang up. Returns nullopt where descriptors cannot be waited on; the
 // caller then uses Qt's own wait.
 std::optional<DeviceState> waitOnDevice(qintptr handle, int timeoutMs);
+
+// A serial lock file ("LCK..<name>" in the system's lock folder, as Qt
+// SerialPort makes them) that keeps the device from opening. One left by a
+// run that ended without removing it (empty or unreadable and older than a
+// minute, or naming a process of this machine that no longer runs) is
+// removed, and none is returned; one held by a running process or another
+// machine is left, and its path returned for the operator. None as well
+// where there are no such lock files.
+std::optional<std::string> clearStaleSerialLock(const std::string& device);
 
 }  // namespace rm::link

@@ -50,7 +50,20 @@ bool QtSerialPort::open()
     // Never handed to the driver: a NUL cuts the name its lock file gets.
     if (devicePathProblem(device)) return false;
     port_->setPortName(QString::fromStdString(device));
-    if (!port_->open(QIODevice::ReadWrite)) return false;
+    lockProblem_.clear();
+    if (!port_->open(QIODevice::ReadWrite)) {
+        // A lock file left by a run that crashed is cleared and the device
+        // tried once more; one that is held is named.
+        if (port_->error() != QSerialPort::PermissionError) return false;
+        const std::optional<std::string> held = clearStaleSerialLock(device);
+        if (held) {
+            lockProblem_ = "串口" + device + "被锁文件" + *held + "占用。";
+            qWarning("%s", lockProblem_.c_str());
+            return false;
+        }
+        port_->clearError();
+        if (!port_->open(QIODevice::ReadWrite)) return false;
+    }
     bool ok = port_->setBaudRate(baud_);
     QSerialPort::Parity parity = QSerialPort::NoParity;
     switch (parity_) {

@@ -25,6 +25,9 @@ public:
 
     bool isOpen() const override;
     bool open() override;
+    // Why the last open() failed when a serial lock file held the device
+    // (with the lock file's path); "" otherwise.
+    const std::string& lockProblem() const { return lockProblem_; }
     void close() override;
 
     void output(const std::vector<std::uint8_t>& bytes) override;
@@ -42,6 +45,7 @@ private:
 
     PortMap map_;
     std::unique_ptr<QSerialPort> port_;
+    std::string lockProblem_;
     int number_ = 1;
     int baud_ = 9600;
     char parity_ = 'n';

@@ -388,6 +388,14 @@ void SqlCipherRecordStore::open(const std::string& path, std::string_view passwo
         }
         return true;
     };
+    // The opening as a whole waits no longer than the limit: each statement
+    // gets what the ones before it left.
+    const auto started = std::chrono::steady_clock::now();
+    const auto waitLeft = [&] {
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        sqlite3_busy_timeout(db_, spent >= waitMs_ ? 1 : waitMs_ - static_cast<int>(spent));
+    };
     KeyedOpening opening;
     db_ = openKeyed(path, password, false, waitMs_, opening, setAsideJournals);
     if (!copied) return fail(DatabaseState::Unreadable, OpenProblem::ReadOnly, "could not copy the journal aside");
@@ -407,6 +415,7 @@ void SqlCipherRecordStore::open(const std::string& path, std::string_view passwo
 
     // The key is only tried on the first read: a wrong password or a file
     // that is not encrypted with it fails here.
+    waitLeft();
     {
         Statement probe(db_, "SELECT count(*) FROM sqlite_master");
         const int read = probe.prepared() ? sqlite3_step(probe.get()) : sqlite3_extended_errcode(db_);
@@ -428,6 +437,7 @@ void SqlCipherRecordStore::open(const std::string& path, std::string_view passwo
     // page damaged anywhere is found now, not at the next save. Nothing is
     // written.
     std::string verdict;
+    waitLeft();
     int checked = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
     for (const char* sql : {"PRAGMA cipher_integrity_check", "PRAGMA quick_check"}) {
         if (checked != SQLITE_OK) break;
@@ -464,6 +474,7 @@ void SqlCipherRecordStore::open(const std::string& path, std::string_view passwo
         return sql;
     }();
     const bool readOnly = sqlite3_db_readonly(db_, "main") != 0;
+    waitLeft();
     const int probed = readOnly ? SQLITE_READONLY : sqlite3_exec(db_, writeProbe.c_str(), nullptr, nullptr, nullptr);
     if (probed != SQLITE_OK) {
         const int code = readOnly ? SQLITE_READONLY : sqlite3_extended_errcode(db_);
@@ -474,6 +485,8 @@ void SqlCipherRecordStore::open(const std::string& path, std::string_view passwo
         const OpenProblem problem = busy(code) ? OpenProblem::Busy : denied ? OpenProblem::NoPermission : OpenProblem::ReadOnly;
         return fail(DatabaseState::Unreadable, problem, why);
     }
+    // Each later save and append waits the whole limit again.
+    sqlite3_busy_timeout(db_, waitMs_);
     state_ = DatabaseState::Open;
     problem_ = OpenProblem::None;
     lastError_.clear();

@@ -8,8 +8,8 @@
 // createRecordDatabase makes a new file.
 //
 // Another program's lock (the window saving while a line appends, a long
-// read) is waited out: every statement of the opening, every save and every
-// append waits up to kDatabaseWaitMs, and a lock still held after that is
+// read) is waited out: the opening as a whole, every save and every append
+// waits up to kDatabaseWaitMs, and a lock still held after that is
 // reported as the file being in use, never as a wrong password or damage.
 //
 // A journal left beside the file by a crashed writer (GW700.dll-journal,
@@ -43,7 +43,8 @@ struct sqlite3;
 
 namespace rm::records {
 
-// How long a statement waits for another program's lock on the file.
+// How long an opening, a save or an append waits for another program's lock
+// on the file.
 inline constexpr int kDatabaseWaitMs = 10000;
 
 struct StoreOptions {
