@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "calibration/adc_poll.h"
 #include "workflow/context.h"
 
 namespace rm::ui {
@@ -33,7 +34,6 @@ namespace rm::calibration {
 inline constexpr const char* kMessageOneTemperaturePoint = "目前版本不支持，请期待后续版本软件.";
 inline constexpr const char* kMessageNoSuchCell = "没有这个采集点。";
 inline constexpr const char* kMessageTemperatureUnread = "温度没有读到。";
-inline constexpr const char* kMessageAdcNotRunning = "ADC没有在读取，请先应用设置。";
 inline constexpr int kPressureColumns = 4;
 inline constexpr int kTemperatureRows = 3;
 
@@ -66,7 +66,8 @@ public:
     void setStandardValues(const std::vector<double>& values) override;
     workflow::Outcome collectTemperatureWord(int row) override;
     void temperatureCountChanged();
-    // "采集" of pressure cell j in row r: the latest PADC reading.
+    // "采集" of pressure cell j in row r: the latest PADC reading, or a
+    // message why it cannot be taken now (the cell is left as it was).
     void collectPressure(int row, int column);
     // "采集" of the temperature column, row r: the chip's temperature word
     // into Text_tem_cj(r), Text_TADC and (converted) Text_tADC_MV. A word

@@ -108,6 +108,11 @@ public:
     // status text and readouts; the latest PADC reading after it, nothing
     // when the word could not be read.
     virtual std::optional<std::int32_t> ADC_RD() = 0;
+    // Why a collect cannot take the latest reading now, nothing when it
+    // can: the tool port is gone, the poll is stopped, the chip has given no
+    // word for several polls, or no word has been read under the present
+    // configuration since the mean last started over.
+    virtual std::optional<std::string> collectProblem() const = 0;
 };
 
 class RegisterWork {
