@@ -7,7 +7,8 @@
 //   Text_tem_sj(0..3)            temperature of row r, typed by the operator
 //   Text_tem_cj(0..3)            temperature ADC word of row r
 //   Text_temp_0..2(0..3)         pressure ADC word of row r, point j
-//   Command_padc_cj0..2(0..3)    "采集": the latest PADC reading into the cell
+//   Command_padc_cj0..2(0..3)    "采集": the latest PADC reading into the cell, when
+//                                the poll has one of the present settings (adc_poll.h)
 //   Command_temp_cj(0..2)        "采集": the temperature word of row r
 //   Combo_jz_ylnum "2".."4"      pressure points P
 //   Combo_jz_temnum "1".."3"     temperature points T (only 1 is accepted)

@@ -175,7 +175,8 @@ public:
     virtual void setPressureCountIndex(int index) = 0;
     // The words of a row's pressure cells (Text_temp_0 .. Text_temp_2).
     virtual void setRowWords(int row, const std::vector<long long>& words) = 0;
-    // "采集" of a cell: the latest PADC reading into row `row`, column `column`.
+    // "采集" of a cell: the latest PADC reading into row `row`, column
+    // `column`; failed silently with AdcPoll::collectProblem's reason.
     virtual Outcome collect(int row, int column) = 0;
     virtual GridCells cells() const = 0;
 
