@@ -96,16 +96,27 @@ void AdcPollTimer::stop() { timer_.setEnabled(false); }
 
 void AdcPollTimer::start()
 {
+    // Words of before the stop may be of another board or another setting.
+    if (!running()) forgetWords();
     timer_.setInterval(kAdcPollMs);
     timer_.setEnabled(true);
 }
 
 bool AdcPollTimer::running() const { return timer_.enabled(); }
 
-void AdcPollTimer::resetAverage()
+void AdcPollTimer::forgetWords()
 {
     words_.clear();
     ctx_.state.padcAverage.reset();
+    settle_.reset();
+    ctx_.state.padcSettled = false;
+    ticksWithoutWord_ = 0;
+    showSettled();
+}
+
+void AdcPollTimer::resetAverage()
+{
+    forgetWords();
     ctx_.window.get<TextBox>("Text_PADC").setText("");
     ctx_.window.get<TextBox>("Text_PADC_MV").setText("");
 }
@@ -114,6 +125,15 @@ std::optional<std::int32_t> AdcPollTimer::ADC_RD()
 {
     if (!readPressure()) return std::nullopt;
     return ctx_.state.latestPadc;
+}
+
+std::optional<std::string> AdcPollTimer::collectProblem() const
+{
+    if (ctx_.link().lost()) return kMessageToolGone;
+    if (!running()) return kMessageAdcNotRunning;
+    if (ticksWithoutWord_ >= kStaleTicks) return kMessageChipSilent;
+    if (words_.empty() || configuration() != wordsConfiguration_) return kMessageNoNewWord;
+    return std::nullopt;
 }
 
 void AdcPollTimer::status(const char* text)
@@ -146,6 +166,7 @@ void AdcPollTimer::tick()
     const std::string reply = link::PC_COMMAND(ctx_.link(), link::readCommand(addr::STATUS, 1), kStatusReadLimitMs);
     if (reply == kErr) {
         status(kStatusStatusReadError);
+        ++ticksWithoutWord_;
         ++failures_;
         if (failures_ > kStatusFailuresTolerated) stop();
         return;
@@ -157,7 +178,10 @@ void AdcPollTimer::tick()
     showStatus(bits);
     for (const StatusBit& b : kStatusBits)
         if (b.fault && (bits >> b.bit & 1u)) ctx_.messages().message(b.fault);
-    if (!(bits & kDataReady)) return;
+    if (!(bits & kDataReady)) {
+        ++ticksWithoutWord_;
+        return;
+    }
     failures_ = 0;
     readPressure();
 }
@@ -175,14 +199,22 @@ bool AdcPollTimer::readPressure()
         // Words read under another configuration (gain, rate, input swap,
         // channel, excitation) measure something else: the mean starts over.
         const Configuration now = configuration();
-        if (now != wordsConfiguration_) words_.clear();
+        if (now != wordsConfiguration_) {
+            words_.clear();
+            settle_.reset();
+        }
         wordsConfiguration_ = now;
+        ticksWithoutWord_ = 0;
         words_.push_back(*word);
         if (words_.size() > kAveragedWords) words_.pop_front();
         workflow::PadcAverage& mean = ctx_.state.padcAverage;
         mean.reset();
         for (std::int32_t w : words_) mean.add(w);
         ctx_.state.latestPadc = static_cast<std::int32_t>(std::lround(mean.mean()));
+        ctx_.state.padcSettled = settle_.add(ctx_.state.latestPadc);
+        showSettled();
+    } else {
+        ++ticksWithoutWord_;
     }
     showPressure();
     return word.has_value();
@@ -202,6 +234,12 @@ void AdcPollTimer::showPressure()
     if (auto mv = pressureMillivoltsText(v, w.get<ui::ComboBox>("Combo_GAIN_P").text()))
         w.get<TextBox>("Text_PADC_MV").setText(*mv);
     w.get<TextBox>("Text_PADC").setText(link::decText(v));
+}
+
+void AdcPollTimer::showSettled()
+{
+    const char* caption = words_.empty() ? "" : ctx_.state.padcSettled ? kCaptionSettled : kCaptionMoving;
+    ctx_.window.get<ui::Label>("Label_PADC_settle").setCaption(caption);
 }
 
 void AdcPollTimer::swapPolarity()

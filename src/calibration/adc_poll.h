@@ -30,6 +30,14 @@
 // pressure has fully arrived kAveragedWords reads after it was applied.
 // resetAverage() starts the mean over (the next word alone).
 //
+// A collect takes the reading only when it holds a word read under the
+// present configuration since the mean started over, the poll runs, the
+// tool port is there and the chip gave a word within kStaleTicks polls;
+// otherwise it is refused with the reason. Beside the P: readout,
+// Label_PADC_settle tells whether the readings have settled by the rule the
+// production line waits on (settle_rule.h): "稳定" or "未稳定", nothing
+// before the first word.
+//
 // Five status reads answered "Err" in a row without a ready flag between
 // them stop the poll. While a fault message box of a tick is open, ticks
 // delivered by the box's own event loop do nothing, so boxes never pile up.
@@ -46,6 +54,7 @@
 #include <string>
 #include <string_view>
 
+#include "calibration/settle_rule.h"
 #include "workflow/context.h"
 
 namespace rm::ui {
@@ -60,12 +69,21 @@ inline constexpr std::int32_t kAdcWordLimitMs = 350;
 inline constexpr std::int32_t kOwiStartLimitMs = 500;
 inline constexpr int kStatusFailuresTolerated = 4;  // the fifth stops the poll
 inline constexpr std::size_t kAveragedWords = 5;     // 1 s of reads at 200 ms
+inline constexpr int kStaleTicks = 3;  // polls without a word: the reading is no longer the board's
 
 inline constexpr const char* kStatusPolling = "已进入定时采集模式...";
 inline constexpr const char* kStatusReadingPadc = "进入采集adc函数...";
 inline constexpr const char* kStatusStatusReadError = "读取状态错误";
 inline constexpr const char* kCaptionNegativeInput = "负输入";
 inline constexpr const char* kCaptionPositiveInput = "正输入";
+inline constexpr const char* kCaptionSettled = "稳定";
+inline constexpr const char* kCaptionMoving = "未稳定";
+
+// Why a collect is refused.
+inline constexpr const char* kMessageAdcNotRunning = "ADC没有在读取，请先应用设置。";
+inline constexpr const char* kMessageToolGone = "调试器无应答，不能采集。";
+inline constexpr const char* kMessageChipSilent = "芯片无应答，不能采集。";
+inline constexpr const char* kMessageNoNewWord = "还没有新的ADC读数，请稍候再采集。";
 
 // The signed value of a raw 24-bit word.
 using workflow::signedAdcWord;
@@ -93,6 +111,7 @@ public:
     bool running() const override;
     void resetAverage() override;
     std::optional<std::int32_t> ADC_RD() override;
+    std::optional<std::string> collectProblem() const override;
 
     // One tick of Timer_adc.
     void tick();
@@ -115,6 +134,9 @@ private:
     void holdMeterReadouts();
     void showStatus(std::uint8_t bits);
     void showPressure();
+    // The words and the settle rule start over.
+    void forgetWords();
+    void showSettled();
 
     workflow::Context ctx_;
     Profile profile_;
@@ -125,6 +147,8 @@ private:
     Configuration wordsConfiguration_{};
     ui::Timer& timer_;
     std::deque<std::int32_t> words_;  // the newest words, oldest first
+    SettleRule settle_{kWindowSettleCounts, kWindowSettleReads, static_cast<int>(kAveragedWords)};
+    int ticksWithoutWord_ = 0;
     std::int16_t failures_ = 0;
     bool inTick_ = false;
 };

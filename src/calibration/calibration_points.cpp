@@ -144,6 +144,10 @@ void CalibrationPoints::divideEqually()
 
 void CalibrationPoints::collectPressure(int row, int column)
 {
+    if (const std::optional<std::string> problem = ctx_.links.adcPoll().collectProblem()) {
+        ctx_.messages().message(*problem);
+        return;
+    }
     ctx_.window.array<TextBox>(rowName("Text_temp_", row))[column].setText(link::decText(ctx_.state.latestPadc));
 }
 
@@ -160,7 +164,8 @@ workflow::Outcome CalibrationPoints::collect(int row, int column)
 {
     if (row < 0 || row >= kTemperatureRows || column < 0 || column >= kPressureColumns)
         return workflow::Outcome::failedSilently(kMessageNoSuchCell);
-    if (!ctx_.links.adcPoll().running()) return workflow::Outcome::failedSilently(kMessageAdcNotRunning);
+    if (const std::optional<std::string> problem = ctx_.links.adcPoll().collectProblem())
+        return workflow::Outcome::failedSilently(*problem);
     collectPressure(row, column);
     return workflow::Outcome::done();
 }

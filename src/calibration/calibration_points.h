@@ -7,7 +7,8 @@
 //   Text_tem_sj(0..3)            temperature of row r, typed by the operator
 //   Text_tem_cj(0..3)            temperature ADC word of row r
 //   Text_temp_0..2(0..3)         pressure ADC word of row r, point j
-//   Command_padc_cj0..2(0..3)    "采集": the latest PADC reading into the cell
+//   Command_padc_cj0..2(0..3)    "采集": the latest PADC reading into the cell, when
+//                                the poll has one of the present settings (adc_poll.h)
 //   Command_temp_cj(0..2)        "采集": the temperature word of row r
 //   Combo_jz_ylnum "2".."4"      pressure points P
 //   Combo_jz_temnum "1".."3"     temperature points T (only 1 is accepted)
@@ -22,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "calibration/adc_poll.h"
 #include "workflow/context.h"
 
 namespace rm::ui {
@@ -33,7 +35,6 @@ namespace rm::calibration {
 inline constexpr const char* kMessageOneTemperaturePoint = "目前版本不支持，请期待后续版本软件.";
 inline constexpr const char* kMessageNoSuchCell = "没有这个采集点。";
 inline constexpr const char* kMessageTemperatureUnread = "温度没有读到。";
-inline constexpr const char* kMessageAdcNotRunning = "ADC没有在读取，请先应用设置。";
 inline constexpr int kPressureColumns = 4;
 inline constexpr int kTemperatureRows = 3;
 
@@ -66,7 +67,8 @@ public:
     void setStandardValues(const std::vector<double>& values) override;
     workflow::Outcome collectTemperatureWord(int row) override;
     void temperatureCountChanged();
-    // "采集" of pressure cell j in row r: the latest PADC reading.
+    // "采集" of pressure cell j in row r: the latest PADC reading, or a
+    // message why it cannot be taken now (the cell is left as it was).
     void collectPressure(int row, int column);
     // "采集" of the temperature column, row r: the chip's temperature word
     // into Text_tem_cj(r), Text_TADC and (converted) Text_tADC_MV. A word

@@ -191,6 +191,7 @@ workflow::Outcome DacCalibration::calibrateDac()
             continue;
         case PassEnd::Matched:
             ctx_.state.dacHighReading = highReading_;
+            ctx_.state.dacOutput = workflow::dacOutput(ctx_.state.target);
             ctx_.status().setStatus(kStatusDacDone);
             ctx_.marks.clear(Step::ApplySettings);
             ctx_.marks.done(Step::DacCalibration);

@@ -63,6 +63,8 @@ CoefficientWrite::CoefficientWrite(const workflow::Context& ctx)
       progress_(ctx.window.get<ui::ProgressBar>("ProgressBar"))
 {
     button_.onClick = [this] { (void)computeAndWrite(); };
+    // A double-click computes and burns once.
+    button_.setOneRunAtATime(true);
     ctx.links.provide(static_cast<workflow::CoefficientComputation&>(*this));
 }
 
@@ -103,11 +105,11 @@ void CoefficientWrite::computeStandard()
         // The standard values over the output full scale; a voltage output's
         // is the one its DAC calibration measured.
         double divisor = workflow::outputFullScale(ctx_.state.target);
+        if (!dacCalibrationFits(ctx_.state.target.voltageKind())) {
+            stopWithMessage(kMessageNoDac);
+            return;
+        }
         if (ctx_.state.target.voltageKind()) {
-            if (ctx_.state.dacHighReading == 0) {
-                stopWithMessage(kMessageNoDac);
-                return;
-            }
             divisor = workflow::voltageFullScaleOfDacHigh(ctx_.state.dacHighReading);
             ctx_.state.voltageFullScale = divisor;
         }
@@ -150,7 +152,7 @@ void CoefficientWrite::computeThreeVolt()
     }
     writePreScaling(*pre);
 
-    if (ctx_.state.dacHighReading == 0) {
+    if (!dacCalibrationFits(true)) {
         stopWithMessage(kMessageNoDac);
         return;
     }
@@ -176,6 +178,13 @@ void CoefficientWrite::computeThreeVolt()
     writeAndFinish(r);
 }
 
+bool CoefficientWrite::dacCalibrationFits(bool required) const
+{
+    const workflow::RunState& s = ctx_.state;
+    if (s.dacHighReading == 0) return !required;
+    return s.dacOutput == workflow::dacOutput(s.target);
+}
+
 services::Solver* CoefficientWrite::start()
 {
     // The library is found before anything reaches the chip.
@@ -189,10 +198,17 @@ services::Solver* CoefficientWrite::start()
         return nullptr;
     }
     // Every cell the computation uses holds a number before the chip is
-    // stopped: a wrong cell must not leave the board frozen.
+    // stopped: a wrong cell must not leave the board frozen. The cells are
+    // looked at now, but a missing target is still said first.
     if (const std::optional<std::string> problem = gridProblem(ctx_.links.points().cells())) {
-        ctx_.messages().warning(*problem);
-        outcome_ = workflow::Outcome::failed(*problem);
+        if (!anyTarget(ctx_.links.targets())) {
+            ctx_.messages().message(kMessageNoTarget);
+            outcome_ = workflow::Outcome::failed(kMessageNoTarget);
+        } else {
+            ctx_.messages().warning(*problem);
+            outcome_ = workflow::Outcome::failed(*problem);
+        }
+        progress_.setValue(0);
         return nullptr;
     }
 
@@ -322,6 +338,7 @@ void CoefficientWrite::stopWithMessage(const char* text)
     ctx_.messages().message(text);
     outcome_ = workflow::Outcome::failed(text);
     button_.setEnabled(true);
+    progress_.setValue(0);
 }
 
 void CoefficientWrite::failureTail()

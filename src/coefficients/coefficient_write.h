@@ -25,6 +25,11 @@
 // Failure tail (after the gain and coefficient messages): RUN_MODE 3, the
 // button enabled, progress 0, ADC poll started.
 //
+// A DAC calibration measured on another output than the one marked now
+// (电流 against a voltage target, or one voltage target against another)
+// stops step 6 as a missing one does: its trims and full scale would be
+// burnt into the wrong output.
+//
 // 3V edition (its own handler): the gain scale is fixed at 1.2, targets are
 // divided by the full scale of each voltage target, the DAC check applies
 // to every target, SENS outside 0..2 ends with its message, and the meter
@@ -93,6 +98,10 @@ private:
     services::Solver* start();
     GridValues readGrid();
     void writePreScaling(const PreScaling& p);
+    // Step 6's DAC check: a DAC calibration must stand when `required`, and
+    // one that stands must have measured the output now marked (its trims
+    // and full scale are of that output).
+    bool dacCalibrationFits(bool required) const;
     void buildPoints(const GridValues& grid, const PreScaling& p, double divisor);
     // Step 7.1: false (message shown) when a coefficient is not a number.
     bool solve(services::Solver& solver, double targetOffset);
@@ -102,7 +111,7 @@ private:
     bool temperatureAndLinearityFit();
     void writeAndFinish(double targetOffset);
     void startMeters();
-    void stopWithMessage(const char* text);  // message, button enabled
+    void stopWithMessage(const char* text);  // message, button enabled, progress 0
     void failureTail();
 
     workflow::Context ctx_;

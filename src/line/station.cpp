@@ -145,16 +145,6 @@ std::optional<records::HistoryRecord> OneAtATimeStore::loadEntry(std::int64_t id
     return history_ ? history_->loadEntry(id) : std::nullopt;
 }
 
-bool SettleRule::add(std::int32_t padc)
-{
-    ++seen_;
-    window_.push_back(padc);
-    while (static_cast<int>(window_.size()) > reads_) window_.pop_front();
-    if (seen_ < minimum_ || static_cast<int>(window_.size()) < reads_) return false;
-    const auto [lo, hi] = std::minmax_element(window_.begin(), window_.end());
-    return static_cast<std::int64_t>(*hi) - *lo < counts_;
-}
-
 std::optional<link::PortMap> stationPortMap(const std::string& port, const link::PortMap& programPorts)
 {
     link::PortMap map;

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 
+#include "calibration/settle_rule.h"
 #include "line/bench_control.h"
 #include "link/port_map.h"
 #include "records/history.h"
@@ -107,23 +108,8 @@ private:
     records::HistoryStore* history_;  // the same object, when it keeps history
 };
 
-// PADC readings settle when the last `reads` of them lie within less than
-// `counts` of each other (after at least `minimumReads` since the bench
-// moved, so that the poll's mean holds only words of the new point).
-class SettleRule {
-public:
-    SettleRule(int counts, int reads, int minimumReads) : counts_(counts), reads_(reads), minimum_(minimumReads) {}
-    void reset() { window_.clear(), seen_ = 0; }
-    // One reading; true once they have settled.
-    bool add(std::int32_t padc);
-
-private:
-    int counts_;
-    int reads_;
-    int minimum_;
-    int seen_ = 0;
-    std::deque<std::int32_t> window_;
-};
+// When PADC readings count as settled: the window's own rule.
+using SettleRule = calibration::SettleRule;
 
 // The station's port: "COM3" through the program's port map, a device path
 // as it is; in the map returned it is the only port, at its own COM number

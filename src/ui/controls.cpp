@@ -63,6 +63,21 @@ void OptionButton::setValue(int value)
     storeValue(value);
 }
 
+void CommandButton::click()
+{
+    if (!oneRunAtATime_) return fire(onClick);
+    if (running_) return;
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+    } running(running_);
+    fire(onClick);
+    if (Window* w = window()) w->loop().deliverQueued();
+}
+
 void OptionButton::click()
 {
     setValue(1);

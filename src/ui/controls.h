@@ -44,7 +44,19 @@ public:
     // Raises the click: what the operator's press does, and what the program
     // does when it presses a button. It does not look at enabled: the program
     // may press a button the operator cannot reach.
-    void click() { fire(onClick); }
+    //
+    // A button that runs one run at a time drops the clicks that come while
+    // its run is going, and those queued meanwhile: as its run ends, the
+    // window's loop delivers the input that waited, and the button still
+    // counts as running. The second click of a double-click does nothing.
+    void click();
+    void setOneRunAtATime(bool on) { oneRunAtATime_ = on; }
+    bool oneRunAtATime() const { return oneRunAtATime_; }
+    bool running() const { return running_; }
+
+private:
+    bool oneRunAtATime_ = false;
+    bool running_ = false;
 };
 
 // A button with a value of 0 or 1 (option button, check box).

@@ -20,6 +20,9 @@ public:
     virtual void yield() = 0;
     // Queues an event to run at the next yield or when the program is idle.
     virtual void post(std::function<void()> event) = 0;
+    // Hands the input that queued up while a handler ran to its controls
+    // now: the posted events, and the toolkit's pending input.
+    virtual void deliverQueued() { yield(); }
     // Returns when the window, just shown modal, is hidden or unloaded.
     virtual void runModal(Window& window) = 0;
     // Shows a pop-up menu at the pointer; returns when the operator has

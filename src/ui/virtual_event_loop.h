@@ -31,6 +31,8 @@ public:
 
     void yield() override;
     void post(std::function<void()> event) override { posted_.push_back(std::move(event)); }
+    // The posted events only: no time passes and no timer ticks.
+    void deliverQueued() override { runPosted(); }
     // Runs the next queued modal script with the window, then lets virtual
     // time pass (timers tick) until the window is hidden or unloaded. Throws
     // ModalWindowStuck if it is still open after the modal time limit.

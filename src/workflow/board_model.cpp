@@ -105,6 +105,13 @@ double voltageFullScaleOfDacHigh(double highReading)
     return highReading <= kFiveVoltDacHigh ? kFiveVoltFullScale : kTenVoltFullScale;
 }
 
+std::optional<Target> dacOutput(const TargetMarks& marks)
+{
+    if (!marks.any()) return std::nullopt;
+    if (!marks.voltageKind()) return Target::Current;
+    return marks.electrical;
+}
+
 int recordCode(const services::Edition& edition, const TargetMarks& marks)
 {
     for (const auto& t : {marks.rtd, marks.electrical})

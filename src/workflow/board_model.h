@@ -94,6 +94,10 @@ double clampFactor(const TargetMarks& marks);
 double outputFullScale(const TargetMarks& marks);
 // A voltage output's full scale from the DAC calibration's high point.
 double voltageFullScaleOfDacHigh(double highReading);
+// The output a DAC calibration measures and trims: 电流 for every mark of
+// the current kind, else the voltage target itself (each has its own
+// reference or range); nothing with nothing marked.
+std::optional<Target> dacOutput(const TargetMarks& marks);
 // Record code of the marks: an RTD mark first (it names the workflow), else
 // the electrical one; −1 with nothing marked.
 int recordCode(const services::Edition& edition, const TargetMarks& marks);

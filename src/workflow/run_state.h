@@ -58,7 +58,9 @@ struct RunState {
     GainTable gains;
     std::int32_t latestPadc = 0;  // the newest signed PADC word (the ADC poll)
     PadcAverage padcAverage;      // the ADC poll
+    bool padcSettled = false;     // the ADC poll: the latest readings keep within the settle rule
     double dacHighReading = 0;    // DAC calibration; 0: no DAC calibration done
+    std::optional<Target> dacOutput;  // DAC calibration: the output it measured (workflow::dacOutput)
     double voltageFullScale = 0;  // DAC calibration
     CalibrationPoints points;     // coefficient computation
     std::array<double, kSolverResults> solverResults{};

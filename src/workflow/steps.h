@@ -108,6 +108,11 @@ public:
     // status text and readouts; the latest PADC reading after it, nothing
     // when the word could not be read.
     virtual std::optional<std::int32_t> ADC_RD() = 0;
+    // Why a collect cannot take the latest reading now, nothing when it
+    // can: the tool port is gone, the poll is stopped, the chip has given no
+    // word for several polls, or no word has been read under the present
+    // configuration since the mean last started over.
+    virtual std::optional<std::string> collectProblem() const = 0;
 };
 
 class RegisterWork {
@@ -170,7 +175,8 @@ public:
     virtual void setPressureCountIndex(int index) = 0;
     // The words of a row's pressure cells (Text_temp_0 .. Text_temp_2).
     virtual void setRowWords(int row, const std::vector<long long>& words) = 0;
-    // "采集" of a cell: the latest PADC reading into row `row`, column `column`.
+    // "采集" of a cell: the latest PADC reading into row `row`, column
+    // `column`; failed silently with AdcPoll::collectProblem's reason.
     virtual Outcome collect(int row, int column) = 0;
     virtual GridCells cells() const = 0;
 

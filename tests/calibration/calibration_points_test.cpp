@@ -81,13 +81,16 @@ TEST_F(Grid, CountsEnableTheirCellsAndOnlyOneTemperaturePointIsAccepted)
     EXPECT_FALSE(bench.form().array<TextBox>("Text_ds")[2].enabled());
 }
 
-TEST_F(Grid, PressureCollectCopiesTheLatestReading)
+// The poll has not read: the press says so and leaves the cell as it was,
+// whatever the reading held before.
+TEST_F(Grid, PressureCollectTakesNothingThePollHasNotRead)
 {
-    bench.form().array<CommandButton>("Command_padc_cj0")[1].click();
-    EXPECT_EQ(bench.form().array<TextBox>("Text_temp_0")[1].text(), "0");  // nothing read yet
+    auto& cell = bench.form().array<TextBox>("Text_temp_0")[1];
+    const std::string kept = cell.text();
     bench.main->state().latestPadc = -123456;
     bench.form().array<CommandButton>("Command_padc_cj0")[1].click();
-    EXPECT_EQ(bench.form().array<TextBox>("Text_temp_0")[1].text(), "-123456");
+    EXPECT_EQ(cell.text(), kept);
+    EXPECT_EQ(bench.messages.last(), rm::calibration::kMessageAdcNotRunning);
 }
 
 }  // namespace

@@ -193,4 +193,35 @@ TEST_F(Loop, DestroyedTimerLeavesTheLoop)
     EXPECT_TRUE(log.empty());
 }
 
+// Clicks that come while a button's run is going, re-entered from its own
+// handler or queued behind it, are dropped only by a button that runs one
+// run at a time; a click after the run starts a new one, and so does the
+// click another button had queued.
+TEST_F(Loop, AOneRunButtonDropsTheClicksThatCameDuringItsRun)
+{
+    for (bool oneRun : {true, false}) {
+        auto& button = form.add<CommandButton>("Command_XUJS" + std::to_string(oneRun), "计算写入", Rect{});
+        auto& other = form.add<CommandButton>("Command_other" + std::to_string(oneRun), "", Rect{});
+        button.setOneRunAtATime(oneRun);
+        int runs = 0;
+        int others = 0;
+        other.onClick = [&] { ++others; };
+        button.onClick = [&] {
+            if (++runs > 1) return;
+            button.click();
+            loop.post([&] { button.click(); });
+            loop.post([&] { other.click(); });
+        };
+        button.click();
+        EXPECT_EQ(others, oneRun ? 1 : 0) << oneRun << ": the queued input waits until the run has ended";
+        loop.advance(1000);
+        EXPECT_EQ(runs, oneRun ? 1 : 3) << oneRun;
+        EXPECT_EQ(others, 1) << oneRun;
+        EXPECT_FALSE(button.running());
+        button.click();
+        loop.advance(1000);
+        EXPECT_EQ(runs, oneRun ? 2 : 4) << oneRun;
+    }
+}
+
 }  // namespace

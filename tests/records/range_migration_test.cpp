@@ -311,6 +311,7 @@ TEST_P(MigrationOnTheBench, NewEndsGiveTheOldRangeAfterARestart)
     const PathCase& p = GetParam();
     rmtest::BoardRig rig(rm::services::kStandardEdition, p.button);
     rig.bench.main->state().dacHighReading = 5.03 * 20 / 24;  // a DAC calibration of the 5 V path was done
+    rig.bench.main->state().dacOutput = rm::workflow::dacOutput(rig.bench.main->state().target);
     // No low clamp: the board's default one (about 3.5 mA of 24) would hold
     // the 5 V path above 0.7 V.
     rig.bench.list("Combo_CLAMPL").setListIndex(0);

@@ -238,7 +238,9 @@ void rightColumn(FormBuilder& b) {
     Row p(b, "Frame_adc", kFramePad, rowTop(0));
     p.label("Label_PADC", "P:", 480);
     p.text("Text_PADC", 1800).readOnly = true;
-    p.text("Text_PADC_MV", 2200).readOnly = true;
+    p.text("Text_PADC_MV", 1600).readOnly = true;
+    // Whether the readings have settled ("稳定" / "未稳定"), set by the poll.
+    p.label("Label_PADC_settle", "", 660);
     Row t(b, "Frame_adc", kFramePad, rowTop(1));
     t.label("Label_TADC", "T:", 480);
     t.text("Text_TADC", 1800).readOnly = true;
