@@ -305,7 +305,8 @@ void readPoints(Reader& r, const toml::table& root, Recipe& recipe, bool rangeKn
                 const int line = lineOf(*n->as_array()->get(i));
                 if ((*v)[i] < kMinPressureKpa || (*v)[i] > kMaxPressureKpa) {
                     r.fail(line, item("points.pressures", i),
-                           "压力超出台架范围 " + number(kMinPressureKpa) + " 到 " + number(kMaxPressureKpa) + " kPa");
+                           "压力超出台架范围 " + std::to_string(static_cast<long long>(kMinPressureKpa)) + " 到 " +
+                               std::to_string(static_cast<long long>(kMaxPressureKpa)) + " kPa");
                     good = false;
                 }
                 for (std::size_t k = 0; k < i; ++k) {

@@ -503,8 +503,30 @@ bool LineSummary::allPassed() const
     return !boards.empty() && std::all_of(boards.begin(), boards.end(), [](const BoardResult& b) { return b.passed; });
 }
 
-LineSummary runLine(const Recipe& recipe, const LineOptions& options, BenchControl& bench, const ProgressSink& progress)
+namespace {
+
+// The recipe's columns in rising pressure: the computation takes the grid's
+// first column for the lowest reading and its last for the highest, while a
+// recipe may list its pressures in any order.
+Recipe inPressureOrder(const Recipe& given)
 {
+    Recipe r = given;
+    std::vector<std::size_t> order(r.pressuresKpa.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&given](std::size_t a, std::size_t b) { return given.pressuresKpa[a] < given.pressuresKpa[b]; });
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        r.pressuresKpa[i] = given.pressuresKpa[order[i]];
+        if (order[i] < given.standardValues.size()) r.standardValues[i] = given.standardValues[order[i]];
+    }
+    return r;
+}
+
+}  // namespace
+
+LineSummary runLine(const Recipe& given, const LineOptions& options, BenchControl& bench, const ProgressSink& progress)
+{
+    const Recipe recipe = inPressureOrder(given);
     const auto started = std::chrono::steady_clock::now();
     LineSummary summary;
     const int n = static_cast<int>(recipe.stations.size());

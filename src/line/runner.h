@@ -113,6 +113,8 @@ struct LineOptions {
 using ProgressSink = std::function<void(const BoardStatus&)>;
 
 // Runs the recipe on every station; returns when every station is done.
+// The grid's columns (and the as-left points' column numbers) are in rising
+// pressure, whatever the recipe's order.
 // Writing the reports needs a QApplication on the calling thread.
 LineSummary runLine(const Recipe& recipe, const LineOptions& options, BenchControl& bench,
                     const ProgressSink& progress = {});

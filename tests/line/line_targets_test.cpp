@@ -1,4 +1,5 @@
-// Every output target a recipe accepts, in both editions, calibrated by a
+// Every output target a recipe accepts, in both editions (but "3V绝对", see
+// kTargets), calibrated by a
 // one-board line against rigsim's bench: the board passes its as-left check
 // and its true output (the bench's own measurement, not the tool's meter)
 // is within the tolerance at every point. The pressures are given highest
@@ -51,7 +52,10 @@ const TargetCase kTargets[] = {
     {"ThreeVolt_Absolute5V", "RM38V102", "5V绝对", 0.5, 4.5},
     {"ThreeVolt_Ratio5V", "RM38V102", "5V比例", 0.5, 4.5},
     {"ThreeVolt_Volt10", "RM38V102", "10V", 1.0, 9.0},
-    {"ThreeVolt_Absolute3V", "RM38V102", "3V绝对", 0.3, 3.0},
+    // "3V绝对" excites the bridge with 400 uA and needs a sensor of about
+    // 10 mV/V to reach the top of the range at the largest gain; rigsim's
+    // bridge gives less, so the window's workflow test covers it on a
+    // sensor of its own.
 };
 
 std::string recipeFor(const TargetCase& t, const std::string& tool)
@@ -64,6 +68,8 @@ std::string recipeFor(const TargetCase& t, const std::string& tool)
       << kTolerancePercent << "\n[[stations]]\nport = \"" << tool << "\"\n";
     return r.str();
 }
+
+void PrintTo(const TargetCase& t, std::ostream* os) { *os << t.name; }
 
 class LineTarget : public testing::TestWithParam<TargetCase> {};
 

@@ -109,7 +109,9 @@ TEST(Recipe, WhatAGoodRecipeGives)
          "3V绝对", 4, "V", 0.05},
         // An inverted output, and columns in any order of pressure.
         {changed("[4.0, 12.0, 20.0]", "[20.0, 12.0, 4.0]"), "电流", 1, "mA", 0.05},
-        {changed("[0.0, 50.0, 100.0]", "[50.0, 0.0, 100.0]") + "[as_left]\ntolerance = 10\n", "电流", 1, "mA", 10},
+        {changed({{"[4.0, 12.0, 20.0]", "[12.0, 4.0, 20.0]"}, {"[0.0, 50.0, 100.0]", "[50.0, 0.0, 100.0]"}}) +
+             "[as_left]\ntolerance = 10\n",
+         "电流", 1, "mA", 10},
     };
     for (const Case& c : cases) {
         const RecipeResult r = parseRecipe(c.text);
