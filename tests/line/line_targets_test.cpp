@@ -155,6 +155,8 @@ TEST(LineRecords, ARerunBesideAReaderAttachesNothingToThePreviousEntry)
     const pid_t reader = fork();
     ASSERT_GE(reader, 0);
     if (reader == 0) {
+        close(ready[0]);
+        close(release[1]);
         sqlite3* db = nullptr;
         const std::string password = rm::records::databasePassword(dir);
         if (sqlite3_open_v2(rm::records::databasePath(dir).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
