@@ -414,6 +414,8 @@ TEST(LineRun, ASilentStationLeavesAtOnceAndSaysWhoWentSilent)
         const double ended = std::chrono::duration<double>(std::chrono::steady_clock::now() - silent).count();
         ASSERT_TRUE(WIFEXITED(status)) << line.output;
         EXPECT_EQ(WEXITSTATUS(status), 1) << line.output;
+        RecordProperty(c.message + "_left_s", std::to_string(left));
+        RecordProperty(c.message + "_line_ended_s", std::to_string(ended));
         // A bench point takes a few seconds; the settle limit is two minutes.
         EXPECT_LT(left, 10.0) << line.output;
         EXPECT_LT(ended, kSettleLimit / 2.0) << line.output;
