@@ -5,35 +5,59 @@
 // The bench is rigsim's bench terminal (--bench-pty, the "bench PATH" rigsim
 // printed) or a person at this terminal (--operator, the default). The
 // program folder (default: this program's own) holds the backup database,
-// the solver library, the port map and the reports folder. Exit status 0
-// only when every board passed.
+// the solver library, the port map and the reports folder. The exit
+// status (kUsage lists them): 0 every board passed, 1 a board did not, 2 a
+// wrong command line, a JSON path that cannot be written or a bench that
+// cannot be opened, 3 the recipe refused, 4 the line stopped by SIGINT or SIGTERM, 5 the JSON summary not
+// written.
 #include <QApplication>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include "line/bench_control.h"
 #include "line/recipe.h"
 #include "line/runner.h"
 #include "line/station.h"
+#include "link/port_map.h"
+#include "shell/qt/program.h"
 
 namespace {
 
+enum Exit {
+    kAllPassed = 0,
+    kBoardFailed = 1,
+    kUsageError = 2,
+    kRecipeRefused = 3,
+    kInterrupted = 4,
+    kJsonNotWritten = 5,
+};
+
 constexpr const char* kUsage =
-    "用法: rm38-line 配方.toml [--json 文件] [--bench-pty 路径 | --operator] [--program-dir 目录]\n";
+    "用法: rm38-line 配方.toml [--json 文件] [--bench-pty 路径 | --operator] [--program-dir 目录]\n"
+    "退出码: 0 全部合格  1 有板卡不合格  2 命令行错误、JSON 路径不可写或台架无法打开  3 配方被拒绝\n"
+    "        4 被中断（SIGINT/SIGTERM）  5 JSON 文件写入失败\n";
 
 // One line per board; on a terminal the lines are drawn again in place,
-// otherwise each change is a line of its own.
+// otherwise each step of a board is a line of its own, once.
 class BoardLines {
 public:
-    BoardLines(std::ostream& out, int boards, bool tty) : out_(out), lines_(static_cast<std::size_t>(boards)), tty_(tty)
+    BoardLines(std::ostream& out, int boards, bool tty)
+        : out_(out), lines_(static_cast<std::size_t>(boards)), shown_(static_cast<std::size_t>(boards)), tty_(tty)
     {
         for (int i = 0; i < boards; ++i) lines_[static_cast<std::size_t>(i)] = lineOf({i + 1, rm::line::Stage::Waiting, {}, false});
         if (tty_) draw(false);
@@ -41,13 +65,14 @@ public:
 
     void update(const rm::line::BoardStatus& s)
     {
+        const auto k = static_cast<std::size_t>(s.board - 1);
         const std::string line = lineOf(s);
-        std::string& kept = lines_.at(static_cast<std::size_t>(s.board - 1));
+        std::string& kept = lines_.at(k);
         if (kept == line) return;
         kept = line;
         if (tty_) {
             draw(true);
-        } else {
+        } else if (shown_[k].insert({s.stage, s.failed}).second) {
             out_ << line << "\n" << std::flush;
         }
     }
@@ -69,8 +94,64 @@ private:
 
     std::ostream& out_;
     std::vector<std::string> lines_;
+    std::vector<std::set<std::pair<rm::line::Stage, bool>>> shown_;  // off a terminal: each step once
     bool tty_;
 };
+
+// SIGINT and SIGTERM ask the line to stop: every thread has them blocked,
+// one thread waits for them.
+std::atomic<bool> stopAsked{false};
+
+void waitForStopSignals()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    std::thread([stops] {
+        for (;;) {
+            int got = 0;
+            if (sigwait(&stops, &got) == 0) stopAsked.store(true);
+        }
+    }).detach();
+}
+
+// Why the summary cannot be written to `path`, checked by writing a file
+// beside it; empty when it can.
+std::string jsonPathProblem(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path p(path);
+    if (std::filesystem::is_directory(p, ec)) return "是文件夹";
+    const std::filesystem::path probe = p.string() + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+        if (!out) return "无法写入该位置";
+    }
+    std::filesystem::remove(probe, ec);
+    return {};
+}
+
+// The summary written whole: to a file beside, then renamed onto `path`.
+bool writeJson(const std::string& path, const std::string& json)
+{
+    const std::string temporary = path + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << json;
+        out.flush();
+        if (!out) {
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -97,26 +178,34 @@ int main(int argc, char** argv)
         }
         if (a == "-h" || a == "--help") {
             std::cout << kUsage;
-            return 0;
+            return kAllPassed;
         }
         if (a.rfind("--", 0) != 0 && recipePath.empty()) {
             recipePath = a;
             continue;
         }
         std::cerr << kUsage;
-        return 2;
+        return kUsageError;
     }
     if (recipePath.empty() || (operatorBench && !benchPath.empty())) {
         std::cerr << kUsage;
-        return 2;
+        return kUsageError;
     }
 
     const rm::line::RecipeResult parsed = rm::line::loadRecipe(recipePath);
     if (!parsed.ok()) {
         for (const rm::line::RecipeError& e : parsed.errors) std::cerr << e.text() << "\n";
-        return 2;
+        std::cerr << "配方被拒绝\n";
+        return kRecipeRefused;
     }
     const rm::line::Recipe& recipe = *parsed.recipe;
+    if (!jsonPath.empty()) {
+        if (const std::string problem = jsonPathProblem(jsonPath); !problem.empty()) {
+            std::cerr << "JSON 文件 " << jsonPath << " " << problem << "\n";
+            return kUsageError;
+        }
+    }
+    waitForStopSignals();
 
     // No display: the report's chart is drawn off screen.
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -128,6 +217,20 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     if (programDir.empty()) programDir = QCoreApplication::applicationDirPath().toStdString();
 
+    // Every station's port is known here before any chip is touched.
+    {
+        std::ostringstream ignored;
+        const rm::link::PortMap ports = rm::shell::programPortMap(programDir, ignored);
+        const std::vector<rm::line::RecipeError> unknown = rm::line::checkStationPorts(recipe, [&ports](int number) {
+            return number >= 1 && number <= rm::link::kMaxComNumber && !ports.deviceOf(number).empty();
+        });
+        if (!unknown.empty()) {
+            for (const rm::line::RecipeError& e : unknown) std::cerr << e.text() << "\n";
+            std::cerr << "配方被拒绝\n";
+            return kRecipeRefused;
+        }
+    }
+
     // The line's own terminal is kept apart from the solver's lines.
     rm::line::SolverLinesAside aside;
     std::ostream& terminal = aside.terminal;
@@ -137,7 +240,7 @@ int main(int argc, char** argv)
         auto simulated = std::make_unique<rm::line::SimulatedBench>(benchPath);
         if (!simulated->isOpen()) {
             std::cerr << "台架无法打开: " << benchPath << "\n";
-            return 2;
+            return kUsageError;
         }
         bench = std::move(simulated);
     } else {
@@ -146,18 +249,19 @@ int main(int argc, char** argv)
 
     rm::line::LineOptions options;
     options.programDir = programDir;
+    options.stop = &stopAsked;
     // A person at the terminal answers prompts there: progress goes line by line.
     BoardLines lines(terminal, static_cast<int>(recipe.stations.size()), isatty(STDOUT_FILENO) != 0 && !operatorBench);
     const rm::line::LineSummary summary =
         rm::line::runLine(recipe, options, *bench, [&lines](const rm::line::BoardStatus& s) { lines.update(s); });
 
     terminal << "\n" << rm::line::summaryTable(summary);
-    const std::string json = rm::line::summaryJson(summary);
-    if (!jsonPath.empty()) {
-        std::ofstream out(jsonPath, std::ios::binary | std::ios::trunc);
-        out << json;
-        if (!out) std::cerr << "JSON 文件写入失败: " << jsonPath << "\n";
-    }
+    if (summary.interrupted()) terminal << "中断：生产线在完成前被停止\n";
     terminal << std::flush;
-    return summary.allPassed() ? 0 : 1;
+    if (!jsonPath.empty() && !writeJson(jsonPath, rm::line::summaryJson(summary))) {
+        std::cerr << "JSON 文件写入失败: " << jsonPath << "\n";
+        return kJsonNotWritten;
+    }
+    if (summary.interrupted()) return kInterrupted;
+    return summary.allPassed() ? kAllPassed : kBoardFailed;
 }

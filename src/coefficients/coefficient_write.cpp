@@ -68,22 +68,29 @@ CoefficientWrite::CoefficientWrite(const workflow::Context& ctx)
     ctx.links.provide(static_cast<workflow::CoefficientComputation&>(*this));
 }
 
-workflow::Outcome CoefficientWrite::computeAndWrite()
+workflow::ComputationOutcome CoefficientWrite::computeAndWrite()
 {
     // A stop that tells nothing else leaves the chip unreachable.
     outcome_ = workflow::Outcome::failed(kStatusReadFailed);
     pointCount_ = 0;
+    burnt_ = false;
+    recordFailure_.clear();
     (this->*profile_.handler)();
     // A run that reached the solver leaves its entry in the history; a burn
     // that failed is the one failure that marks 计算写入 red after it.
+    workflow::RunRecord stored;
     if (pointCount_ > 0)
-        ctx_.links.history().recordRun(workflow::CalibrationRun::Computation,
-                                       outcome_ ? workflow::RunEnd::Written
-                                       : ctx_.marks.mark(Step::ComputeWrite) == workflow::Mark::Failed
-                                           ? workflow::RunEnd::BurnFailed
-                                           : workflow::RunEnd::Stopped,
-                                       outcome_.message());
-    return outcome_;
+        stored = ctx_.links.history().recordRun(workflow::CalibrationRun::Computation,
+                                                outcome_ ? workflow::RunEnd::Written
+                                                : ctx_.marks.mark(Step::ComputeWrite) == workflow::Mark::Failed
+                                                    ? workflow::RunEnd::BurnFailed
+                                                    : workflow::RunEnd::Stopped,
+                                                outcome_.message());
+    // A burnt board whose chip record or entry was not stored is not on
+    // record: the run failed with what the store said.
+    if (outcome_ && recordFailure_.empty()) recordFailure_ = stored.failure;
+    if (outcome_ && !recordFailure_.empty()) outcome_ = workflow::Outcome::failed(recordFailure_);
+    return {outcome_, stored.entryId, burnt_};
 }
 
 void CoefficientWrite::computeStandard()
@@ -289,7 +296,8 @@ void CoefficientWrite::writeAndFinish(double targetOffset)
     image.write(link, addr::DAC_OFFSET_TRIM, 4);
     showWrittenImage(ctx_);
 
-    // 9. The chip's record: a database that fails does not stop the write.
+    // 9. The chip's record: a database that fails does not stop the write;
+    // the run's outcome says it after the burn.
     const std::string recordNote = ctx_.links.chipRecords().saveChipRecord();
 
     // 10. Download and burn.
@@ -309,6 +317,8 @@ void CoefficientWrite::writeAndFinish(double targetOffset)
         outcome_ = workflow::Outcome::failed(outcome);
     } else {
         outcome_ = workflow::Outcome::done();
+        burnt_ = true;
+        recordFailure_ = recordNote;
     }
     ctx_.status().setStatus(outcome + recordNote);
     ctx_.links.memory().refreshGrid();

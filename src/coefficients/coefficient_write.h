@@ -79,7 +79,7 @@ public:
     // The click of "计算写入" (the RTD calibration runs it too).
     // "计算写入": the edition's handler; failed at the first stop, with the
     // message the operator was shown.
-    workflow::Outcome computeAndWrite() override;
+    workflow::ComputationOutcome computeAndWrite() override;
     // The model type of the latest computation (0 before the first).
     int modelType() const { return modelType_; }
 
@@ -121,6 +121,8 @@ private:
     workflow::Outcome outcome_ = workflow::Outcome::done();
     int modelType_ = 0;
     int pointCount_ = 0;
+    bool burnt_ = false;          // the latest run burnt the chip
+    std::string recordFailure_;   // its chip record or history entry not stored
 };
 
 }  // namespace rm::coefficients

@@ -26,7 +26,8 @@ std::optional<double> numberAfter(std::string_view line, std::string_view key)
     const char* begin = line.data() + at + key.size();
     double v = 0;
     const auto [end, ec] = std::from_chars(begin, line.data() + line.size(), v);
-    if (ec != std::errc() || end == begin) return std::nullopt;
+    // "nan" and "inf" read as numbers but hold no setting.
+    if (ec != std::errc() || end == begin || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
@@ -64,7 +65,7 @@ std::optional<BoardOutput> boardOutputOf(std::string_view line)
     if (at == std::string_view::npos) return std::nullopt;
     const char* vBegin = line.data() + at + kOutput.size();
     const auto [vEnd, vec] = std::from_chars(vBegin, line.data() + line.size(), out.value);
-    if (vec != std::errc() || vEnd == vBegin || *vEnd != ' ') return std::nullopt;
+    if (vec != std::errc() || vEnd == vBegin || *vEnd != ' ' || !std::isfinite(out.value)) return std::nullopt;
     const std::string_view rest = line.substr(static_cast<std::size_t>(vEnd + 1 - line.data()));
     out.unit = std::string(rest.substr(0, rest.find(' ')));
     if (out.unit != "mA" && out.unit != "V") return std::nullopt;

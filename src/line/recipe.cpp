@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -45,6 +46,32 @@ constexpr EditionRow kEditions[] = {
 
 constexpr int kMinRows = 1, kMaxRows = 3;
 constexpr int kMinColumns = 2, kMaxColumns = 4;
+constexpr long long kMaxSettleCounts = 8'388'608;  // the span of the 24-bit word
+constexpr long long kMaxSettleReads = 10'000;
+
+// The RTD targets need a signal generator at the board's input, which the
+// line does not drive.
+bool isRtdTarget(std::string_view name) { return name == "PT100" || name == "PT1000"; }
+
+// A text from outside as a terminal shows it: valid UTF-8 without control
+// characters, at most `maxCharacters` characters. Empty when it is good,
+// else what is wrong.
+std::string textProblem(const std::string& text, std::size_t maxCharacters)
+{
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++characters) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return "不是有效的 UTF-8 文字";
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return "不是有效的 UTF-8 文字";
+        if (c < 0x20 || c == 0x7F) return "含有控制字符";
+        if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) return "含有控制字符";
+        i += length;
+    }
+    if (characters > maxCharacters) return "过长（最多 " + std::to_string(maxCharacters) + " 个字符）";
+    return {};
+}
 
 std::string number(double v)
 {
@@ -180,6 +207,9 @@ bool readOutput(Reader& r, const toml::table& root, Recipe& recipe, const Editio
                 if (!target) {
                     r.fail(lineOf(*n), "output.target",
                            std::string(edition->name) + " 没有输出目标“" + *name + "”");
+                } else if (isRtdTarget(target->name)) {
+                    r.fail(lineOf(*n), "output.target", "生产线不能校准热电阻目标“" + *name + "”（需信号发生器）");
+                    target = nullptr;
                 }
             }
             recipe.target = *name;
@@ -269,7 +299,47 @@ void readPoints(Reader& r, const toml::table& root, Recipe& recipe, bool rangeKn
         }
     }
     if (const toml::node* n = r.entry(*t, "pressures", "points.pressures")) {
-        if (const auto v = r.reals(*n, "points.pressures", columns)) recipe.pressuresKpa = *v;
+        if (const auto v = r.reals(*n, "points.pressures", columns)) {
+            bool good = true;
+            for (std::size_t i = 0; i < v->size(); ++i) {
+                const int line = lineOf(*n->as_array()->get(i));
+                if ((*v)[i] < kMinPressureKpa || (*v)[i] > kMaxPressureKpa) {
+                    r.fail(line, item("points.pressures", i),
+                           "压力超出台架范围 " + std::to_string(static_cast<long long>(kMinPressureKpa)) + " 到 " +
+                               std::to_string(static_cast<long long>(kMaxPressureKpa)) + " kPa");
+                    good = false;
+                }
+                for (std::size_t k = 0; k < i; ++k) {
+                    if ((*v)[k] == (*v)[i]) {
+                        r.fail(line, item("points.pressures", i), "与 " + item("points.pressures", k) + " 压力相同");
+                        good = false;
+                        break;
+                    }
+                }
+            }
+            if (good) recipe.pressuresKpa = *v;
+        }
+    }
+    // The standard values in the pressures' order: all rising with the
+    // pressure, or all falling (an inverted output); never two the same.
+    const std::vector<double>& p = recipe.pressuresKpa;
+    const std::vector<double>& v = recipe.standardValues;
+    if (p.size() == v.size() && p.size() >= 2) {
+        std::vector<std::size_t> order(p.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&p](std::size_t a, std::size_t b) { return p[a] < p[b]; });
+        const bool rising = v[order.back()] > v[order.front()];
+        const toml::node* n = t->get("standard_values");
+        for (std::size_t k = 1; n && k < order.size(); ++k) {
+            const double before = v[order[k - 1]];
+            const double now = v[order[k]];
+            if (rising ? now > before : now < before) continue;
+            r.fail(lineOf(*n), "points.standard_values",
+                   now == before ? "两列标准值相同（" + item("points.standard_values", order[k - 1]) + "、" +
+                                       item("points.standard_values", order[k]) + "）"
+                                 : "标准值应随压力全部递增或全部递减");
+            break;
+        }
     }
 }
 
@@ -280,18 +350,21 @@ void readSettle(Reader& r, const toml::table& root, Recipe& recipe)
     r.unknownKeys(*t, "settle.", {"counts", "reads", "time_limit"});
     if (const toml::node* n = r.entry(*t, "counts", "settle.counts")) {
         const auto v = r.whole(*n, "settle.counts");
-        if (v && (*v <= 0 || *v > 8'388'608)) r.fail(lineOf(*n), "settle.counts", "应大于 0");
-        if (v) recipe.settleCounts = static_cast<int>(std::clamp<long long>(*v, 0, 8'388'608));
+        if (v && (*v <= 0 || *v > kMaxSettleCounts))
+            r.fail(lineOf(*n), "settle.counts", "应为 1 到 " + std::to_string(kMaxSettleCounts));
+        if (v) recipe.settleCounts = static_cast<int>(std::clamp<long long>(*v, 0, kMaxSettleCounts));
     }
     if (const toml::node* n = r.entry(*t, "reads", "settle.reads")) {
         const auto v = r.whole(*n, "settle.reads");
-        if (v && (*v < 2 || *v > 10'000)) r.fail(lineOf(*n), "settle.reads", "应为 2 到 10000");
-        if (v) recipe.settleReads = static_cast<int>(std::clamp<long long>(*v, 0, 10'000));
+        if (v && (*v < 2 || *v > kMaxSettleReads))
+            r.fail(lineOf(*n), "settle.reads", "应为 2 到 " + std::to_string(kMaxSettleReads));
+        if (v) recipe.settleReads = static_cast<int>(std::clamp<long long>(*v, 0, kMaxSettleReads));
     }
     if (const toml::node* n = r.entry(*t, "time_limit", "settle.time_limit")) {
         const auto v = r.real(*n, "settle.time_limit");
-        if (v && !(*v > 0)) r.fail(lineOf(*n), "settle.time_limit", "应大于 0 秒");
-        if (v) recipe.settleSeconds = *v;
+        if (v && !(*v > 0 && *v <= kMaxSettleSeconds))
+            r.fail(lineOf(*n), "settle.time_limit", "应大于 0 秒，最多 " + number(kMaxSettleSeconds) + " 秒");
+        if (v) recipe.settleSeconds = std::clamp(*v, 0.0, kMaxSettleSeconds);
     }
 }
 
@@ -304,7 +377,8 @@ void readAsLeft(Reader& r, const toml::table& root, Recipe& recipe)
     r.unknownKeys(*t, "as_left.", {"tolerance"});
     if (const toml::node* tol = t->get("tolerance")) {
         const auto v = r.real(*tol, "as_left.tolerance");
-        if (v && !(*v > 0)) r.fail(lineOf(*tol), "as_left.tolerance", "应大于 0");
+        if (v && !(*v > 0 && *v <= kMaxTolerancePercent))
+            r.fail(lineOf(*tol), "as_left.tolerance", "应大于 0，最多 " + number(kMaxTolerancePercent) + " %");
         if (v) recipe.tolerancePercent = *v;
     }
 }
@@ -333,13 +407,18 @@ void readStations(Reader& r, const toml::table& root, Recipe& recipe)
         const std::string key = item("stations", i);
         r.unknownKeys(s, key + ".", {"port", "label"});
         Station station;
+        station.line = lineOf(s);
         if (const toml::node* p = r.entry(s, "port", key + ".port")) {
             if (const auto port = r.text(*p, key + ".port")) {
                 station.port = *port;
+                station.line = lineOf(*p);
+                const std::string problem = textProblem(*port, kMaxPortLength);
                 if (isComPort(*port)) {
                     station.port.replace(0, 3, "COM");
                 } else if (port->empty() || port->front() != '/') {
                     r.fail(lineOf(*p), key + ".port", "端口应为 COMn 或设备路径（如 /dev/ttyUSB0）");
+                } else if (!problem.empty()) {
+                    r.fail(lineOf(*p), key + ".port", "设备路径" + problem);
                 }
                 for (const Station& earlier : recipe.stations) {
                     if (!station.port.empty() && earlier.port == station.port) {
@@ -351,7 +430,10 @@ void readStations(Reader& r, const toml::table& root, Recipe& recipe)
         }
         if (const toml::node* l = s.get("label")) {
             if (const auto label = r.text(*l, key + ".label")) {
-                station.label = *label;
+                if (const std::string problem = textProblem(*label, kMaxLabelLength); !problem.empty())
+                    r.fail(lineOf(*l), key + ".label", "标签" + problem);
+                else
+                    station.label = *label;
                 for (const Station& earlier : recipe.stations) {
                     if (!station.label.empty() && earlier.label == station.label) {
                         r.fail(lineOf(*l), key + ".label", "标签重复");
@@ -404,6 +486,23 @@ RecipeResult parseRecipe(std::string_view text)
     readStations(r, root, recipe);
     if (!r.errors.empty()) return {std::nullopt, std::move(r.errors)};
     return {std::move(recipe), {}};
+}
+
+std::vector<RecipeError> checkStationPorts(const Recipe& recipe, const std::function<bool(int)>& comMapped)
+{
+    std::vector<RecipeError> errors;
+    for (std::size_t i = 0; i < recipe.stations.size(); ++i) {
+        const Station& s = recipe.stations[i];
+        const std::string key = item("stations", i) + ".port";
+        if (s.port.rfind("COM", 0) == 0) {
+            if (!comMapped(std::atoi(s.port.c_str() + 3)))
+                errors.push_back({s.line, key, s.port + " 不在端口映射中（ports.conf）"});
+            continue;
+        }
+        std::error_code ec;
+        if (!std::filesystem::exists(s.port, ec)) errors.push_back({s.line, key, "设备不存在：" + s.port});
+    }
+    return errors;
 }
 
 RecipeResult loadRecipe(const std::filesystem::path& path)

@@ -5,7 +5,7 @@
 //   edition = "RM38V104"            # or "RM38V102", the 3 V edition
 //
 //   [output]
-//   target = "电流"                 # as on the target buttons
+//   target = "电流"                 # as on the target buttons (not PT100/PT1000)
 //   low = 4.0                       # output end values, in mA or V
 //   high = 20.0
 //
@@ -14,7 +14,9 @@
 //   pressure_count = 2              # columns, 2 to 4
 //   temperatures = [25.0, 60.0]     # degC, one per row
 //   standard_values = [4.0, 20.0]   # wanted output, one per column
-//   pressures = [0.0, 100.0]        # bench pressure in kPa, one per column
+//   pressures = [0.0, 100.0]        # bench pressure in kPa, one per column, each
+//                                   # once; the standard values all rise (or
+//                                   # all fall) with the pressure
 //
 //   [settle]                        # a PADC reading counts as settled when
 //   counts = 20                     # the word moves less than 20 counts
@@ -38,6 +40,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,10 +53,19 @@ inline constexpr double kMinTemperature = -55.0;
 inline constexpr double kMaxTemperature = 150.0;
 inline constexpr int kMaxStations = 8;
 inline constexpr double kDefaultTolerancePercent = 0.05;
+// The manifold's pressures (kPa, gauge) a column may ask for: down to a
+// vacuum, up to the highest range of the boards.
+inline constexpr double kMinPressureKpa = -100.0;
+inline constexpr double kMaxPressureKpa = 100'000.0;
+inline constexpr double kMaxSettleSeconds = 3600.0;
+inline constexpr double kMaxTolerancePercent = 10.0;
+inline constexpr std::size_t kMaxLabelLength = 32;   // characters
+inline constexpr std::size_t kMaxPortLength = 255;   // characters of a device path
 
 struct Station {
     std::string port;   // "COM3" (upper case) or a device path
     std::string label;  // empty when not given
+    int line = 0;       // of its port in the recipe
 };
 
 struct Recipe {
@@ -101,6 +113,10 @@ struct RecipeResult {
 };
 
 RecipeResult parseRecipe(std::string_view text);
+// The stations' ports against this computer: a COM number the port map
+// (`comMapped`) knows, or a device path that exists. Each that is not is a
+// mistake with its line and key.
+std::vector<RecipeError> checkStationPorts(const Recipe& recipe, const std::function<bool(int)>& comMapped);
 // Reads the file first; a file that cannot be read is one mistake.
 RecipeResult loadRecipe(const std::filesystem::path& path);
 

@@ -17,6 +17,7 @@
 #include "ui/virtual_event_loop.h"
 #include "ui/window.h"
 #include "line/station.h"
+#include "link/chip_access.h"
 #include "link/numtext.h"
 #include "link/qtserial/qt_serial_port.h"
 #include "records/history.h"
@@ -48,6 +49,10 @@ constexpr const char* kStatusNoTool = "调试器未连接";
 constexpr const char* kStatusOutOfTolerance = "超出容差";
 constexpr const char* kStatusNoHistory = "数据库不支持校准历史";
 constexpr const char* kStatusNoEntry = "校准历史里没有本次写入的记录";
+constexpr const char* kStatusToolSilent = "调试器无应答";
+constexpr const char* kStatusChipSilent = "芯片无应答";
+constexpr const char* kStatusInterrupted = "中断";
+constexpr const char* kStatusWrittenUnchecked = "已写入，未核验";
 
 // Message boxes nobody sees: each is noted and answered at once. The
 // operator's part in "自动增益" (the top pressure applied while its box is
@@ -68,6 +73,7 @@ public:
 struct Failure {
     Stage stage;
     std::string message;
+    bool interrupted = false;
 };
 
 std::string pointText(int done, int count) { return "第 " + std::to_string(done) + "/" + std::to_string(count) + " 点"; }
@@ -92,6 +98,7 @@ public:
           result_(result),
           edition_(recipe.edition == services::kThreeVoltEdition.name ? services::kThreeVoltEdition : services::kStandardEdition),
           port_(ports),
+          watched_(port_),
           library_(shell::fileInFolder(options.programDir, services::solverLibraryFileName())),
           solver_(library_),
           loop_(clock_)
@@ -108,6 +115,7 @@ public:
         } catch (const std::exception& e) {
             failure = Failure{stage_, e.what()};
         }
+        if (failure && !failure->interrupted && stopping()) failure = interrupted();
         // A station that failed leaves the meeting: nobody waits for it.
         if (!left_) {
             meeting_.leave();
@@ -117,6 +125,8 @@ public:
             result_.passed = false;
             result_.failedAt = failure->stage;
             result_.message = failure->message;
+            result_.interrupted = failure->interrupted;
+            if (failure->interrupted) meeting_.stop(kStatusInterrupted);
             report_(failure->stage, failure->message, true);
         }
         main_.reset();  // the tool port closes on this thread
@@ -130,9 +140,18 @@ private:
         if (auto f = startUp()) return f;
         if (auto f = prepare()) return f;
         if (auto f = collectPoints()) return f;
+        if (stopping()) return interrupted();
         if (auto f = compute()) return f;
+        if (stopping()) return interrupted();
         if (auto f = checkAsLeft()) return f;
         return record();
+    }
+
+    // The line is asked to stop: the next safe point ends the station.
+    bool stopping() const { return options_.stop && options_.stop->load(); }
+    Failure interrupted() const
+    {
+        return Failure{stage_, result_.written ? kStatusWrittenUnchecked : kStatusInterrupted, true};
     }
 
     void at(Stage stage, std::string detail = {})
@@ -141,14 +160,39 @@ private:
         report_(stage, std::move(detail), false);
     }
 
-    Failure failed(const Outcome& outcome) const
+    Failure failed(const Outcome& outcome)
     {
         std::string text = outcome.message();
         if (text.empty()) text = messages_.last;
         if (text.empty()) text = main_->status().status();
-        return Failure{stage_, text};
+        return failed(std::move(text));
     }
-    Failure failed(std::string text) const { return Failure{stage_, std::move(text)}; }
+    // A step that failed because the tool or the chip no longer answers
+    // says so before what the step said.
+    Failure failed(std::string text)
+    {
+        if (stopping()) return interrupted();
+        if (const char* silent = whoIsSilent(); silent && text.rfind(silent, 0) != 0)
+            text = text.empty() ? silent : std::string(silent) + "；" + text;
+        return Failure{stage_, std::move(text)};
+    }
+    Failure benchFailed(const BenchOutcome& bench)
+    {
+        if (stopping()) return interrupted();
+        return Failure{stage_, kStatusBenchFailed + bench.message};
+    }
+
+    // The tool, when it left its last commands unanswered; else the chip,
+    // when the tool answers but a register read of it fails.
+    const char* whoIsSilent()
+    {
+        if (!main_ || !port_.isOpen()) return nullptr;
+        if (watched_.toolSilent()) return kStatusToolSilent;
+        const bool chipRead =
+            link::readRegisters(main_->link(), workflow::addr::STATUS, 1, calibration::kStatusReadLimitMs).has_value();
+        if (watched_.toolSilent()) return kStatusToolSilent;
+        return chipRead ? nullptr : kStatusChipSilent;
+    }
 
     // The bench at this point, set once for every station still running.
     BenchOutcome meet(double celsius, double kPa) { return meeting_.meet(celsius, kPa); }
@@ -161,7 +205,7 @@ private:
         at(Stage::StartUp);
         main_ = std::make_unique<shell::MainWindow>(
             edition_, options_.programDir,
-            shell::ProgramServices{port_, clock_, random_, loop_, messages_, skins_, nullptr, &solver_, nullptr,
+            shell::ProgramServices{watched_, clock_, random_, loop_, messages_, skins_, nullptr, &solver_, nullptr,
                                    recipe_.tolerancePercent},
             openStationDatabase);
         if (!main_->load()) return failed(messages_.last);
@@ -188,16 +232,22 @@ private:
         at(Stage::Dac);
         if (Outcome r = links().dacCalibration().calibrateDac(); !r) return failed(r);
 
-        // Step 5: constant-current excitation at its recommended value.
+        // Step 5: the excitation the output needs, as the operator sets it:
+        // constant current at its recommended value for the current loop;
+        // constant voltage for a voltage output, whose low end lies below
+        // the start-up low clamp.
         at(Stage::Settings);
-        form().get<ui::OptionButton>("Option_jl_a").click();
+        form().get<ui::OptionButton>(voltage ? "Option_jl_v" : "Option_jl_a").click();
+        if (voltage) form().get<ui::ComboBox>("Combo_CLAMPL").setListIndex(0);
         form().get<ui::CommandButton>("Command_sensor_tuijian").click();
         if (Outcome r = links().settings().applySettings(); !r) return failed(r);
 
-        // "自动增益" measures the top of the range at the first temperature.
+        // "自动增益" measures the top of the range (the highest pressure of
+        // the recipe, whatever its column) at the first temperature.
         at(Stage::AutoGain);
-        const BenchOutcome bench = meet(recipe_.temperatures.front(), recipe_.pressuresKpa.back());
-        if (!bench.ok) return failed(kStatusBenchFailed + bench.message);
+        const double top = *std::max_element(recipe_.pressuresKpa.begin(), recipe_.pressuresKpa.end());
+        const BenchOutcome bench = meet(recipe_.temperatures.front(), top);
+        if (!bench.ok) return benchFailed(bench);
         messages_.last.clear();
         form().get<ui::CommandButton>("Command_autoset_pga").click();
         if (!main_->marks().isDone(Step::AutoGain)) return failed(messages_.last.empty() ? main_->status().status() : messages_.last);
@@ -212,14 +262,23 @@ private:
         workflow::AdcPoll& poll = links().adcPoll();
         poll.resetAverage();
         SettleRule rule(recipe_.settleCounts, recipe_.settleReads, static_cast<int>(calibration::kAveragedWords));
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::milliseconds(static_cast<std::int64_t>(recipe_.settleSeconds * 1000));
+        const auto deadline = settleDeadline();
         while (std::chrono::steady_clock::now() < deadline) {
             loop_.advance(calibration::kAdcPollMs);
-            if (!poll.running()) return failed(kStatusPollStopped);
+            if (stopping()) return interrupted();
+            if (watched_.toolSilent()) return failed(kStatusToolSilent);
+            if (!poll.running()) return failed(std::string(kStatusChipSilent) + "；" + kStatusPollStopped);
             if (rule.add(main_->state().latestPadc)) return std::nullopt;
         }
         return failed(kStatusNotSettled + link::decText(main_->state().latestPadc));
+    }
+
+    // The recipe's settle time from now (bounded by the recipe reader).
+    std::chrono::steady_clock::time_point settleDeadline() const
+    {
+        return std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                   std::chrono::duration<double>(recipe_.settleSeconds));
     }
 
     std::optional<Failure> collectPoints()
@@ -236,7 +295,7 @@ private:
                 at(Stage::Collect, pointText(done + 1, count));
                 const BenchOutcome bench = meet(recipe_.temperatures[static_cast<std::size_t>(r)],
                                                 recipe_.pressuresKpa[static_cast<std::size_t>(c)]);
-                if (!bench.ok) return failed(kStatusBenchFailed + bench.message);
+                if (!bench.ok) return benchFailed(bench);
                 if (auto f = settle()) return f;
                 if (Outcome o = grid.collect(r, c); !o) return failed(o);
                 if (c == 0) {
@@ -248,12 +307,18 @@ private:
         return std::nullopt;
     }
 
+    // "计算写入" is never cut short: a stop asked meanwhile is seen after it.
     std::optional<Failure> compute()
     {
         at(Stage::Compute);
         messages_.last.clear();
-        if (Outcome r = links().coefficients().computeAndWrite(); !r) return failed(r);
-        return std::nullopt;
+        const workflow::ComputationOutcome r = links().coefficients().computeAndWrite();
+        result_.written = r.burnt;
+        entryId_ = r.entryId;
+        if (r) return std::nullopt;
+        // Burnt, but the chip record or the history entry was not stored.
+        if (r.burnt && !r.entryId) stage_ = Stage::Records;
+        return Failure{stage_, r.message().empty() ? messages_.last : r.message()};
     }
 
     // The board's output as its tool's meter reads it, once it holds still.
@@ -264,10 +329,14 @@ private:
         const int limit = amps ? calibration::kAmmeterLimitMs : calibration::kVoltmeterLimitMs;
         const double agree = recipe_.tolerance() / 4.0;
         std::deque<double> last;
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::milliseconds(static_cast<std::int64_t>(recipe_.settleSeconds * 1000));
+        const auto deadline = settleDeadline();
         while (std::chrono::steady_clock::now() < deadline) {
             loop_.advance(calibration::kAdcPollMs);
+            if (stopping()) return std::nullopt;
+            if (watched_.toolSilent()) {
+                why = kStatusToolSilent;
+                return std::nullopt;
+            }
             const std::string reply = main_->link().Comm_Send(command, limit);
             if (!link::isNumeric(reply)) {
                 why = kStatusMeterUnread;
@@ -295,9 +364,10 @@ private:
                 at(Stage::AsLeft, pointText(static_cast<int>(result_.asLeft.size()) + 1, count));
                 const double celsius = recipe_.temperatures[static_cast<std::size_t>(r)];
                 const BenchOutcome bench = meet(celsius, recipe_.pressuresKpa[static_cast<std::size_t>(c)]);
-                if (!bench.ok) return failed(kStatusBenchFailed + bench.message);
+                if (!bench.ok) return benchFailed(bench);
                 std::string why;
                 const std::optional<double> measured = readMeter(why);
+                if (stopping()) return interrupted();
                 if (!measured) return failed(why);
                 CheckedPoint p;
                 p.row = r;
@@ -322,20 +392,18 @@ private:
         at(Stage::Records);
         auto* store = dynamic_cast<records::HistoryStore*>(main_->records());
         if (!store) return failed(kStatusNoHistory);
-        // The coefficient write left the run's entry; the check goes beside it.
-        const std::vector<records::CalibrationEntry> latest = store->list(result_.identity, 1);
-        if (latest.empty() || latest.front().kind != records::CalibrationKind::Calibration ||
-            latest.front().outcome != records::CalibrationOutcome::Written)
-            return failed(kStatusNoEntry);
-        result_.historyId = latest.front().id;
+        // The check goes beside the entry this run's coefficient write
+        // appended, and no other.
+        if (!entryId_) return failed(kStatusNoEntry);
+        result_.historyId = *entryId_;
         records::AsLeftResult check;
         check.dateTime = records::localDateTime(std::chrono::system_clock::now());
         check.source = records::AsLeftSource::Check;
         check.passed = result_.worstAsLeftPercent && *result_.worstAsLeftPercent <= recipe_.tolerancePercent;
         for (const CheckedPoint& p : result_.asLeft) check.points.push_back({p.row, p.column, p.measured, p.errorPercent});
-        const records::AppendResult appended = store->appendAsLeft(latest.front().id, check);
+        const records::AppendResult appended = store->appendAsLeft(*entryId_, check);
         if (!appended) return failed(appended.failure);
-        history = store->loadEntry(latest.front().id);
+        history = store->loadEntry(*entryId_);
 
         if (!check.passed) {
             stage_ = Stage::AsLeft;
@@ -343,7 +411,8 @@ private:
                           " %FS");
         }
         result_.passed = true;
-        at(Stage::Done);
+        // With reports to write, the board is done after its report.
+        if (!options_.reports) at(Stage::Done);
         return std::nullopt;
     }
 
@@ -355,10 +424,12 @@ private:
     services::Edition edition_;
     Stage stage_ = Stage::Waiting;
     bool left_ = false;
+    std::optional<std::int64_t> entryId_;  // the history entry of this run's coefficient write
 
     services::SystemClock clock_;
     services::SystemRandom random_;
     link::QtSerialPort port_;
+    WatchedPort watched_;
     NotedMessages messages_;
     NoSkins skins_;
     services::SharedLibrarySolverLoader library_;
@@ -398,6 +469,8 @@ std::string jsonNumber(double v)
 constexpr const char* kPassed = "合格";
 constexpr const char* kFailed = "不合格";
 
+const char* resultText(const BoardResult& b) { return b.passed ? kPassed : b.interrupted ? kStatusInterrupted : kFailed; }
+
 }  // namespace
 
 std::string_view stageText(Stage stage)
@@ -420,13 +493,40 @@ std::string_view stageText(Stage stage)
     return "";
 }
 
+bool LineSummary::interrupted() const
+{
+    return std::any_of(boards.begin(), boards.end(), [](const BoardResult& b) { return b.interrupted; });
+}
+
 bool LineSummary::allPassed() const
 {
     return !boards.empty() && std::all_of(boards.begin(), boards.end(), [](const BoardResult& b) { return b.passed; });
 }
 
-LineSummary runLine(const Recipe& recipe, const LineOptions& options, BenchControl& bench, const ProgressSink& progress)
+namespace {
+
+// The recipe's columns in rising pressure: the computation takes the grid's
+// first column for the lowest reading and its last for the highest, while a
+// recipe may list its pressures in any order.
+Recipe inPressureOrder(const Recipe& given)
 {
+    Recipe r = given;
+    std::vector<std::size_t> order(r.pressuresKpa.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&given](std::size_t a, std::size_t b) { return given.pressuresKpa[a] < given.pressuresKpa[b]; });
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        r.pressuresKpa[i] = given.pressuresKpa[order[i]];
+        if (order[i] < given.standardValues.size()) r.standardValues[i] = given.standardValues[order[i]];
+    }
+    return r;
+}
+
+}  // namespace
+
+LineSummary runLine(const Recipe& given, const LineOptions& options, BenchControl& bench, const ProgressSink& progress)
+{
+    const Recipe recipe = inPressureOrder(given);
     const auto started = std::chrono::steady_clock::now();
     LineSummary summary;
     const int n = static_cast<int>(recipe.stations.size());
@@ -522,7 +622,7 @@ std::string summaryJson(const LineSummary& summary)
         out += ", \"port\": " + jsonText(b.port);
         out += ", \"label\": " + jsonText(b.label);
         out += ", \"identity\": " + jsonText(b.identity);
-        out += ", \"result\": " + jsonText(b.passed ? kPassed : kFailed);
+        out += ", \"result\": " + jsonText(resultText(b));
         out += ", \"stage\": " + jsonText(stageText(b.passed ? Stage::Done : b.failedAt));
         out += ", \"message\": " + jsonText(b.message);
         out += ", \"worst_as_left\": " + (b.worstAsLeftPercent ? jsonNumber(*b.worstAsLeftPercent) : "null");
@@ -550,7 +650,7 @@ std::string summaryTable(const LineSummary& summary)
         char head[64];
         std::snprintf(head, sizeof head, "%-4d  %-8s  ", b.board, b.identity.empty() ? "--------" : b.identity.c_str());
         out += head;
-        out += b.passed ? kPassed : kFailed;
+        out += resultText(b);
         out += "    ";
         std::string worst = b.worstAsLeftPercent ? link::fixedText(*b.worstAsLeftPercent, 4) : "-";
         worst.resize(std::max<std::size_t>(worst.size(), 17), ' ');

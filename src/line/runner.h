@@ -35,6 +35,7 @@
 // entered by one station at a time (it keeps a process-wide random source).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -72,7 +73,9 @@ struct BoardResult {
     std::string label;
     std::string identity;    // the chip's record ID, "" before it was read
     bool passed = false;
-    Stage failedAt = Stage::Waiting;  // the step that failed (when not passed)
+    bool interrupted = false;  // the line was stopped before this board was done
+    bool written = false;      // its coefficients were written and burnt
+    Stage failedAt = Stage::Waiting;  // the step that failed, or was reached when stopped
     std::string message;     // what that step said
     std::vector<CheckedPoint> asLeft;
     std::optional<double> worstAsLeftPercent;  // none before the check
@@ -84,6 +87,7 @@ struct LineSummary {
     std::vector<BoardResult> boards;
     double seconds = 0.0;
     bool allPassed() const;
+    bool interrupted() const;
 };
 
 // What the terminal shows of a board while the line runs.
@@ -99,12 +103,18 @@ struct LineOptions {
     std::string reportFolder;  // empty: "reports" in the program folder
     bool reports = true;       // false: no PDF (no QApplication needed)
     int meterReads = 3;        // as-left: meter readings that must agree
+    // Set (from any thread) to stop the line at the next safe point: each
+    // station ends before its next step, bench point or reading; a
+    // coefficient write and its burn always finish.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Calls `progress` from the stations' threads (one call at a time).
 using ProgressSink = std::function<void(const BoardStatus&)>;
 
 // Runs the recipe on every station; returns when every station is done.
+// The grid's columns (and the as-left points' column numbers) are in rising
+// pressure, whatever the recipe's order.
 // Writing the reports needs a QApplication on the calling thread.
 LineSummary runLine(const Recipe& recipe, const LineOptions& options, BenchControl& bench,
                     const ProgressSink& progress = {});
@@ -118,6 +128,8 @@ std::unique_ptr<records::RecordStore> openStationDatabase(const std::string& pro
 // The summary as JSON (UTF-8, "." decimals):
 //   {"passed": false, "seconds": 61.2, "boards": [{"board": 1, "port": "/dev/pts/4",
 //    "label": "工位1", "identity": "1A2B3C4D", "result": "合格", "stage": "完成",
+//    (result "不合格", or "中断" when the line was stopped first; stage the step
+//    that failed or was reached)
 //    "message": "", "worst_as_left": 0.012, "history_id": 7, "report": "...pdf",
 //    "as_left": [{"row": 1, "column": 1, "temperature": 25, "standard": 4,
 //                 "measured": 4.0003, "error": 0.0019}, ...]}, ...]}

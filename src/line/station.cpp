@@ -8,6 +8,7 @@ namespace rm::line {
 BenchOutcome Meeting::meet(double celsius, double kPa)
 {
     std::unique_lock lock(mutex_);
+    if (stopped_) return last_;
     const std::uint64_t generation = generation_;
     celsius_ = celsius;
     kPa_ = kPa;
@@ -24,7 +25,18 @@ void Meeting::leave()
 {
     std::unique_lock lock(mutex_);
     --active_;
-    if (arrived_ > 0 && arrived_ >= active_) completeLocked();
+    if (!stopped_ && arrived_ > 0 && arrived_ >= active_) completeLocked();
+}
+
+void Meeting::stop(const std::string& why)
+{
+    std::unique_lock lock(mutex_);
+    if (stopped_) return;
+    stopped_ = true;
+    last_ = BenchOutcome{false, why};
+    arrived_ = 0;
+    ++generation_;
+    turned_.notify_all();
 }
 
 int Meeting::active() const
@@ -40,6 +52,30 @@ void Meeting::completeLocked()
     arrived_ = 0;
     ++generation_;
     turned_.notify_all();
+}
+
+bool WatchedPort::open()
+{
+    awaiting_ = false;
+    unanswered_ = 0;
+    return inner_.open();
+}
+
+void WatchedPort::output(const std::vector<std::uint8_t>& bytes)
+{
+    if (awaiting_) ++unanswered_;
+    awaiting_ = true;
+    inner_.output(bytes);
+}
+
+std::vector<std::uint8_t> WatchedPort::input()
+{
+    std::vector<std::uint8_t> bytes = inner_.input();
+    if (!bytes.empty()) {
+        awaiting_ = false;
+        unanswered_ = 0;
+    }
+    return bytes;
 }
 
 std::mutex& SerialisedSolverLoader::libraryMutex()

@@ -12,6 +12,8 @@
 //    the same file) used by one station at a time in this process.
 //  - stationPortMap: a port map that holds the station's tool port alone,
 //    so that the program's own port scan finds that tool and no other.
+//  - WatchedPort: the station's tool port, telling when the tool has left
+//    its last commands unanswered.
 #pragma once
 
 #include <condition_variable>
@@ -29,6 +31,7 @@
 #include "link/port_map.h"
 #include "records/history.h"
 #include "records/store/record_store.h"
+#include "services/serial_port.h"
 #include "services/solver.h"
 
 namespace rm::line {
@@ -45,10 +48,14 @@ public:
     // This station takes part no more.
     void leave();
     int active() const;
+    // The line stops: whoever waits, and whoever comes, gets `why` at once
+    // and the bench is set no more.
+    void stop(const std::string& why);
 
 private:
     void completeLocked();
 
+    bool stopped_ = false;
     mutable std::mutex mutex_;
     std::condition_variable turned_;
     int active_;
@@ -115,6 +122,35 @@ using SettleRule = calibration::SettleRule;
 // as it is; in the map returned it is the only port, at its own COM number
 // ("COM3") or at COM1. Nothing when a COM number is not mapped.
 std::optional<link::PortMap> stationPortMap(const std::string& port, const link::PortMap& programPorts);
+
+class WatchedPort final : public services::SerialPort {
+public:
+    // Commands in a row without a byte back after which the tool is silent.
+    static constexpr int kSilentCommands = 3;
+
+    explicit WatchedPort(services::SerialPort& inner) : inner_(inner) {}
+
+    // The tool answered none of its last kSilentCommands commands.
+    bool toolSilent() const { return unanswered_ >= kSilentCommands; }
+
+    void setCommPort(int number) override { inner_.setCommPort(number); }
+    int commPort() const override { return inner_.commPort(); }
+    void setSettings(std::string_view settings) override { inner_.setSettings(settings); }
+    void setInputMode(services::InputMode mode) override { inner_.setInputMode(mode); }
+    bool isOpen() const override { return inner_.isOpen(); }
+    bool open() override;
+    void close() override { inner_.close(); }
+    void output(const std::vector<std::uint8_t>& bytes) override;
+    int outBufferCount() override { return inner_.outBufferCount(); }
+    int inBufferCount() override { return inner_.inBufferCount(); }
+    std::vector<std::uint8_t> input() override;
+    bool waitForInput(int timeoutMs) override { return inner_.waitForInput(timeoutMs); }
+
+private:
+    services::SerialPort& inner_;
+    bool awaiting_ = false;  // the last command has had no byte back yet
+    int unanswered_ = 0;     // commands in a row that had none
+};
 
 // The solver library writes its diagnostic lines to standard output; while
 // this lives they go nowhere, and `terminal` writes where standard output

@@ -164,7 +164,8 @@ CalibrationHistoryStep::CalibrationHistoryStep(const workflow::Context& ctx, Qua
     ctx.links.provide(static_cast<workflow::CalibrationHistory&>(*this));
 }
 
-void CalibrationHistoryStep::recordRun(workflow::CalibrationRun run, workflow::RunEnd end, const std::string& message)
+workflow::RunRecord CalibrationHistoryStep::recordRun(workflow::CalibrationRun run, workflow::RunEnd end,
+                                                     const std::string& message)
 {
     try {
         CalibrationKind kind = CalibrationKind::Calibration;
@@ -174,13 +175,19 @@ void CalibrationHistoryStep::recordRun(workflow::CalibrationRun run, workflow::R
         const std::optional<CalibrationEntry> entry =
             entryOfRun(ctx_, kind, outcomeOf(end), end == workflow::RunEnd::Written ? std::string() : message,
                        settings_.tolerancePercent());
-        if (!entry) return;
+        if (!entry) return {};
         HistoryStore* store = historyStore(ctx_);
-        if (!store) return report(std::string(kHistoryNotOpen));
+        if (!store) {
+            report(std::string(kHistoryNotOpen));
+            return {std::nullopt, std::string(kHistoryNotOpen)};
+        }
         const AppendResult r = store->append(*entry);
         if (!r) report(r.failure);
+        return {r.id, r.failure};
     } catch (const std::exception& e) {
-        report(std::string(kHistoryWriteFailed) + e.what());
+        const std::string failure = std::string(kHistoryWriteFailed) + e.what();
+        report(failure);
+        return {std::nullopt, failure};
     }
 }
 

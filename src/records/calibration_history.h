@@ -62,7 +62,7 @@ public:
     CalibrationHistoryStep(const CalibrationHistoryStep&) = delete;
     CalibrationHistoryStep& operator=(const CalibrationHistoryStep&) = delete;
 
-    void recordRun(workflow::CalibrationRun run, workflow::RunEnd end, const std::string& message) override;
+    workflow::RunRecord recordRun(workflow::CalibrationRun run, workflow::RunEnd end, const std::string& message) override;
     void recordVerification(const std::vector<workflow::VerifiedOutput>& outputs, bool passed) override;
 
 private:

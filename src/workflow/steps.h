@@ -278,31 +278,51 @@ public:
     virtual Outcome applySettings() = 0;
 };
 
+// How "计算写入" ended, with the history entry this run appended. A run
+// that burnt the chip but could not store its chip record or its history
+// entry has failed, with that message: the board is not on record.
+class [[nodiscard]] ComputationOutcome : public Outcome {
+public:
+    ComputationOutcome(Outcome outcome, std::optional<std::int64_t> entry = std::nullopt, bool burnt = false)
+        : Outcome(std::move(outcome)), entryId(entry), burnt(burnt)
+    {
+    }
+    std::optional<std::int64_t> entryId;  // none when the run appended no entry
+    bool burnt = false;                   // the coefficients are written and burnt
+};
+
 // "计算写入": the coefficients from the calibration grid into the chip,
 // as its click runs it.
 class CoefficientComputation {
 public:
     virtual ~CoefficientComputation() = default;
-    virtual Outcome computeAndWrite() = 0;
+    virtual ComputationOutcome computeAndWrite() = 0;
 };
 
 // The calibration history (records/calibration_history.h): every run that
 // computed coefficients leaves an entry with its points, the registers as
 // written and how it ended; the RTD window's verification is kept beside
 // the entry it checked. Never throws and never stops the chip work: a store
-// that fails is said in the status bar after what the run left there. A
-// chip whose identity was never read gets nothing.
+// that fails is said in the status bar after what the run left there, and
+// recordRun gives it back to the run. A chip whose identity was never read
+// gets nothing.
 enum class CalibrationRun { Computation, AlgorithmTest, RangeMigration };
 enum class RunEnd { Written, BurnFailed, Stopped };
 struct VerifiedOutput {
     double standard = 0;  // the output the element's temperature should give
     double measured = 0;  // what the tool's meter read
 };
+// The entry a run appended, or why none was (both empty: the chip's
+// identity was never read).
+struct RunRecord {
+    std::optional<std::int64_t> entryId;
+    std::string failure;
+};
 class CalibrationHistory {
 public:
     virtual ~CalibrationHistory() = default;
     // `message`: what the operator was told when the run did not write.
-    virtual void recordRun(CalibrationRun run, RunEnd end, const std::string& message) = 0;
+    virtual RunRecord recordRun(CalibrationRun run, RunEnd end, const std::string& message) = 0;
     // "自动检验2": its readings against the chip's latest entry.
     virtual void recordVerification(const std::vector<VerifiedOutput>& outputs, bool passed) = 0;
 };

@@ -3,6 +3,8 @@
 // string streams.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -39,6 +41,9 @@ TEST(BoardOutputLine, TheBoardItsPortAndItsTrueOutput)
         {"board 3: pressure 0.000 kPa, output 4.0000 A (current)", std::nullopt},
         {"board 3: pressure 0.000 kPa", std::nullopt},
         {"error: boards are numbered 1 to 2", std::nullopt},
+        {"board 3: pressure 0.000 kPa, output nan mA (current)", std::nullopt},
+        {"board 3: pressure 0.000 kPa, output inf V (5 V)", std::nullopt},
+        {"board 3: pressure 0.000 kPa, output -infinity V (5 V)", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(rm::line::boardOutputOf(c.line), c.want) << c.line;
 }
@@ -108,6 +113,36 @@ TEST(SimulatedBench, ABenchThatCannotBeOpenedOrDoesNotAnswerSaysSo)
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.message, "台架无应答");
     close(master);
+}
+
+// A bench whose read-back is not a finite number holds no setting.
+TEST(SimulatedBench, AReadBackThatIsNotAFiniteNumberIsRefused)
+{
+    for (const char* value : {"nan", "inf", "-inf"}) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        SimulatedBench bench(ptsname(master), 2000);
+        ASSERT_TRUE(bench.isOpen());
+        // Answers "board all" and the temperature, the two lines sent before
+        // the read-back is judged.
+        std::thread answer([master, value] {
+            char c;
+            for (int lines = 0; lines < 2 && read(master, &c, 1) == 1;) {
+                if (c != '\n') continue;
+                ++lines;
+                const std::string reply = std::string("board 1: pressure ") + value + " kPa (x), temperature " + value +
+                                          " degC, output 4.0000 mA (current)\nok\n";
+                if (write(master, reply.data(), reply.size()) < 0) break;
+            }
+        });
+        const auto outcome = bench.set(25, 0);
+        EXPECT_FALSE(outcome.ok) << value;
+        EXPECT_EQ(outcome.message.rfind("台架答复无法识别：", 0), 0u) << value << ": " << outcome.message;
+        close(master);
+        answer.join();
+    }
 }
 
 TEST(OperatorBench, AsksForEachPointAndTheTemperatureOnlyWhenItChanges)

@@ -14,11 +14,17 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <initializer_list>
 
 #include "fixtures/backup_database.h"
 #include "fixtures/rig_process.h"
@@ -38,6 +44,109 @@ constexpr double kTolerancePercent = 0.08;
 const double kTemperatures[] = {25.0, 60.0};
 const double kPressures[] = {0.0, 100.0};
 const double kStandard[] = {4.0, 20.0};
+
+// A quick recipe for `tools` boards: one temperature, two pressures.
+std::string quickRecipe(const rmtest::RigProcess& rig, int tools, int timeLimit)
+{
+    std::ostringstream r;
+    r << "edition = \"RM38V104\"\n"
+         "[output]\ntarget = \"电流\"\nlow = 4.0\nhigh = 20.0\n"
+         "[points]\ntemperature_count = 1\npressure_count = 2\ntemperatures = [25.0]\n"
+         "standard_values = [4.0, 20.0]\npressures = [0.0, 100.0]\n"
+         "[settle]\ncounts = 20\nreads = 3\ntime_limit = "
+      << timeLimit << "\n[as_left]\ntolerance = " << kTolerancePercent << "\n";
+    for (int i = 0; i < tools; ++i)
+        r << "[[stations]]\nport = \"" << rig.device(static_cast<std::size_t>(i)) << "\"\nlabel = \"工位" << i + 1
+          << "\"\n";
+    return r.str();
+}
+
+// rm38-line as a child whose progress lines (its output into a pipe) the
+// test reads as they come.
+class LineProcess {
+public:
+    LineProcess(const std::string& recipe, const std::string& bench, const std::string& dir, const std::string& json)
+    {
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            dup2(out[1], STDOUT_FILENO);
+            dup2(out[1], STDERR_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            execl(RM38_LINE_PATH, RM38_LINE_PATH, recipe.c_str(), "--bench-pty", bench.c_str(), "--program-dir",
+                  dir.c_str(), "--json", json.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ::close(out[1]);
+        fd_ = out[0];
+    }
+    ~LineProcess()
+    {
+        if (pid_ > 0 && !waited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    // Reads until a line holding every one of `parts` has come; false when
+    // the output ends or `seconds` pass first.
+    bool waitForLine(std::initializer_list<std::string> parts, int seconds = 240)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (;;) {
+            std::size_t nl;
+            while ((nl = pending_.find('\n')) != std::string::npos) {
+                const std::string line = pending_.substr(0, nl);
+                pending_.erase(0, nl + 1);
+                output += line + "\n";
+                bool all = true;
+                for (const std::string& p : parts) all = all && line.find(p) != std::string::npos;
+                if (all) return true;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return false;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+            char buffer[4096];
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            pending_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    void signal(int sig) { kill(pid_, sig); }
+
+    // The exit status, once the rest of the output is read.
+    int wait()
+    {
+        while (waitForLine({"\x01"}, 300)) {
+        }
+        output += pending_;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        waited_ = true;
+        return status;
+    }
+
+    std::string output;
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    bool waited_ = false;
+    std::string pending_;
+};
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 std::string recipeFor(const rmtest::RigProcess& rig)
 {
@@ -207,6 +316,116 @@ TEST(LineRun, KilledAsItsStationsStoreTheirRecords)
         EXPECT_LE(r->asLeft.size(), 1u) << e.chipId;
         for (const rm::records::AsLeftResult& a : r->asLeft) EXPECT_EQ(a.points.size(), 4u) << e.chipId;
         EXPECT_TRUE(store->load(e.chipId)) << "the chip's backup record " << e.chipId;
+    }
+}
+
+// SIGTERM as the boards are at one stage: the line stops at its next safe
+// point, a coefficient write under way finishes (the board's output is
+// right at every point, not half-written), and the summary, the JSON and
+// the history say what happened, with an exit status of its own.
+TEST(LineRun, StoppedBySigtermSaysWhereEachBoardWas)
+{
+    struct Case {
+        std::string stage;      // the progress line at which the signal goes
+        std::string message;    // each board's, in the JSON
+        bool written;           // its coefficients written (and an entry kept)
+    };
+    const Case cases[] = {
+        {"计算写入", "已写入，未核验", true},
+        {"采集", "中断", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stage);
+        rmtest::RigProcess rig(RIGSIM_PATH, {"--tools", "2", "--bench-pty"}, 3);
+        ASSERT_FALSE(rig.device(2).empty());
+        TempFolder program;
+        const std::string dir = program.str();
+        ASSERT_NO_FATAL_FAILURE(prepareProgramFolder(program, rig));
+        std::ofstream(program.file("quick.toml")) << quickRecipe(rig, 2, 60);
+
+        LineProcess line(program.file("quick.toml"), rig.device(2), dir, program.file("line.json"));
+        ASSERT_TRUE(line.waitForLine({"板卡 2", c.stage})) << line.output;
+        line.signal(SIGTERM);
+        const int status = line.wait();
+        ASSERT_TRUE(WIFEXITED(status)) << line.output;
+        EXPECT_EQ(WEXITSTATUS(status), 4) << line.output;
+        EXPECT_NE(line.output.find("中断"), std::string::npos) << line.output;
+
+        const std::string json = fileText(program.file("line.json"));
+        ASSERT_FALSE(json.empty()) << line.output;
+        const std::string board = boardLine(json, 2);
+        EXPECT_EQ(field(board, "result"), "中断") << board;
+        EXPECT_EQ(field(board, "stage"), c.stage) << board;
+        EXPECT_EQ(field(board, "message"), c.message) << board;
+
+        std::unique_ptr<rm::records::RecordStore> store = rm::shell::openBackupDatabase(dir);
+        auto* history = dynamic_cast<rm::records::HistoryStore*>(store.get());
+        ASSERT_NE(history, nullptr);
+        const std::vector<rm::records::CalibrationEntry> mine = history->list(field(board, "identity"), 10);
+        ASSERT_EQ(mine.size(), c.written ? 1u : 0u) << json;
+        if (!c.written) continue;
+        EXPECT_EQ(mine[0].outcome, rm::records::CalibrationOutcome::Written);
+        const std::optional<rm::records::HistoryRecord> r = history->loadEntry(mine[0].id);
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->asLeft.empty()) << "written, not checked";
+        // The write finished: the board's true output is right at both points.
+        rm::line::SimulatedBench bench(rig.device(2));
+        for (int col = 0; col < 2; ++col) {
+            ASSERT_TRUE(bench.set(25.0, kPressures[col]).ok);
+            for (const rm::line::BoardOutput& o : bench.trueOutputs()) {
+                if (o.board != 2) continue;
+                EXPECT_LE(std::abs(o.value - kStandard[col]) / 16.0 * 100.0, kTolerancePercent)
+                    << kPressures[col] << " kPa: " << o.value << " mA";
+            }
+        }
+    }
+}
+
+// A station whose tool goes mute, or whose chip stops answering, during the
+// collection leaves at once and says which; the other board goes on and
+// passes, long before the settle limit.
+TEST(LineRun, ASilentStationLeavesAtOnceAndSaysWhoWentSilent)
+{
+    struct Case {
+        std::string benchLine;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"tool 2 mute on", "调试器无应答"},
+        {"tool 2 chip-fail on", "芯片无应答"},
+    };
+    constexpr int kSettleLimit = 120;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.benchLine);
+        rmtest::RigProcess rig(RIGSIM_PATH, {"--tools", "2", "--bench-pty"}, 3);
+        ASSERT_FALSE(rig.device(2).empty());
+        TempFolder program;
+        const std::string dir = program.str();
+        ASSERT_NO_FATAL_FAILURE(prepareProgramFolder(program, rig));
+        std::ofstream(program.file("quick.toml")) << quickRecipe(rig, 2, kSettleLimit);
+
+        LineProcess line(program.file("quick.toml"), rig.device(2), dir, program.file("line.json"));
+        ASSERT_TRUE(line.waitForLine({"板卡 2", "采集"})) << line.output;
+        rig.bench(c.benchLine);
+        const auto silent = std::chrono::steady_clock::now();
+        ASSERT_TRUE(line.waitForLine({"板卡 2", "失败"})) << line.output;
+        const double left = std::chrono::duration<double>(std::chrono::steady_clock::now() - silent).count();
+        const int status = line.wait();
+        const double ended = std::chrono::duration<double>(std::chrono::steady_clock::now() - silent).count();
+        ASSERT_TRUE(WIFEXITED(status)) << line.output;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << line.output;
+        RecordProperty(c.message + "_left_s", std::to_string(left));
+        RecordProperty(c.message + "_line_ended_s", std::to_string(ended));
+        // A bench point takes a few seconds; the settle limit is two minutes.
+        EXPECT_LT(left, 10.0) << line.output;
+        EXPECT_LT(ended, kSettleLimit / 2.0) << line.output;
+
+        const std::string json = fileText(program.file("line.json"));
+        const std::string board = boardLine(json, 2);
+        EXPECT_EQ(field(board, "result"), "不合格") << board;
+        EXPECT_EQ(field(board, "stage"), "采集") << board;
+        EXPECT_EQ(field(board, "message").rfind(c.message, 0), 0u) << board;
+        EXPECT_EQ(field(boardLine(json, 1), "result"), "合格") << json;
     }
 }
 

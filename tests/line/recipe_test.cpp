@@ -107,7 +107,11 @@ TEST(Recipe, WhatAGoodRecipeGives)
         {changed({{"RM38V104", "RM38V102"}, {"电流", "3V绝对"}, {"low = 4.0", "low = 0.3"}, {"high = 20.0", "high = 3.3"},
                   {"[4.0, 12.0, 20.0]", "[0.3, 1.8, 3.3]"}}),
          "3V绝对", 4, "V", 0.05},
-        {changed("target = \"电流\"", "target = \"PT1000\""), "PT1000", 5, "mA", 0.05},
+        // An inverted output, and columns in any order of pressure.
+        {changed("[4.0, 12.0, 20.0]", "[20.0, 12.0, 4.0]"), "电流", 1, "mA", 0.05},
+        {changed({{"[4.0, 12.0, 20.0]", "[12.0, 4.0, 20.0]"}, {"[0.0, 50.0, 100.0]", "[50.0, 0.0, 100.0]"}}) +
+             "[as_left]\ntolerance = 10\n",
+         "电流", 1, "mA", 10},
     };
     for (const Case& c : cases) {
         const RecipeResult r = parseRecipe(c.text);
@@ -154,11 +158,42 @@ TEST(Recipe, EachMistakeIsNamedWithItsLineAndKey)
          {"配方第 10 行 points.standard_values[3]：标准值应在 low 与 high 之间（4 到 20）"}},
         {changed("[0.0, 50.0, 100.0]", "[0.0, \"50\", 100.0]"), {"配方第 11 行 points.pressures[2]：应为数值"}},
         {changed("[0.0, 50.0, 100.0]", "[0.0, 100.0]"), {"配方第 11 行 points.pressures：应有 3 个数值"}},
-        {changed("counts = 20", "counts = 0"), {"配方第 13 行 settle.counts：应大于 0"}},
+        {changed("counts = 20", "counts = 0"), {"配方第 13 行 settle.counts：应为 1 到 8388608"}},
         {changed("counts = 20", "counts = 2.5"), {"配方第 13 行 settle.counts：应为整数"}},
         {changed("reads = 5", "reads = 1"), {"配方第 14 行 settle.reads：应为 2 到 10000"}},
-        {changed("time_limit = 120", "time_limit = 0"), {"配方第 15 行 settle.time_limit：应大于 0 秒"}},
-        {kGood + "[as_left]\ntolerance = 0\n", {"配方第 22 行 as_left.tolerance：应大于 0"}},
+        {changed("time_limit = 120", "time_limit = 0"), {"配方第 15 行 settle.time_limit：应大于 0 秒，最多 3600 秒"}},
+        {changed("time_limit = 120", "time_limit = 1e10"),
+         {"配方第 15 行 settle.time_limit：应大于 0 秒，最多 3600 秒"}},
+        {changed("counts = 20", "counts = 9000000"), {"配方第 13 行 settle.counts：应为 1 到 8388608"}},
+        {kGood + "[as_left]\ntolerance = 0\n", {"配方第 22 行 as_left.tolerance：应大于 0，最多 10 %"}},
+        {kGood + "[as_left]\ntolerance = 1000\n", {"配方第 22 行 as_left.tolerance：应大于 0，最多 10 %"}},
+        // The RTD targets need a signal generator the line does not drive.
+        {changed("target = \"电流\"", "target = \"PT100\""),
+         {"配方第 3 行 output.target：生产线不能校准热电阻目标“PT100”（需信号发生器）"}},
+        {changed("target = \"电流\"", "target = \"PT1000\""),
+         {"配方第 3 行 output.target：生产线不能校准热电阻目标“PT1000”（需信号发生器）"}},
+        // Pressures each once, on the bench; standard values in their order.
+        {changed("[0.0, 50.0, 100.0]", "[50.0, 50.0, 100.0]"),
+         {"配方第 11 行 points.pressures[2]：与 points.pressures[1] 压力相同"}},
+        {changed("[0.0, 50.0, 100.0]", "[0.0, 50.0, 1e300]"),
+         {"配方第 11 行 points.pressures[3]：压力超出台架范围 -100 到 100000 kPa"}},
+        {changed("[0.0, 50.0, 100.0]", "[-200.0, 50.0, 100.0]"),
+         {"配方第 11 行 points.pressures[1]：压力超出台架范围 -100 到 100000 kPa"}},
+        {changed("[4.0, 12.0, 20.0]", "[4.0, 20.0, 20.0]"),
+         {"配方第 10 行 points.standard_values：两列标准值相同（points.standard_values[2]、points.standard_values[3]）"}},
+        {changed("[4.0, 12.0, 20.0]", "[4.0, 20.0, 12.0]"),
+         {"配方第 10 行 points.standard_values：标准值应随压力全部递增或全部递减"}},
+        {changed("[0.0, 50.0, 100.0]", "[100.0, 50.0, 60.0]"),
+         {"配方第 10 行 points.standard_values：标准值应随压力全部递增或全部递减"}},
+        // Labels and device paths as a terminal can show them.
+        {changed("label = \"B\"", "label = \"" + std::string(200000, 'x') + "\""),
+         {"配方第 20 行 stations[2].label：标签过长（最多 32 个字符）"}},
+        {changed("label = \"B\"", "label = \"B\\u0000C\""), {"配方第 20 行 stations[2].label：标签含有控制字符"}},
+        {changed("label = \"B\"", "label = \"B\\u001b[2J\""), {"配方第 20 行 stations[2].label：标签含有控制字符"}},
+        {changed("\"/dev/ttyUSB0\"", "\"/dev/tty\\u0000USB0\""),
+         {"配方第 19 行 stations[2].port：设备路径含有控制字符"}},
+        {changed("\"/dev/ttyUSB0\"", "\"/dev/" + std::string(300, 'x') + "\""),
+         {"配方第 19 行 stations[2].port：设备路径过长（最多 255 个字符）"}},
         {changed("low = 4.0", "lo = 4.0"), {"配方第 4 行 output.lo：未知的键", "配方第 2 行 output.low：缺少此项"}},
         {"dac = false\n" + kGood, {"配方第 1 行 dac：未知的键"}},
         {changed("target = \"电流\"", "target = 电流"), {}},  // a syntax error, below
@@ -178,6 +213,20 @@ TEST(Recipe, EachMistakeIsNamedWithItsLineAndKey)
         }
         EXPECT_EQ(texts(r), c.errors) << c.text;
     }
+}
+
+// The stations' ports against this computer: a COM number of the port
+// map, or a device that exists.
+TEST(Recipe, EveryStationPortIsMappedOrAnExistingDevice)
+{
+    const RecipeResult r = parseRecipe(kGood + "[[stations]]\nport = \"COM17\"\n[[stations]]\nport = \"/dev/null\"\n");
+    ASSERT_TRUE(r.ok()) << (r.errors.empty() ? "" : r.errors.front().text());
+    const auto onlyCom3 = [](int number) { return number == 3; };
+    EXPECT_EQ(texts({std::nullopt, rm::line::checkStationPorts(*r.recipe, onlyCom3)}),
+              (std::vector<std::string>{"配方第 19 行 stations[2].port：设备不存在：/dev/ttyUSB0",
+                                        "配方第 22 行 stations[3].port：COM17 不在端口映射中（ports.conf）"}));
+    const auto none = [](int) { return false; };
+    EXPECT_EQ(rm::line::checkStationPorts(*r.recipe, none).size(), 3u);
 }
 
 TEST(Recipe, EveryMistakeAtOnceAndAFileThatCannotBeRead)

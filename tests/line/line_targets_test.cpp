@@ -1,0 +1,200 @@
+// Every output target a recipe accepts, in both editions (but "3V绝对", see
+// kTargets), calibrated by a
+// one-board line against rigsim's bench: the board passes its as-left check
+// and its true output (the bench's own measurement, not the tool's meter)
+// is within the tolerance at every point. The pressures are given highest
+// first, so that the top of the range is not the last column.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/backup_database.h"
+#include "fixtures/rig_process.h"
+#include "line/bench_control.h"
+#include "line/recipe.h"
+#include "line/runner.h"
+#include "line/station.h"
+#include "temp_folder.h"
+
+#ifdef RM_LINE_SQLCIPHER
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "records/store/database_settings.h"
+#endif
+
+namespace {
+
+constexpr double kTolerancePercent = 0.1;
+const double kPressures[] = {100.0, 0.0};
+
+struct TargetCase {
+    const char* name;  // the test's
+    const char* edition;
+    const char* target;
+    double low;
+    double high;
+};
+
+const TargetCase kTargets[] = {
+    {"Standard_Current", "RM38V104", "电流", 4.0, 20.0},
+    {"Standard_Absolute5V", "RM38V104", "5V绝对", 0.5, 4.5},
+    {"Standard_Ratio5V", "RM38V104", "5V比例", 0.5, 4.5},
+    {"Standard_Volt10", "RM38V104", "10V", 1.0, 9.0},
+    {"ThreeVolt_Current", "RM38V102", "电流", 4.0, 20.0},
+    {"ThreeVolt_Absolute5V", "RM38V102", "5V绝对", 0.5, 4.5},
+    {"ThreeVolt_Ratio5V", "RM38V102", "5V比例", 0.5, 4.5},
+    {"ThreeVolt_Volt10", "RM38V102", "10V", 1.0, 9.0},
+    // "3V绝对" excites the bridge with 400 uA and needs a sensor of about
+    // 10 mV/V to reach the top of the range at the largest gain; rigsim's
+    // bridge gives less, so the window's workflow test covers it on a
+    // sensor of its own.
+};
+
+std::string recipeFor(const TargetCase& t, const std::string& tool)
+{
+    std::ostringstream r;
+    r << "edition = \"" << t.edition << "\"\n[output]\ntarget = \"" << t.target << "\"\nlow = " << t.low
+      << "\nhigh = " << t.high << "\n[points]\ntemperature_count = 1\npressure_count = 2\ntemperatures = [25.0]\n"
+      << "standard_values = [" << t.high << ", " << t.low << "]\npressures = [" << kPressures[0] << ", "
+      << kPressures[1] << "]\n[settle]\ncounts = 20\nreads = 3\ntime_limit = 30\n[as_left]\ntolerance = "
+      << kTolerancePercent << "\n[[stations]]\nport = \"" << tool << "\"\n";
+    return r.str();
+}
+
+void PrintTo(const TargetCase& t, std::ostream* os) { *os << t.name; }
+
+class LineTarget : public testing::TestWithParam<TargetCase> {};
+
+TEST_P(LineTarget, CalibratesTheBoardToItsTrueOutput)
+{
+    int argc = 1;
+    char name[] = "line_targets";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    rm::line::SolverLinesAside aside;
+
+    const TargetCase& t = GetParam();
+    rmtest::RigProcess rig(RIGSIM_PATH, {"--tools", "1", "--bench-pty"}, 2);
+    ASSERT_FALSE(rig.device(1).empty());
+    TempFolder folder;
+    ASSERT_TRUE(rmtest::createBackupDatabase(folder.str()));
+    const std::filesystem::path library = ZOLVEK_PATH;
+    std::filesystem::create_symlink(library, folder.path() / library.filename());
+    const rm::line::RecipeResult recipe = rm::line::parseRecipe(recipeFor(t, rig.device(0)));
+    ASSERT_TRUE(recipe.ok()) << recipe.errors.front().text();
+
+    rm::line::SimulatedBench bench(rig.device(1));
+    rm::line::LineOptions options;
+    options.programDir = folder.str();
+    options.reports = false;
+    const rm::line::LineSummary s = rm::line::runLine(*recipe.recipe, options, bench);
+    ASSERT_EQ(s.boards.size(), 1u);
+    const rm::line::BoardResult& b = s.boards[0];
+    ASSERT_TRUE(b.passed) << rm::line::stageText(b.failedAt) << "：" << b.message;
+    EXPECT_TRUE(b.historyId.has_value());
+
+    const double span = t.high - t.low;
+    const double standard[] = {t.high, t.low};
+    for (int c = 0; c < 2; ++c) {
+        ASSERT_TRUE(bench.set(25.0, kPressures[c]).ok);
+        const std::vector<rm::line::BoardOutput> outputs = bench.trueOutputs();
+        ASSERT_EQ(outputs.size(), 1u);
+        EXPECT_EQ(outputs[0].unit, recipe.recipe->unit());
+        EXPECT_LE(std::abs(outputs[0].value - standard[c]) / span * 100.0, kTolerancePercent)
+            << t.target << " at " << kPressures[c] << " kPa: " << outputs[0].value << " " << outputs[0].unit
+            << ", wanted " << standard[c];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTarget, LineTarget, testing::ValuesIn(kTargets),
+                         [](const testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
+
+#ifdef RM_LINE_SQLCIPHER
+// A board calibrated again while another program holds a read transaction
+// on the history for the whole run: its entry cannot be appended, so the
+// board is not 合格, and its check goes nowhere near the previous run's entry.
+TEST(LineRecords, ARerunBesideAReaderAttachesNothingToThePreviousEntry)
+{
+    int argc = 1;
+    char name[] = "line_records";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    rm::line::SolverLinesAside aside;
+
+    rmtest::RigProcess rig(RIGSIM_PATH, {"--tools", "1", "--bench-pty"}, 2);
+    ASSERT_FALSE(rig.device(1).empty());
+    TempFolder folder;
+    const std::string dir = folder.str();
+    ASSERT_TRUE(rmtest::createBackupDatabase(dir));
+    const std::filesystem::path library = ZOLVEK_PATH;
+    std::filesystem::create_symlink(library, folder.path() / library.filename());
+    const rm::line::RecipeResult recipe = rm::line::parseRecipe(recipeFor(kTargets[0], rig.device(0)));
+    ASSERT_TRUE(recipe.ok());
+    rm::line::SimulatedBench bench(rig.device(1));
+    rm::line::LineOptions options;
+    options.programDir = dir;
+    options.reports = false;
+
+    const rm::line::LineSummary first = rm::line::runLine(*recipe.recipe, options, bench);
+    ASSERT_TRUE(first.allPassed()) << first.boards[0].message;
+    const std::int64_t previous = first.boards[0].historyId.value_or(0);
+
+    // The reader: another process, its read transaction open until told.
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        close(ready[0]);
+        close(release[1]);
+        sqlite3* db = nullptr;
+        const std::string password = rm::records::databasePassword(dir);
+        if (sqlite3_open_v2(rm::records::databasePath(dir).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+            sqlite3_key(db, password.data(), static_cast<int>(password.size())) != SQLITE_OK ||
+            sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
+            _exit(1);
+        char c = 1;
+        if (write(ready[1], &c, 1) != 1) _exit(2);
+        while (read(release[0], &c, 1) > 0) {
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1) << "the reader did not begin";
+    const rm::line::LineSummary again = rm::line::runLine(*recipe.recipe, options, bench);
+    close(release[1]);
+    int status = 0;
+    waitpid(reader, &status, 0);
+    close(ready[0]);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const rm::line::BoardResult& b = again.boards[0];
+    EXPECT_FALSE(b.passed) << "a board whose records were not stored is not 合格";
+    EXPECT_EQ(rm::line::stageText(b.failedAt), "校准历史") << b.message;
+    EXPECT_FALSE(b.message.empty());
+    EXPECT_NE(b.historyId.value_or(-1), previous);
+
+    std::unique_ptr<rm::records::RecordStore> store = rm::line::openStationDatabase(dir);
+    auto* history = dynamic_cast<rm::records::HistoryStore*>(store.get());
+    ASSERT_NE(history, nullptr);
+    const std::optional<rm::records::HistoryRecord> old = history->loadEntry(previous);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->asLeft.size(), 1u) << "the previous run's entry got this run's check";
+}
+#endif
+
+}  // namespace
