@@ -59,8 +59,11 @@ case "${1:-}" in
     exit 127
   fi
   make_prefix
+  # The server outlives this script: it must not hold the caller's output
+  # open (ctest waits for it to close).
+  start() { "$wineserver" -p </dev/null >/dev/null 2>&1; }
   status=0
-  "$wineserver" -p || status=$?
+  start || status=$?
   if [ "$status" = 2 ]; then
     # One is running already: one left behind by an interrupted run, or one
     # that may end at any moment. Start a lasting one in its place.
@@ -68,12 +71,16 @@ case "${1:-}" in
     "$wineserver" -k || true
     "$wineserver" -w || true
     status=0
-    "$wineserver" -p || status=$?
+    start || status=$?
   fi
   if [ "$status" != 0 ]; then
     echo "wine-run: the Wine server for $prefix did not start (exit status $status)" >&2
     exit 1
   fi
+  # Wine's own background processes (services, device drivers) start with
+  # the first program and then stay as long as the server does. Started
+  # here, they hold no test's output open.
+  "$wine" wineboot </dev/null >/dev/null 2>&1 || true
   echo "wine-run: Wine server started for $prefix"
   ;;
 --stop-server)
