@@ -2,8 +2,9 @@
 # programs run under Wine, in a Wine prefix of the build folder.
 find_program(RM_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(RM_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-      "${CMAKE_SOURCE_DIR}/cmake/wine-run.sh;${CMAKE_BINARY_DIR}/wine")
+  set(RM_WINE_RUN "${CMAKE_SOURCE_DIR}/cmake/wine-run.sh")
+  set(RM_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${RM_WINE_RUN};${RM_WINE_PREFIX}")
   message(STATUS "Windows tests run under ${RM_WINE}")
 else()
   message(STATUS "No Wine: the Windows tests are built, not run")

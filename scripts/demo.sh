@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 edition=${1:-RM38V104}
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
+scripts/configure.sh build
 cmake --build build -j"$(nproc)"
 
 state_dir=${XDG_STATE_HOME:-$HOME/.local/state}/rm38-rig

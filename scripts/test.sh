@@ -19,8 +19,6 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
-launcher=()
-if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 
 started=$SECONDS
 stage_start=$SECONDS
@@ -30,7 +28,7 @@ stage_done() {
 }
 
 echo "== native build and tests (build)"
-cmake -S . -B build -G Ninja -DRM_WERROR=ON "${launcher[@]}" >/dev/null
+scripts/configure.sh build
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure --timeout 300 -j"$jobs" "$@")
 stage_done "native"
@@ -40,10 +38,14 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
   # The toolchain is chosen once, when the folder is first configured.
   toolchain=()
   [ -f build-win/CMakeCache.txt ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
-  cmake -S . -B build-win -G Ninja -DRM_WERROR=ON "${launcher[@]}" "${toolchain[@]}" >/dev/null
+  scripts/configure.sh build-win "${toolchain[@]}"
   cmake --build build-win -j"$jobs"
   if grep -q '^RM_WINE:FILEPATH=.*wine' build-win/CMakeCache.txt; then
+    # ctest keeps one Wine server up around the tests (wine.ServerStart and
+    # wine.ServerStop); should ctest itself be interrupted, it is stopped here.
+    trap 'cmake/wine-run.sh "$PWD/build-win/wine" --stop-server >/dev/null 2>&1 || true' EXIT
     (cd build-win && ctest --output-on-failure --timeout 600 -j"$jobs")
+    trap - EXIT
   else
     echo "== Windows: Wine is missing, the Windows tests were built but not run"
   fi
@@ -53,7 +55,7 @@ else
 fi
 
 echo "== sanitizers: the whole suite under ASan and UBSan (build-asan)"
-cmake -S . -B build-asan -G Ninja -DRM_WERROR=ON -DRM_SANITIZE=ON "${launcher[@]}" >/dev/null
+scripts/configure.sh build-asan -DRM_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure --timeout 600 -j"$jobs")
 stage_done "sanitizers"

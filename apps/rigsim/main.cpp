@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -19,6 +20,17 @@
 #include "sim/rig_options.h"
 
 namespace {
+
+// A real tool or generator answers from firmware of its own, whatever the
+// host is busy with; the simulated ones share the host's processors. Where
+// the system allows it, the rig runs ahead of ordinary processes so that a
+// busy machine does not make it miss the waits of the program it serves.
+// Where it does not, the rig runs as it is.
+void runAheadOfOrdinaryProcesses()
+{
+    constexpr int kNice = -10;
+    if (getpriority(PRIO_PROCESS, 0) > kNice) (void)setpriority(PRIO_PROCESS, 0, kNice);
+}
 
 // The tools are served on a thread of their own while the window runs on
 // the main thread; both hold `guard` while they touch a board (the consoles
@@ -74,6 +86,7 @@ int main(int argc, char** argv)
         (help ? std::cout : std::cerr) << parsed.message << (help ? "" : "\n" + rmsim::rigUsage());
         return help ? 0 : 2;
     }
+    runAheadOfOrdinaryProcesses();
     if (parsed.options->panel) return serveWithPanel(*parsed.options, argc, argv);
     return rmsim::servePseudoTerminals(*parsed.options, std::cout, std::cerr);
 }

@@ -28,7 +28,10 @@ public:
 
     // Adds a device before open(); null: a port with nothing behind it. The
     // device must outlive the server. `symlink`, when given, names the
-    // terminal too.
+    // terminal too. A symlink is claimed through a lock file beside it
+    // ("<symlink>.lock", holding the owner's process id): one that another
+    // running server holds is never replaced, and at the end the server
+    // removes only the links it made.
     void add(SerialDevice* device, std::string symlink = {});
 
     // Creates the terminals and symlinks; false, with the reason on `err`,
@@ -64,13 +67,16 @@ private:
         int master = -1;
         int slave = -1;  // held open so the master never reports a hang-up
         std::string path;
-        std::string link;
+        std::string link;        // made by this server, removed when it ends
         std::string wantedLink;
+        int lock = -1;           // held on "<link>.lock" while the link is served
+        std::string lockPath;
         SerialDevice* device = nullptr;
     };
 
     void closeAll();
     bool openTerminal(Terminal& d, std::ostream& err);
+    static bool claimLink(Terminal& d, std::ostream& err);
     bool readControl();
     void readBench();
 

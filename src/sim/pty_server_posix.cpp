@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -132,6 +133,7 @@ bool PtyServer::openTerminal(Terminal& d, std::ostream& err)
     // Raw on the bench terminal too: an echo would come back as a command.
     makeRaw(d.slave, d.device ? d.device->line() : LineSettings{});
     if (d.wantedLink.empty()) return true;
+    if (!claimLink(d, err)) return false;
     struct stat st{};
     if (lstat(d.wantedLink.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
@@ -146,6 +148,46 @@ bool PtyServer::openTerminal(Terminal& d, std::ostream& err)
     }
     d.link = d.wantedLink;
     return true;
+}
+
+bool PtyServer::claimLink(Terminal& d, std::ostream& err)
+{
+    const std::string lockPath = d.wantedLink + ".lock";
+    for (;;) {
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            err << "rigsim: cannot create " << lockPath << ": " << std::strerror(errno) << '\n';
+            return false;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            char owner[32] = {};
+            const ssize_t n = pread(fd, owner, sizeof owner - 1, 0);
+            std::string pid = n > 0 ? std::string(owner, static_cast<std::size_t>(n)) : "";
+            while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+            close(fd);
+            err << "rigsim: " << d.wantedLink << " is served by another running rigsim"
+                << (pid.empty() ? "" : " (process " + pid + ")")
+                << "; stop that one or choose another path\n";
+            return false;
+        }
+        // Its previous owner may have removed the file between our open and
+        // our lock: only a lock on the file still at that path counts.
+        struct stat held{};
+        struct stat named{};
+        if (fstat(fd, &held) == 0 && ::stat(lockPath.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev) {
+            const std::string pid = std::to_string(getpid()) + "\n";
+            if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+                err << "rigsim: cannot write " << lockPath << ": " << std::strerror(errno) << '\n';
+                close(fd);
+                return false;
+            }
+            d.lock = fd;
+            d.lockPath = lockPath;
+            return true;
+        }
+        close(fd);
+    }
 }
 
 bool PtyServer::open(std::ostream& err)
@@ -181,7 +223,19 @@ void PtyServer::control(int fd, std::function<std::string(std::string_view)> onL
 void PtyServer::closeAll()
 {
     auto closeOne = [](Terminal& d) {
-        if (!d.link.empty()) unlink(d.link.c_str());
+        if (!d.link.empty()) {
+            // Only while it still leads to this terminal: a link put there
+            // since is somebody else's.
+            char target[4096];
+            const ssize_t n = readlink(d.link.c_str(), target, sizeof target);
+            if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == d.path) unlink(d.link.c_str());
+        }
+        if (d.lock >= 0) {
+            unlink(d.lockPath.c_str());  // still held: nobody claims it in between
+            close(d.lock);
+        }
+        d.lock = -1;
+        d.lockPath.clear();
         if (d.slave >= 0) close(d.slave);
         if (d.master >= 0) close(d.master);
         d.link.clear();

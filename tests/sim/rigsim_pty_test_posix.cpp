@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host_codec.h"
@@ -91,10 +92,13 @@ public:
         return lines;
     }
 
-    // Ends the program; returns its exit status and the processor time it used.
-    int stop(double* cpuSeconds = nullptr)
+    pid_t pid() const { return pid_; }
+
+    // Ends the program (with `signal`); returns its exit status (-1 when the
+    // signal ended it) and the processor time it used.
+    int stop(double* cpuSeconds = nullptr, int signal = SIGTERM)
     {
-        kill(pid_, SIGTERM);
+        kill(pid_, signal);
         int status = 0;
         rusage usage{};
         wait4(pid_, &status, 0, &usage);
@@ -414,6 +418,87 @@ TEST(RigsimTest, EightToolsOnOneBenchDrivenFromTheBenchTerminalWithOneStationFai
     for (int fd : {muted, failing, working, bench}) close(fd);
     EXPECT_EQ(rig.stop(), 0);
     EXPECT_NE(access(link.c_str(), F_OK), 0) << "the symlink goes with the program";
+    rmdir(dir);
+}
+
+// Runs rigsim to its end (within 20 s); its exit status and everything it
+// printed.
+std::pair<int, std::string> runToEnd(const std::vector<std::string>& args)
+{
+    std::string command = std::string("timeout 20 ") + RIGSIM_PATH;
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " </dev/null 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return {-1, "popen failed"};
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    const int status = pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string linkTarget(const std::string& link)
+{
+    char target[4096];
+    const ssize_t n = readlink(link.c_str(), target, sizeof target);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+TEST(RigsimTest, NeverTakesOverTheLinksOfAnotherRunningRigAndRemovesOnlyItsOwn)
+{
+    char dir[] = "/tmp/rigsim_links_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string tool1 = std::string(dir) + "/tool1";
+    const std::string tool2 = std::string(dir) + "/tool2";
+    const std::string bench = std::string(dir) + "/bench";
+    const std::string mine = std::string(dir) + "/mine";
+    Rig first({"--tools", "2", "--symlink", tool1, "--symlink", tool2, "--bench-symlink", bench});
+    const auto lines = first.devices();
+    ASSERT_EQ(lines.size(), 3u);
+
+    // A second rig asking for one of the first one's links stops at once,
+    // naming the link and its owner, and takes away the link it had made.
+    const std::string owner = " is served by another running rigsim (process " + std::to_string(first.pid()) + ")";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> takeovers = {
+        {{"--tools", "2", "--symlink", mine, "--symlink", tool2}, tool2},
+        {{"--bench-symlink", bench}, bench},
+    };
+    for (const auto& [args, link] : takeovers) {
+        const auto [status, out] = runToEnd(args);
+        EXPECT_EQ(status, 1) << out;
+        EXPECT_NE(out.find(link + owner), std::string::npos) << out;
+    }
+    EXPECT_NE(access(mine.c_str(), F_OK), 0);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string link = i == 0 ? tool1 : tool2;
+        EXPECT_EQ(linkTarget(link), pathOf(lines[i], "tool"));
+        const int fd = openRaw(link);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(exchange(fd, "VER", 3), "RM38V1.04");
+        close(fd);
+    }
+
+    // A link put in the place of one of its own is left alone at the end.
+    ASSERT_EQ(symlink("/dev/null", mine.c_str()), 0);
+    ASSERT_EQ(rename(mine.c_str(), tool2.c_str()), 0);
+    EXPECT_EQ(first.stop(), 0);
+    EXPECT_NE(access(tool1.c_str(), F_OK), 0);
+    EXPECT_NE(access(bench.c_str(), F_OK), 0);
+    EXPECT_EQ(linkTarget(tool2), "/dev/null");
+    unlink(tool2.c_str());
+    for (const std::string& link : {tool1, tool2, bench}) EXPECT_NE(access((link + ".lock").c_str(), F_OK), 0) << link;
+
+    // A rig killed outright leaves its link behind; the next one takes it.
+    Rig killed({"--symlink", tool1});
+    ASSERT_EQ(killed.devices().size(), 1u);
+    killed.stop(nullptr, SIGKILL);
+    EXPECT_FALSE(linkTarget(tool1).empty());
+    Rig next({"--symlink", tool1});
+    const auto nextLines = next.devices();
+    ASSERT_EQ(nextLines.size(), 1u);
+    EXPECT_EQ(linkTarget(tool1), pathOf(nextLines[0], "tool"));
+    EXPECT_EQ(next.stop(), 0);
+    EXPECT_NE(access(tool1.c_str(), F_OK), 0);
     rmdir(dir);
 }
 
