@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <span>
+#include <sstream>
+#include <system_error>
 
 #include "coefficients/computation_steps.h"
 #include "coefficients/fit_preview.h"
@@ -13,6 +15,7 @@
 #include "ui/controls.h"
 #include "ui/window.h"
 #include "link/numtext.h"
+#include "link/settings_file.h"
 #include "records/history_csv.h"
 #include "records/store/record.h"
 #include "records/store/record_store.h"
@@ -56,7 +59,10 @@ double fullScaleOf(const workflow::RunState& state)
 QualitySettings::QualitySettings(std::string programDir)
     : file_((std::filesystem::path(programDir) / kQualitySettingsFile).string())
 {
-    std::ifstream in(file_);
+    // Only a regular file of settings size is read: a pipe or a device in
+    // its place must not hold up the start.
+    const link::SettingsFile f = link::readSettingsFile(file_);
+    std::istringstream in(f.text.value_or(std::string()));
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -78,9 +84,21 @@ bool QualitySettings::setTolerancePercent(double percent)
         tolerance_ = percent;
         return true;
     }
-    std::ofstream out(file_, std::ios::trunc);
-    out << kToleranceKey << plainNumber(percent) << "\n";
-    if (!out) return false;
+    // Written whole under another name, then renamed: a crash never leaves
+    // half a settings file.
+    const std::string temporary = file_ + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << kToleranceKey << plainNumber(percent) << "\n";
+        out.flush();
+        if (!out) return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, file_, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        return false;
+    }
     tolerance_ = percent;
     return true;
 }
