@@ -368,14 +368,7 @@ std::vector<std::unique_ptr<ToolSim>> makeTools(const RigOptions& options)
             if (f.tool != i + 1) continue;
             f.kind == ToolFailure::Kind::Mute ? tool->goMute(f.afterFrames) : tool->failChip(f.afterFrames);
         }
-        Bench bench = tool->bench();
-        SensorTraits sensor = bench.sensor();
-        sensor.rangeKpa = options.rangeKpa;
-        bench.setSensor(sensor);
-        bench.setSensorKind(options.sensor);
-        bench.setTemperature(options.temperature);
-        bench.setPressureKpa(options.pressureKpa);
-        bench.setNoise(options.noise);
+        setUpBench(tool->bench(), options);
         tools.push_back(std::move(tool));
     }
     return tools;

@@ -60,6 +60,8 @@ std::string rigUsage()
            "the bench of every board (standard input takes the same settings as lines; \"help\" lists them):\n"
            "  --sensor KIND       bridge (default), pt100 or pt1000 at the pressure input\n"
            "  --range-kpa N       the bridge's pressure range, kPa (default 100)\n"
+           "  --span-mv MV_PER_V  the bridge's span over that range at 25 degC, mV/V (default: each\n"
+           "                      board's own, 2.4 .. 3.2, drawn from its seed)\n"
            "  --pressure KPA      applied pressure at start (default 0)\n"
            "  --temperature C     bench temperature at start (default 25)\n"
            "  --noise COUNTS      r.m.s. noise on the pressure word (default 0)\n"
@@ -146,6 +148,8 @@ ParsedRigOptions parseRigOptions(const std::vector<std::string>& args)
             o.sensor = *kind;
         } else if (a == "--range-kpa" && toReal(v, 1e-3, 1e6)) {
             o.rangeKpa = *toReal(v, 1e-3, 1e6);
+        } else if (a == "--span-mv" && toReal(v, 0.1, 100.0)) {
+            o.spanMvPerV = *toReal(v, 0.1, 100.0);
         } else if (a == "--pressure" && toReal(v, -1e7, 1e7)) {
             o.pressureKpa = *toReal(v, -1e7, 1e7);
         } else if (a == "--temperature" && toReal(v, -1e3, 1e3)) {
@@ -189,6 +193,18 @@ ParsedRigOptions parseRigOptions(const std::vector<std::string>& args)
     }
     if (misbehaves) o.how = how;
     return {o, {}};
+}
+
+void setUpBench(Bench bench, const RigOptions& options)
+{
+    SensorTraits sensor = bench.sensor();
+    sensor.rangeKpa = options.rangeKpa;
+    if (options.spanMvPerV) sensor.span25 = *options.spanMvPerV / 1000.0;
+    bench.setSensor(sensor);
+    bench.setSensorKind(options.sensor);
+    bench.setTemperature(options.temperature);
+    bench.setPressureKpa(options.pressureKpa);
+    bench.setNoise(options.noise);
 }
 
 }  // namespace rmsim

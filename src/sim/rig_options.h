@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench.h"
 #include "generator_sim.h"
 #include "tool_sim.h"
 
@@ -40,6 +41,9 @@ struct RigOptions {
     // The bench of every board at start.
     SensorKind sensor = SensorKind::Bridge;
     double rangeKpa = 100.0;
+    // The bridge's span over its range at 25 degC, mV/V; nothing: each
+    // board's own, drawn from its seed (sensor.h).
+    std::optional<double> spanMvPerV;
     double pressureKpa = 0.0;
     double temperature = 25.0;
     double noise = 0.0;          // r.m.s. counts on the pressure word
@@ -63,5 +67,9 @@ struct ParsedRigOptions {
 ParsedRigOptions parseRigOptions(const std::vector<std::string>& args);
 
 std::string rigUsage();
+
+// Puts the bench of one board as the options start it: sensor, range and
+// span, temperature, pressure, noise.
+void setUpBench(Bench bench, const RigOptions& options);
 
 }  // namespace rmsim

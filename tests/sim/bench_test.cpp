@@ -7,9 +7,12 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "board_session.h"
 #include "sim/bench_console.h"
+#include "sim/rig_options.h"
 #include "sim/signal_chain.h"
 
 namespace {
@@ -457,6 +460,50 @@ TEST(Noise, OffByDefaultSeededWhenOn)
     }
     EXPECT_TRUE(varies);
     EXPECT_NEAR(std::sqrt(sum2 / 200), 3.0, 1.0);
+}
+
+// rigsim's bench options: the bridge's span reaches the signal (the input's
+// rise over the range is V_b times the span), and without the option each
+// board keeps the span of its seed.
+TEST(RigOptions, BridgeSpanAndRangeFromTheCommandLine)
+{
+    struct Case {
+        std::vector<std::string> args;
+        double spanMvPerV;  // 0: the seed's
+        double rangeKpa;
+    };
+    const Case cases[] = {
+        {{}, 0, 100},
+        {{"--span-mv", "10"}, 10, 100},
+        {{"--span-mv", "2.5", "--range-kpa", "400"}, 2.5, 400},
+        {{"--range-kpa", "40"}, 0, 40},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.args.empty() ? "no options" : c.args[1];
+        const auto parsed = rmsim::parseRigOptions(c.args);
+        ASSERT_TRUE(parsed.options) << name << ": " << parsed.message;
+        BoardSession board;
+        rmsim::Bench bench = board.bench();
+        const rmsim::SensorTraits seeded = bench.sensor();
+        rmsim::setUpBench(bench, *parsed.options);
+        const double span = c.spanMvPerV > 0 ? c.spanMvPerV / 1000 : seeded.span25;
+        EXPECT_DOUBLE_EQ(bench.sensor().span25, span) << name;
+        EXPECT_EQ(bench.rangeKpa(), c.rangeKpa) << name;
+        EXPECT_EQ(bench.sensor().r25, seeded.r25) << name << ": the rest of the bridge is the seed's";
+
+        board.write(0xA3, {0x0F});  // the external resistor's current
+        bench.setPressureFraction(0);
+        const double zero = bench.inputMillivolts();
+        bench.setPressureFraction(1);
+        const double bridgeVolts = seeded.externalCurrent * seeded.r25;
+        EXPECT_NEAR(bench.inputMillivolts() - zero, bridgeVolts * span * 1000, 1e-9) << name;
+    }
+    for (const char* bad : {"0", "-3", "ten", "1e9", "5mV"}) {
+        const auto parsed = rmsim::parseRigOptions({"--span-mv", bad});
+        EXPECT_FALSE(parsed.options) << bad;
+        EXPECT_NE(parsed.message.find("--span-mv"), std::string::npos) << bad;
+    }
+    EXPECT_NE(rmsim::rigUsage().find("--span-mv MV_PER_V"), std::string::npos);
 }
 
 TEST(BadInput, SaturatesAndClampsWithoutFailing)
