@@ -1,5 +1,4 @@
-// Every output target a recipe accepts, in both editions (but "3V绝对", see
-// kTargets), calibrated by a
+// Every output target a recipe accepts, in both editions, calibrated by a
 // one-board line against rigsim's bench: the board passes its as-left check
 // and its true output (the bench's own measurement, not the tool's meter)
 // is within the tolerance at every point. The pressures are given highest
@@ -41,6 +40,7 @@ struct TargetCase {
     const char* target;
     double low;
     double high;
+    const char* spanMvPerV = nullptr;  // the bridge's span; nothing: rigsim's own
 };
 
 const TargetCase kTargets[] = {
@@ -52,10 +52,10 @@ const TargetCase kTargets[] = {
     {"ThreeVolt_Absolute5V", "RM38V102", "5V绝对", 0.5, 4.5},
     {"ThreeVolt_Ratio5V", "RM38V102", "5V比例", 0.5, 4.5},
     {"ThreeVolt_Volt10", "RM38V102", "10V", 1.0, 9.0},
-    // "3V绝对" excites the bridge with 400 uA and needs a sensor of about
-    // 10 mV/V to reach the top of the range at the largest gain; rigsim's
-    // bridge gives less, so the window's workflow test covers it on a
-    // sensor of its own.
+    // "3V绝对" excites the bridge with 400 uA: the top of the range needs a
+    // sensor of about 10 mV/V at the largest gain, as 3V transmitters have.
+    // The chip's own clamps (low 0.48 V) leave it 0.5 .. 3 V.
+    {"ThreeVolt_Absolute3V", "RM38V102", "3V绝对", 0.5, 3.0, "10"},
 };
 
 std::string recipeFor(const TargetCase& t, const std::string& tool)
@@ -82,7 +82,9 @@ TEST_P(LineTarget, CalibratesTheBoardToItsTrueOutput)
     rm::line::SolverLinesAside aside;
 
     const TargetCase& t = GetParam();
-    rmtest::RigProcess rig(RIGSIM_PATH, {"--tools", "1", "--bench-pty"}, 2);
+    std::vector<std::string> rigArgs = {"--tools", "1", "--bench-pty"};
+    if (t.spanMvPerV) rigArgs.insert(rigArgs.end(), {"--span-mv", t.spanMvPerV});
+    rmtest::RigProcess rig(RIGSIM_PATH, rigArgs, 2);
     ASSERT_FALSE(rig.device(1).empty());
     TempFolder folder;
     ASSERT_TRUE(rmtest::createBackupDatabase(folder.str()));
