@@ -5,13 +5,16 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <regex>
 #include <string>
 
 #include "fixtures/qt_application.h"
+#include "link/comma_locale.h"
 #include "shell/qt/report_chart.h"
 #include "shell/qt/report_pdf.h"
 
@@ -104,6 +107,30 @@ TEST(ReportPdf, HoldsTheIdentityAndTheNumbersOnTwoPages)
                                  "实测结果：不合格，最大误差 0.0694 %FS", "出厂核验", "误差曲线", "第2页/共2页"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     EXPECT_EQ(text.find("第3页"), std::string::npos);
+}
+
+// The chart's axis labels and the tables keep "." under a user's locale
+// whose decimal separator is a comma, in C and in Qt.
+TEST(ReportPdf, NumbersKeepThePointUnderACommaLocale)
+{
+    rmtest::QtApplication::get();
+    const std::string comma = rmtest::commaLocale();
+    if (comma.empty()) GTEST_SKIP() << rmtest::kNoCommaLocale;
+    rmtest::NumericLocale scoped(comma);
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QTemporaryDir dir;
+    const rm::shell::ReportFile written = rm::shell::writeReportPdf(sampleRecord(), dir.path().toStdString());
+    QLocale::setDefault(before);
+    ASSERT_TRUE(written.ok) << written.failure;
+
+    const std::string text = pdfText(QString::fromStdString(written.path));
+    ASSERT_FALSE(text.empty()) << "pdftotext read nothing";
+    EXPECT_NE(text.find("12.0000"), std::string::npos) << text;
+    // The error axis runs past the worst error, 0.0694 %FS: labels such as
+    // "0.050" and "-0.050".
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(-0\.0[0-9]{2}\b)"))) << text;
+    EXPECT_FALSE(std::regex_search(text, std::regex(R"([0-9],[0-9])"))) << text;
 }
 
 TEST(ReportPdf, NeverReplacesAReportOfTheSameName)
