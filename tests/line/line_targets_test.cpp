@@ -71,33 +71,61 @@ std::string recipeFor(const TargetCase& t, const std::string& tool)
 
 void PrintTo(const TargetCase& t, std::ostream* os) { *os << t.name; }
 
+// One board of the line against a rigsim of its own: the program folder
+// with its database and the solver, the bench, and the run's options.
+class OneBoardLine {
+public:
+    explicit OneBoardLine(const TargetCase& t) : rig_(RIGSIM_PATH, rigArguments(t), 2), bench(rig_.device(1))
+    {
+        if (rig_.device(1).empty()) return;
+        if (!rmtest::createBackupDatabase(folder.str())) return;
+        const std::filesystem::path library = ZOLVEK_PATH;
+        std::filesystem::create_symlink(library, folder.path() / library.filename());
+        recipe = rm::line::parseRecipe(recipeFor(t, rig_.device(0)));
+        options.programDir = folder.str();
+        options.reports = false;
+    }
+    // Empty when the line may run, else why not.
+    std::string problem() const
+    {
+        if (rig_.device(1).empty()) return "rigsim did not start";
+        if (!recipe.ok()) return recipe.errors.empty() ? "no recipe" : recipe.errors.front().text();
+        return {};
+    }
+    rm::line::LineSummary run() { return rm::line::runLine(*recipe.recipe, options, bench); }
+
+private:
+    static std::vector<std::string> rigArguments(const TargetCase& t)
+    {
+        std::vector<std::string> a = {"--tools", "1", "--bench-pty"};
+        if (t.spanMvPerV) a.insert(a.end(), {"--span-mv", t.spanMvPerV});
+        return a;
+    }
+
+    int argc_ = 1;
+    char name_[12] = "line_tests";
+    char* argv_[2] = {name_, nullptr};
+    QCoreApplication app_{argc_, argv_};
+    rm::line::SolverLinesAside aside_;
+    rmtest::RigProcess rig_;
+
+public:
+    TempFolder folder;
+    rm::line::SimulatedBench bench;
+    rm::line::RecipeResult recipe;
+    rm::line::LineOptions options;
+};
+
 class LineTarget : public testing::TestWithParam<TargetCase> {};
 
 TEST_P(LineTarget, CalibratesTheBoardToItsTrueOutput)
 {
-    int argc = 1;
-    char name[] = "line_targets";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    rm::line::SolverLinesAside aside;
-
     const TargetCase& t = GetParam();
-    std::vector<std::string> rigArgs = {"--tools", "1", "--bench-pty"};
-    if (t.spanMvPerV) rigArgs.insert(rigArgs.end(), {"--span-mv", t.spanMvPerV});
-    rmtest::RigProcess rig(RIGSIM_PATH, rigArgs, 2);
-    ASSERT_FALSE(rig.device(1).empty());
-    TempFolder folder;
-    ASSERT_TRUE(rmtest::createBackupDatabase(folder.str()));
-    const std::filesystem::path library = ZOLVEK_PATH;
-    std::filesystem::create_symlink(library, folder.path() / library.filename());
-    const rm::line::RecipeResult recipe = rm::line::parseRecipe(recipeFor(t, rig.device(0)));
-    ASSERT_TRUE(recipe.ok()) << recipe.errors.front().text();
-
-    rm::line::SimulatedBench bench(rig.device(1));
-    rm::line::LineOptions options;
-    options.programDir = folder.str();
-    options.reports = false;
-    const rm::line::LineSummary s = rm::line::runLine(*recipe.recipe, options, bench);
+    OneBoardLine line(t);
+    ASSERT_EQ(line.problem(), "");
+    rm::line::SimulatedBench& bench = line.bench;
+    const rm::line::RecipeResult& recipe = line.recipe;
+    const rm::line::LineSummary s = line.run();
     ASSERT_EQ(s.boards.size(), 1u);
     const rm::line::BoardResult& b = s.boards[0];
     ASSERT_TRUE(b.passed) << rm::line::stageText(b.failedAt) << "：" << b.message;
@@ -125,27 +153,11 @@ INSTANTIATE_TEST_SUITE_P(EveryTarget, LineTarget, testing::ValuesIn(kTargets),
 // board is not 合格, and its check goes nowhere near the previous run's entry.
 TEST(LineRecords, ARerunBesideAReaderAttachesNothingToThePreviousEntry)
 {
-    int argc = 1;
-    char name[] = "line_records";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    rm::line::SolverLinesAside aside;
+    OneBoardLine line(kTargets[0]);
+    ASSERT_EQ(line.problem(), "");
+    const std::string dir = line.folder.str();
 
-    rmtest::RigProcess rig(RIGSIM_PATH, {"--tools", "1", "--bench-pty"}, 2);
-    ASSERT_FALSE(rig.device(1).empty());
-    TempFolder folder;
-    const std::string dir = folder.str();
-    ASSERT_TRUE(rmtest::createBackupDatabase(dir));
-    const std::filesystem::path library = ZOLVEK_PATH;
-    std::filesystem::create_symlink(library, folder.path() / library.filename());
-    const rm::line::RecipeResult recipe = rm::line::parseRecipe(recipeFor(kTargets[0], rig.device(0)));
-    ASSERT_TRUE(recipe.ok());
-    rm::line::SimulatedBench bench(rig.device(1));
-    rm::line::LineOptions options;
-    options.programDir = dir;
-    options.reports = false;
-
-    const rm::line::LineSummary first = rm::line::runLine(*recipe.recipe, options, bench);
+    const rm::line::LineSummary first = line.run();
     ASSERT_TRUE(first.allPassed()) << first.boards[0].message;
     const std::int64_t previous = first.boards[0].historyId.value_or(0);
 
@@ -177,7 +189,7 @@ TEST(LineRecords, ARerunBesideAReaderAttachesNothingToThePreviousEntry)
     close(release[0]);
     char c = 0;
     ASSERT_EQ(read(ready[0], &c, 1), 1) << "the reader did not begin";
-    const rm::line::LineSummary again = rm::line::runLine(*recipe.recipe, options, bench);
+    const rm::line::LineSummary again = line.run();
     close(release[1]);
     int status = 0;
     waitpid(reader, &status, 0);
