@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,7 +23,9 @@
 #include "temp_folder.h"
 
 #ifdef RM_LINE_SQLCIPHER
-#include <sqlite3.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,6 +119,75 @@ public:
     rm::line::LineOptions options;
 };
 
+#ifdef RM_LINE_SQLCIPHER
+// rm_db_reader, started with its input and output on pipes.
+class ReaderProcess {
+public:
+    ReaderProcess(const std::string& database, const std::string& key)
+    {
+        int in[2];
+        int out[2];
+        if (pipe2(in, O_CLOEXEC) != 0) return;
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            close(in[0]);
+            close(in[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        std::string program = DB_READER_PATH;
+        std::string path = database;
+        char* argv[] = {program.data(), path.data(), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+        const std::string line = key + "\n";
+        if (pid_ > 0 && write(input_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) finish();
+    }
+    ~ReaderProcess() { finish(); }
+    ReaderProcess(const ReaderProcess&) = delete;
+    ReaderProcess& operator=(const ReaderProcess&) = delete;
+
+    // Empty once the reader holds its transaction, else why not; waits at
+    // most a minute.
+    std::string waitReady()
+    {
+        if (pid_ <= 0) return "rm_db_reader did not start";
+        std::string said;
+        char c = 0;
+        while (said.find('\n') == std::string::npos) {
+            pollfd p{output_, POLLIN, 0};
+            if (poll(&p, 1, 60000) != 1) return "no word from rm_db_reader in 60 s";
+            if (read(output_, &c, 1) != 1) return "rm_db_reader ended: " + said;
+            said += c;
+        }
+        return said == "ready\n" ? std::string() : "rm_db_reader said " + said;
+    }
+    // Ends the reader's input and waits for it; its exit status, or -1.
+    int finish()
+    {
+        if (input_ >= 0) close(input_);
+        if (output_ >= 0) close(output_);
+        input_ = output_ = -1;
+        if (pid_ <= 0) return -1;
+        int status = 0;
+        const pid_t waited = waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return waited > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+};
+#endif
+
 class LineTarget : public testing::TestWithParam<TargetCase> {};
 
 TEST_P(LineTarget, CalibratesTheBoardToItsTrueOutput)
@@ -157,44 +229,20 @@ TEST(LineRecords, ARerunBesideAReaderAttachesNothingToThePreviousEntry)
     ASSERT_EQ(line.problem(), "");
     const std::string dir = line.folder.str();
 
+    // Each stage says when it ends, so that a run that stalls shows where.
     const rm::line::LineSummary first = line.run();
+    std::cerr << "first run ended" << std::endl;
     ASSERT_TRUE(first.allPassed()) << first.boards[0].message;
     const std::int64_t previous = first.boards[0].historyId.value_or(0);
 
-    // The reader: another process, its read transaction open until told.
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t reader = fork();
-    ASSERT_GE(reader, 0);
-    if (reader == 0) {
-        close(ready[0]);
-        close(release[1]);
-        sqlite3* db = nullptr;
-        const std::string password = rm::records::databasePassword(dir);
-        if (sqlite3_open_v2(rm::records::databasePath(dir).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-            sqlite3_key(db, password.data(), static_cast<int>(password.size())) != SQLITE_OK ||
-            sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
-            _exit(1);
-        char c = 1;
-        if (write(ready[1], &c, 1) != 1) _exit(2);
-        while (read(release[0], &c, 1) > 0) {
-        }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(db);
-        _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1) << "the reader did not begin";
+    // The reader: another program, its read transaction open until its
+    // input ends.
+    ReaderProcess reader(rm::records::databasePath(dir), rm::records::databasePassword(dir));
+    ASSERT_EQ(reader.waitReady(), "") << "the reader did not begin";
+    std::cerr << "the reader holds its transaction" << std::endl;
     const rm::line::LineSummary again = line.run();
-    close(release[1]);
-    int status = 0;
-    waitpid(reader, &status, 0);
-    close(ready[0]);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::cerr << "second run ended" << std::endl;
+    ASSERT_EQ(reader.finish(), 0) << "the reader did not end well";
 
     const rm::line::BoardResult& b = again.boards[0];
     EXPECT_FALSE(b.passed) << "a board whose records were not stored is not 合格";
