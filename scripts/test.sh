@@ -57,6 +57,11 @@ fi
 echo "== sanitizers: the whole suite under ASan and UBSan (build-asan)"
 scripts/configure.sh build-asan -DRM_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
+# SQLCipher frees and wipes many small buffers for every page it encrypts;
+# with ASan's default quarantine of 256 MB each process the store tests fork
+# pages that memory in and out again (the crash test of the history took
+# 170 s instead of 40). A small quarantine still holds the recent frees.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=8}"
 (cd build-asan && ctest --output-on-failure --timeout 600 -j"$jobs")
 stage_done "sanitizers"
 
