@@ -60,9 +60,16 @@ std::optional<std::int32_t> adcWordOfReply(std::string_view reply)
     return signedAdcWord((*bytes)[0], (*bytes)[1], (*bytes)[2]);
 }
 
-std::optional<std::string> pressureMillivoltsText(std::int32_t v, std::string_view gainText)
+double pressureGain(unsigned gainCode, const workflow::GainTable& gains)
 {
-    const double gain = link::readNumber(gainText);
+    if (gainCode == static_cast<unsigned>(workflow::GainTable::kSize)) return 1.0;
+    for (std::size_t i = 0; i < gains.gain.size(); ++i)
+        if (static_cast<unsigned>(gains.listIndex[i]) == gainCode) return gains.gain[i];
+    return 0.0;
+}
+
+std::optional<std::string> pressureMillivoltsText(std::int32_t v, double gain)
+{
     if (!(gain > 0.0) || !std::isfinite(gain)) return std::nullopt;
     return link::formatNumber(v / kFullCode / gain * kReferenceVolts * 1000.0, "0.0000") + "mV";
 }
@@ -231,7 +238,8 @@ void AdcPollTimer::showPressure()
 {
     auto& w = ctx_.window;
     const std::int32_t v = ctx_.state.latestPadc;
-    if (auto mv = pressureMillivoltsText(v, w.get<ui::ComboBox>("Combo_GAIN_P").text()))
+    const unsigned gainCode = ctx_.image().field(workflow::registerField("GAIN_P"));
+    if (auto mv = pressureMillivoltsText(v, pressureGain(gainCode, ctx_.state.gains)))
         w.get<TextBox>("Text_PADC_MV").setText(*mv);
     w.get<TextBox>("Text_PADC").setText(link::decText(v));
 }

@@ -19,8 +19,9 @@
 //   "OWIR-06-02" -> "255 255 255"   PADC -1
 //   "OWIR-09-02" -> "50 0 0"        TADC 3 276 800 = 50.0 ℃ (internal sensor)
 //
-// Pressure millivolts v / 2^23 / G * 4 * 1000 with G the pressure gain text
-// (Combo_GAIN_P; "1禁用BUFFER" reads 1), shown "0.0000" + "mV"; temperature
+// Pressure millivolts v / 2^23 / G * 4 * 1000 with G the pressure gain the
+// chip's image holds (GAIN_P of PCH_CONFIG1; code 15, "1禁用BUFFER", is
+// gain 1), shown "0.0000" + "mV"; temperature
 // v / 65536 ℃ (internal sensor, "0.0" + "℃") or v / 2^23 * 4 V (external,
 // "0.0000" + "V").
 //
@@ -90,9 +91,12 @@ using workflow::signedAdcWord;
 // The signed word of a three-byte read reply; nothing for "Err", a timeout
 // text or a reply with fewer than three byte values.
 std::optional<std::int32_t> adcWordOfReply(std::string_view reply);
-// Text_PADC_MV for word v at the gain text; nothing when the gain text
-// reads no positive number.
-std::optional<std::string> pressureMillivoltsText(std::int32_t v, std::string_view gainText);
+// The pressure gain of a GAIN_P code: the gain table's entry listed at that
+// index, 1 for the code past the table ("1禁用BUFFER"); 0 when the table has
+// none (not filled yet).
+double pressureGain(unsigned gainCode, const workflow::GainTable& gains);
+// Text_PADC_MV for word v at gain G; nothing when G is not positive.
+std::optional<std::string> pressureMillivoltsText(std::int32_t v, double gain);
 // Text_tADC_MV for temperature word v: degrees with the internal sensor,
 // volts with the external input.
 std::string temperatureText(std::int32_t v, bool internalSensor);

@@ -89,6 +89,12 @@ ui::Timer& Meters::timer(workflow::Meter meter) const
 
 void Meters::poll(workflow::Meter meter, bool on) { timer(meter).setEnabled(on); }
 
+void Meters::pollEvery(workflow::Meter meter, int intervalMs)
+{
+    timer(meter).setInterval(intervalMs);
+    timer(meter).setEnabled(true);
+}
+
 bool Meters::polling(workflow::Meter meter) const { return timer(meter).enabled(); }
 
 bool Meters::held(workflow::Meter meter) const { return meter == workflow::Meter::Volt ? voltHeld_ : ampHeld_; }
@@ -116,12 +122,14 @@ void Meters::show(workflow::Meter meter, const std::string& text)
 
 void Meters::voltageReadoutChanged()
 {
+    liveOutput_ = link::readNumber(voltReadout_.text());
     if (rtdLiveOutput_) rtdLiveOutput_->setCaption(voltReadout_.text());
 }
 
 void Meters::currentReadoutChanged()
 {
     dacTestReadout_.setText(ampReadout_.text());
+    liveOutput_ = link::readNumber(dacTestReadout_.text());
     if (rtdLiveOutput_) rtdLiveOutput_->setCaption(dacTestReadout_.text());
 }
 

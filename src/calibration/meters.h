@@ -70,12 +70,14 @@ public:
     void ammeterTick();
 
     void poll(workflow::Meter meter, bool on) override;
+    void pollEvery(workflow::Meter meter, int intervalMs) override;
     bool polling(workflow::Meter meter) const override;
     void hold(workflow::Meter meter) override;
     bool held(workflow::Meter meter) const override;
     void rest(workflow::Meter meter) override;
     void clear(workflow::Meter meter) override;
     void show(workflow::Meter meter, const std::string& text) override;
+    double liveOutput() const override { return liveOutput_; }
 
 private:
     ui::TextBox& readout(workflow::Meter meter) const;
@@ -99,6 +101,7 @@ private:
     ui::Timer& ampTimer_;
     bool voltHeld_ = false;
     bool ampHeld_ = false;
+    double liveOutput_ = 0;
 };
 
 }  // namespace rm::calibration

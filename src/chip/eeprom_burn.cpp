@@ -81,7 +81,7 @@ workflow::Outcome EepromBurnStep::burn()
         failed();
         ctx_.status().setStatus(kStatusBurnFailed);
         ctx_.messages().warning(kMessageBurnFailed);
-        return workflow::Outcome::failed(kMessageBurnFailed);
+        return workflow::Outcome::failed(kStatusBurnFailed);
     }
 
     ctx_.marks.done(Step::Burn);

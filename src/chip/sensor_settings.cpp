@@ -117,7 +117,7 @@ SensorSettings::SensorSettings(const workflow::Context& ctx)
     w.get<rm::ui::OptionButton>("Option_jl_v").onClick = [this] { showExcitation(false); };
     w.get<CommandButton>("Command_sensor_tuijian").onClick = [this] { recommend(); };
     applyButton_.onClick = [this] { (void)applySettings(); };
-    gainButton_.onClick = [this] { autoGain(); };
+    gainButton_.onClick = [this] { (void)autoGain(); };
     ctx.links.provide(static_cast<workflow::SettingsApplication&>(*this));
     ctx.links.provide(static_cast<workflow::SensorPresets&>(*this));
 }
@@ -293,7 +293,8 @@ workflow::Outcome SensorSettings::applySettings()
     workflow::AdcPoll& poll = ctx_.links.adcPoll();
 
     if (profile_.stopsPollFirst) poll.stop();
-    if (workflow::linkProbeFails(link)) return workflow::Outcome::failed(kStatusConnectionFailed);
+    // No answer at all stops the step without a word.
+    if (workflow::linkProbeFails(link)) return workflow::Outcome::failedSilently(kStatusConnectionFailed);
     if (profile_.rtdPresets) {
         if (marked(Target::Pt1000)) rtdPresets(workflow::kPt1000Presets);
         if (marked(Target::Pt100)) rtdPresets(workflow::kPt100Presets);
@@ -344,16 +345,13 @@ workflow::Outcome SensorSettings::applySettings()
 // ---------------------------------------------------------------------------
 // "自动增益"
 
-void SensorSettings::autoGain()
+workflow::Outcome SensorSettings::autoGain()
 {
     link::ToolLink& link = ctx_.link();
     workflow::MemoryImage& image = ctx_.image();
 
-    if (workflow::linkProbeFails(link)) return;
-    if (!workflow::chipStateOk(link, kSettingsChipStateMs)) {
-        (void)chipDidNotAnswer(Step::AutoGain);
-        return;
-    }
+    if (workflow::linkProbeFails(link)) return workflow::Outcome::failedSilently(kStatusConnectionFailed);
+    if (!workflow::chipStateOk(link, kSettingsChipStateMs)) return chipDidNotAnswer(Step::AutoGain);
     ctx_.marks.done(Step::AutoGain);
     gainButton_.setEnabled(false);
     ctx_.marks.clear(Step::AutoGain);
@@ -384,8 +382,9 @@ void SensorSettings::autoGain()
     if (d == 0) {
         ctx_.marks.failed(Step::AutoGain);
         gainButton_.setEnabled(true);
-        ctx_.messages().message(bytes ? kMessagePadcZero : kMessagePadcUnreadable);
-        return;
+        const char* message = bytes ? kMessagePadcZero : kMessagePadcUnreadable;
+        ctx_.messages().message(message);
+        return workflow::Outcome::failed(message);
     }
 
     if (d < 0) {  // the input is reversed
@@ -402,16 +401,21 @@ void SensorSettings::autoGain()
         list("Combo_GAIN_P").setListIndex(gains.listIndex[i]);
         ctx_.links.registers().encodeOptionsAndDownload();
         ctx_.status().setStatus(kStatusGainConfigured + link::decText(gains.gain[i]));
-        ctx_.marks.done(Step::AutoGain);
         gainButton_.setEnabled(true);
-        (void)applySettings();
-        return;
+        // The gain is in use only once the settings are applied with it.
+        if (workflow::Outcome applied = applySettings(); !applied) {
+            ctx_.marks.failed(Step::AutoGain);
+            return applied;
+        }
+        ctx_.marks.done(Step::AutoGain);
+        return workflow::Outcome::done();
     }
     // The list shows the largest gain, but nothing was sent: the chip still
     // runs at gain 1, so the step is not done.
     list("Combo_GAIN_P").setListIndex(gains.listIndex[kMaxGainIndex]);
     gainButton_.setEnabled(true);
     ctx_.messages().message(kMessageMaximumGain);
+    return workflow::Outcome::failed(kMessageMaximumGain);
 }
 
 }  // namespace rm::chip

@@ -79,8 +79,10 @@ public:
     // "应用设置".
     workflow::Outcome applySettings() override;
     void writeRtdPresets(const workflow::RtdPresets& presets) override;
-    // "自动增益".
-    void autoGain();
+    // "自动增益"; done when the gain is found and the settings applied with
+    // it. A chip that stops answering on the way fails it with the message
+    // the operator was shown.
+    workflow::Outcome autoGain() override;
 
     // How an edition's "应用设置" differs, and how step 7 of it sets the
     // DAC reference per target: the first row whose target is marked.

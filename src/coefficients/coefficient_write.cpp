@@ -304,7 +304,6 @@ void CoefficientWrite::writeAndFinish(double targetOffset)
     ctx_.links.registers().encodeOptionsAndDownload();
     progress_.setValue(kProgressMax);
     image.put(link, addr::RUN_MODE, workflow::kRunModeContinuous);
-    const std::string beforeBurn = ctx_.status().status();
     const workflow::Outcome burnt = ctx_.links.burn().burn();
     button_.setEnabled(true);
     progress_.setValue(0);
@@ -313,7 +312,7 @@ void CoefficientWrite::writeAndFinish(double targetOffset)
     std::string outcome = kStatusDone;
     if (!burnt) {
         ctx_.marks.failed(Step::ComputeWrite);
-        outcome = ctx_.status().status() == beforeBurn ? kStatusReadFailed : ctx_.status().status();
+        outcome = burnt.shown() ? burnt.message() : kStatusReadFailed;
         outcome_ = workflow::Outcome::failed(outcome);
     } else {
         outcome_ = workflow::Outcome::done();

@@ -35,7 +35,6 @@ namespace rm::line {
 namespace {
 
 using workflow::Outcome;
-using workflow::Step;
 
 constexpr const char* kEndValuePattern = "0.000";
 constexpr const char* kStatusBenchFailed = "台架：";
@@ -248,9 +247,7 @@ private:
         const double top = *std::max_element(recipe_.pressuresKpa.begin(), recipe_.pressuresKpa.end());
         const BenchOutcome bench = meet(recipe_.temperatures.front(), top);
         if (!bench.ok) return benchFailed(bench);
-        messages_.last.clear();
-        form().get<ui::CommandButton>("Command_autoset_pga").click();
-        if (!main_->marks().isDone(Step::AutoGain)) return failed(messages_.last.empty() ? main_->status().status() : messages_.last);
+        if (Outcome r = links().settings().autoGain(); !r) return failed(r);
         if (!links().adcPoll().running()) links().adcPoll().start();
         return std::nullopt;
     }

@@ -95,9 +95,9 @@ RangeMigration::RangeMigration(const workflow::Context& ctx)
       newOff_(ctx.window.get<TextBox>("Text_scale_off_X")),
       newS_(ctx.window.get<TextBox>("Text_scale_s_X"))
 {
-    readButton_.onClick = [this] { readBoard(); };
-    computeButton_.onClick = [this] { compute(); };
-    restoreButton_.onClick = [this] { restore(); };
+    readButton_.onClick = [this] { (void)readBoard(); };
+    computeButton_.onClick = [this] { (void)compute(); };
+    restoreButton_.onClick = [this] { (void)restore(); };
     ctx.links.provide(static_cast<workflow::ScalingView&>(*this));
 }
 
@@ -125,6 +125,11 @@ void RangeMigration::connectionFailed(CommandButton& button)
     button.setBackColor(ui::kRed);
     button.setEnabled(true);
     ctx_.status().setStatus(chip::kStatusConnectionFailed);
+}
+
+workflow::Outcome RangeMigration::connectionLost()
+{
+    return workflow::Outcome::failed(chip::kStatusConnectionFailed);
 }
 
 bool RangeMigration::chipAnswers(CommandButton& button, std::int32_t limitMs)
@@ -186,32 +191,34 @@ void RangeMigration::restartChip()
     ctx_.marks.clear({Step::ReadAll, Step::Activate, Step::AutoGain, Step::ApplySettings});
 }
 
-void RangeMigration::readBoard()
+workflow::Outcome RangeMigration::readBoard()
 {
     link::ToolLink& link = ctx_.link();
     ctx_.links.adcPoll().stop();
     link::PC_COMMAND(link, "SEND_ACT!", kWakeLimitMs);
-    if (!chipAnswers(readButton_, kReadStateLimitMs)) return;
+    if (!chipAnswers(readButton_, kReadStateLimitMs)) return connectionLost();
     readButton_.setBackColor(ui::kGreen);
-    if (!readScaling(readButton_, kReadScalingLimitMs)) return;
+    if (!readScaling(readButton_, kReadScalingLimitMs)) return connectionLost();
     ctx_.image().put(link, addr::CHIP_STATE, workflow::kChipRestart);
+    return workflow::Outcome::done();
 }
 
-void RangeMigration::compute()
+workflow::Outcome RangeMigration::compute()
 {
     link::ToolLink& link = ctx_.link();
     ctx_.links.adcPoll().stop();
     computeButton_.setEnabled(false);
     if (isEmpty(newHigh_) || isEmpty(newLow_)) {
-        ctx_.messages().message(isEmpty(newHigh_) ? kMessageNoNewHigh : kMessageNoNewLow);
+        const char* message = isEmpty(newHigh_) ? kMessageNoNewHigh : kMessageNoNewLow;
+        ctx_.messages().message(message);
         computeButton_.setEnabled(true);
-        return;
+        return workflow::Outcome::failed(message);
     }
     link::PC_COMMAND(link, "SEND_ACT!", kWakeLimitMs);
     link::PC_COMMAND(link, "EGR", link::kEngineeringLimitMs);
-    if (!chipAnswers(computeButton_, kStoreStateLimitMs)) return;
+    if (!chipAnswers(computeButton_, kStoreStateLimitMs)) return connectionLost();
     computeButton_.setBackColor(ui::kGreen);
-    if (!readScaling(computeButton_, kStoreScalingLimitMs)) return;
+    if (!readScaling(computeButton_, kStoreScalingLimitMs)) return connectionLost();
 
     // The old values as the boxes show them.
     const RangeEnds ends{link::readNumber(oldHigh_.text()), link::readNumber(oldLow_.text()), link::readNumber(newHigh_.text()),
@@ -221,8 +228,10 @@ void RangeMigration::compute()
     newOff_.setText(std::isfinite(next.off) ? chip::plainNumber(next.off) : "");
     newS_.setText(std::isfinite(next.s) ? chip::plainNumber(next.s) : "");
 
+    workflow::Outcome outcome = workflow::Outcome::done();
     if (!storable(next)) {
         ctx_.messages().message(kMessageScaleInvalid);
+        outcome = workflow::Outcome::failed(kMessageScaleInvalid);
         computeButton_.setBackColor(ui::kRed);
         ctx_.links.history().recordRun(workflow::CalibrationRun::RangeMigration, workflow::RunEnd::Stopped,
                                        kMessageScaleInvalid);
@@ -239,22 +248,23 @@ void RangeMigration::compute()
         if (!stored) {
             computeButton_.setBackColor(ui::kRed);
             computeButton_.setEnabled(true);
-            return;
+            return workflow::Outcome::failedSilently(kOutcomeStoreFailed);
         }
         computeButton_.setBackColor(ui::kGreen);
     }
     restartChip();
     computeButton_.setEnabled(true);
+    return outcome;
 }
 
-void RangeMigration::restore()
+workflow::Outcome RangeMigration::restore()
 {
     link::ToolLink& link = ctx_.link();
     ctx_.links.adcPoll().stop();
     restoreButton_.setEnabled(false);
     link::PC_COMMAND(link, "SEND_ACT!", kWakeLimitMs);
     link::PC_COMMAND(link, "EGR", link::kEngineeringLimitMs);
-    if (!chipAnswers(restoreButton_, kStoreStateLimitMs)) return;
+    if (!chipAnswers(restoreButton_, kStoreStateLimitMs)) return connectionLost();
     restoreButton_.setBackColor(ui::kGreen);
 
     workflow::MemoryImage& image = ctx_.image();
@@ -264,12 +274,13 @@ void RangeMigration::restore()
     if (!store(kRestorePollPauseMs)) {
         restoreButton_.setBackColor(ui::kRed);
         restoreButton_.setEnabled(true);
-        return;
+        return workflow::Outcome::failedSilently(kOutcomeStoreFailed);
     }
     restoreButton_.setBackColor(ui::kGreen);
     restartChip();
     for (TextBox* box : {&newHigh_, &newLow_, &newOff_, &newS_}) box->setText("");
     restoreButton_.setEnabled(true);
+    return workflow::Outcome::done();
 }
 
 }  // namespace rm::records

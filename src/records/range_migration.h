@@ -41,6 +41,7 @@
 #include <optional>
 
 #include "workflow/context.h"
+#include "workflow/outcome.h"
 
 namespace rm::ui {
 class CommandButton;
@@ -52,6 +53,8 @@ namespace rm::records {
 inline constexpr const char* kMessageNoNewHigh = "没有设置新的量程高";
 inline constexpr const char* kMessageNoNewLow = "没有设置新的量程低";
 inline constexpr const char* kMessageScaleInvalid = "数据S计算异常，可能是输入的数据不符合规范。导致计算出错";
+// Not shown (the button turns red): why a store ended, for the caller.
+inline constexpr const char* kOutcomeStoreFailed = "数据未存入EEPROM";
 
 // Time limits and pauses (ms).
 inline constexpr std::int32_t kWakeLimitMs = 500;          // "SEND_ACT!"
@@ -108,9 +111,11 @@ public:
     RangeMigration(const RangeMigration&) = delete;
     RangeMigration& operator=(const RangeMigration&) = delete;
 
-    void readBoard();  // "读取板卡数据"
-    void compute();    // "计算新数据"
-    void restore();    // "恢复初始状态"
+    // Each ends failed with the message or status text the operator was
+    // shown; a store the chip did not finish shows only the red button.
+    workflow::Outcome readBoard() override;  // "读取板卡数据"
+    workflow::Outcome compute() override;    // "计算新数据"
+    workflow::Outcome restore() override;    // "恢复初始状态"
 
     void setOriginalRange(const std::string& low, const std::string& high) override;
     void showNeutralScaling() override;
@@ -126,6 +131,8 @@ private:
     void writeScaling();
     bool store(int pollPauseMs);
     void connectionFailed(ui::CommandButton& button);
+    // What a step that found the chip silent ends with.
+    static workflow::Outcome connectionLost();
     void restartChip();
 
     workflow::Context ctx_;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <utility>
 
 #include "ui/control_array.h"
 #include "ui/controls.h"
@@ -26,7 +27,7 @@ ToolSettingsPage::Frame ToolSettingsPage::findFrame(ui::Window& frmTest, Meter m
     const std::string bs = amps ? "Text_bs_a" : "Text_bs_v";
     return Frame{key,           box(t + "ADC"), box(t + "ADL"),  box(t + "ADH"),
                  box(t + "DSL"), box(t + "DSH"), box(t + "ADP"),  box(bs + "jl"),
-                 box(bs + "jh"), &frmTest.get<ui::Timer>(amps ? "Timer_amp" : "Timer_VOT")};
+                 box(bs + "jh")};
 }
 
 const ToolSettingsPage::Profile& ToolSettingsPage::profileFor(const services::Edition& edition)
@@ -85,17 +86,17 @@ void ToolSettingsPage::query(const std::string& command, ui::TextBox& box, int l
 
 namespace {
 
-// Whether every command can go to the tool as typed; if not, the reason is
-// in the status bar and nothing is to be sent.
-bool sendable(services::StatusSink& status, std::initializer_list<std::string> commands)
+// Why one of the commands cannot go to the tool as typed (then also in the
+// status bar, and nothing is to be sent); empty when all can.
+std::string refusalOf(services::StatusSink& status, std::initializer_list<std::string> commands)
 {
     for (const std::string& command : commands) {
-        if (const std::string refusal = link::commandRefusal(command); !refusal.empty()) {
+        if (std::string refusal = link::commandRefusal(command); !refusal.empty()) {
             status.setStatus(refusal);
-            return false;
+            return refusal;
         }
     }
-    return true;
+    return {};
 }
 
 }  // namespace
@@ -103,7 +104,7 @@ bool sendable(services::StatusSink& status, std::initializer_list<std::string> c
 void ToolSettingsPage::set(const std::string& prefix, ui::TextBox& box)
 {
     const std::string command = prefix + box.text();
-    if (!sendable(ctx_.status(), {command})) return;
+    if (!refusalOf(ctx_.status(), {command}).empty()) return;
     box.setText(ctx_.link().Comm_Send(command, kToolValueLimitMs));
 }
 
@@ -119,8 +120,8 @@ void ToolSettingsPage::readAll(Meter meter)
     const std::string targets = meter == Meter::Ammeter ? "AJZ" : "VJZ";
     query(targets + "L", *f.low);
     query(targets + "H", *f.high);
-    f.timer->setInterval(kMeterPollMs);
-    f.timer->setEnabled(true);
+    ctx_.links.meterReadouts().pollEvery(meter == Meter::Ammeter ? workflow::Meter::Amp : workflow::Meter::Volt,
+                                         kMeterPollMs);
 }
 
 void ToolSettingsPage::writeAll(Meter meter)
@@ -129,8 +130,9 @@ void ToolSettingsPage::writeAll(Meter meter)
     const std::string w = "W_" + f.key + "_";
     // All four or none: a half-written set of constants would leave the
     // meter calibrated against a mix of old and new points.
-    if (!sendable(ctx_.status(), {w + "ADL=" + f.adl->text(), w + "ADH=" + f.adh->text(), w + "DSL=" + f.dsl->text(),
-                                  w + "DSH=" + f.dsh->text()}))
+    if (!refusalOf(ctx_.status(), {w + "ADL=" + f.adl->text(), w + "ADH=" + f.adh->text(), w + "DSL=" + f.dsl->text(),
+                                   w + "DSH=" + f.dsh->text()})
+             .empty())
         return;
     set(w + "ADL=", *f.adl);
     set(w + "ADH=", *f.adh);
@@ -150,7 +152,7 @@ OfflineDefaultsDialog::OfflineDefaultsDialog(ui::Window& dialog, const workflow:
     : dialog_(dialog), ctx_(mainCtx)
 {
     dialog_.get<ui::CommandButton>("Command_rd").onClick = [this] { read(); };
-    dialog_.get<ui::CommandButton>("Command_wr").onClick = [this] { write(); };
+    dialog_.get<ui::CommandButton>("Command_wr").onClick = [this] { (void)write(); };
     dialog_.onUnload = [this] { ctx_.links.toolMeters().readBothMeters(); };
     dialog_.setOwner(&ctx_.window);
 }
@@ -175,7 +177,7 @@ void OfflineDefaultsDialog::read()
     }
 }
 
-void OfflineDefaultsDialog::write()
+workflow::Outcome OfflineDefaultsDialog::write()
 {
     // All six or none; the dialog has no status bar, so the reason is also
     // the message that ends a write.
@@ -183,9 +185,10 @@ void OfflineDefaultsDialog::write()
         auto& boxes = dialog_.array<ui::TextBox>(std::string("Text1_") + kind);
         const std::string key = kind[0] == 'a' ? "AJZ" : "VJZ";
         for (int i = 0; i < 3; ++i) {
-            if (!sendable(ctx_.status(), {key + kPointSuffixes[i] + "=" + boxes[i].text()})) {
-                ctx_.messages().message(ctx_.status().status());
-                return;
+            if (std::string refusal = refusalOf(ctx_.status(), {key + kPointSuffixes[i] + "=" + boxes[i].text()});
+                !refusal.empty()) {
+                ctx_.messages().message(refusal);
+                return workflow::Outcome::failed(std::move(refusal));
             }
         }
     }
@@ -195,9 +198,15 @@ void OfflineDefaultsDialog::write()
         for (int i = 0; i < 3; ++i)
             boxes[i].setText(ctx_.link().Comm_Send(key + kPointSuffixes[i] + "=" + boxes[i].text(), kToolValueLimitMs));
     }
-    ctx_.status().setStatus(ctx_.link().Comm_Send(kToolSaveCommand, kToolValueLimitMs));
+    const std::string reply = ctx_.link().Comm_Send(kToolSaveCommand, kToolValueLimitMs);
+    ctx_.status().setStatus(reply);
     ctx_.clock().pause(kAfterSavePauseMs);
-    ctx_.messages().message(ctx_.status().status() == kToolSaved ? kOfflineSavedMessage : kOfflineSaveFailedMessage);
+    if (reply != kToolSaved) {
+        ctx_.messages().message(kOfflineSaveFailedMessage);
+        return workflow::Outcome::failed(kOfflineSaveFailedMessage);
+    }
+    ctx_.messages().message(kOfflineSavedMessage);
+    return workflow::Outcome::done();
 }
 
 }  // namespace rm::records

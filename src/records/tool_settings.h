@@ -17,11 +17,11 @@
 #include <string>
 
 #include "workflow/context.h"
+#include "workflow/outcome.h"
 
 namespace rm::ui {
 class CommandButton;
 class TextBox;
-class Timer;
 class Window;
 }  // namespace rm::ui
 
@@ -45,8 +45,8 @@ enum class Meter { Ammeter, Voltmeter };
 
 class ToolSettingsPage final : public workflow::ToolMeterBlocks {
 public:
-    // Finds the page's boxes and buttons, the output end boxes Text_bs_* of
-    // the calibration page and the meter timers in the main window, and
+    // Finds the page's boxes and buttons and the output end boxes Text_bs_*
+    // of the calibration page in the main window, and
     // installs the buttons' handlers, "发送指令" (the manual single command)
     // among them.
     explicit ToolSettingsPage(const workflow::Context& ctx);
@@ -54,7 +54,7 @@ public:
     ToolSettingsPage& operator=(const ToolSettingsPage&) = delete;
 
     // "全读": the meter's values, then the two output end values of its kind
-    // ("AJZL"/"AJZH" or "VJZL"/"VJZH"), then its reading timer at 200 ms.
+    // ("AJZL"/"AJZH" or "VJZL"/"VJZH"), then its meter's poll every 200 ms.
     void readAll(Meter meter);
     // "全写/保存": ADL, ADH, DSL, DSH from their boxes, then "A_V_SAVE!"
     // (reply into the status bar) and 100 ms. A box whose command cannot be
@@ -78,7 +78,6 @@ private:
         ui::TextBox* adp;
         ui::TextBox* low;   // Text_bs_ajl / Text_bs_vjl
         ui::TextBox* high;  // Text_bs_ajh / Text_bs_vjh
-        ui::Timer* timer;   // Timer_amp / Timer_VOT
     };
     static Frame findFrame(ui::Window& frmTest, Meter meter);
     Frame& frame(Meter meter) { return meter == Meter::Ammeter ? ammeter_ : voltmeter_; }
@@ -125,8 +124,9 @@ public:
     // "写入": the six targets from their boxes, then "A_V_SAVE!" and the
     // message, which depends on the save reply being exactly "SAVE_OK". A box
     // whose command cannot be sent as typed stops it before anything is
-    // sent; the reason is the status text and the message.
-    void write();
+    // sent; the reason is the status text and the message. Done when the
+    // tool answered "SAVE_OK".
+    workflow::Outcome write();
 
 private:
     ui::Window& dialog_;

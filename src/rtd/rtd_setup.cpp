@@ -247,7 +247,7 @@ void RtdSetup::liveOutputChanged()
     if (o1 == o0) return;
     const double t0 = link::readNumber(w.array<TextBox>("Text1")[0].text());
     const double t1 = link::readNumber(w.array<TextBox>("Text1")[1].text());
-    const double y = link::readNumber(w.get<ui::Label>("Label7").caption());
+    const double y = ctx_.links.meterReadouts().liveOutput();
     const double t = (y - o0) / (o1 - o0) * (t1 - t0) + t0;
     auto& temperature = w.get<ui::Label>("Label8");
     temperature.setCaption(link::formatNumber(t, "0.00") + "℃");

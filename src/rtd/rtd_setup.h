@@ -9,7 +9,7 @@
 //                            resistance of that end (Textsd)
 //   Text2(0), Text2(1)       output span; a change is copied into the main
 //                            window's output end values
-//   Label7 -> Label8, Label9 the main window's meter reading as temperature
+//   Label7 -> Label8, Label9 the meter reading it shows (liveOutput) as temperature
 //                            and element resistance
 //
 // Input resistances from the range: a PT1000 end is its element resistance

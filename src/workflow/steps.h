@@ -75,6 +75,8 @@ class MeterReadouts {
 public:
     virtual ~MeterReadouts() = default;
     virtual void poll(Meter meter, bool on) = 0;
+    // The poll on, every intervalMs from now on.
+    virtual void pollEvery(Meter meter, int intervalMs) = 0;
     virtual bool polling(Meter meter) const = 0;
     // The readout is held still ("-------") until clear() or show().
     virtual void hold(Meter meter) = 0;
@@ -84,6 +86,10 @@ public:
     // The readout empty, or showing a reading taken elsewhere.
     virtual void clear(Meter meter) = 0;
     virtual void show(Meter meter, const std::string& text) = 0;
+    // The board's output as the RTD window's live label shows it (the
+    // latest voltmeter or ammeter readout, whichever changed last), as a
+    // number; 0 for a readout that shows none.
+    virtual double liveOutput() const = 0;
 };
 
 // The lists of the sensor settings frame (step 5) that other steps preset.
@@ -141,6 +147,12 @@ public:
     virtual void showNeutralScaling() = 0;
     // 原OFF and 原S as the chip holds them (a full read, "更新选项").
     virtual void showScaling(double off, double scale) = 0;
+
+    // The migration's actions, as their clicks run them: "读取板卡数据",
+    // "计算新数据", "恢复初始状态".
+    virtual Outcome readBoard() = 0;
+    virtual Outcome compute() = 0;
+    virtual Outcome restore() = 0;
 };
 
 class MemoryView {
@@ -200,7 +212,8 @@ class EepromBurn {
 public:
     virtual ~EepromBurn() = default;
     // "数据固化": the chip's registers into its EEPROM; done when the chip
-    // reported the burn done.
+    // reported the burn done. A failed burn's message is the status text it
+    // left; one that found no tool at all fails silently.
     virtual Outcome burn() = 0;
 };
 
@@ -271,11 +284,13 @@ public:
     virtual Outcome calibrateDac() = 0;
 };
 
-// "应用设置", as its click runs it (the ADC poll starts afresh).
+// "应用设置", as its click runs it (the ADC poll starts afresh), and
+// "自动增益", which ends with it.
 class SettingsApplication {
 public:
     virtual ~SettingsApplication() = default;
     virtual Outcome applySettings() = 0;
+    virtual Outcome autoGain() = 0;
 };
 
 // How "计算写入" ended, with the history entry this run appended. A run

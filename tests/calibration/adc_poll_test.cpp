@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "calibration/adc_poll.h"
+#include "chip/option_lists.h"
 #include "fixtures/program_bench.h"
 #include "link/chip_access.h"
 #include "link/numtext.h"
@@ -29,9 +30,18 @@ TEST(AdcWords, SignedValuesAndConversions)
     };
     for (const Word& w : words) EXPECT_EQ(adcWordOfReply(w.reply), w.value) << w.reply;
 
-    EXPECT_EQ(pressureMillivoltsText(1000000, "24"), "19.8682mV");
-    EXPECT_EQ(pressureMillivoltsText(1000000, "1禁用BUFFER"), "476.8372mV");
-    EXPECT_EQ(pressureMillivoltsText(1000000, ""), std::nullopt);
+    EXPECT_EQ(pressureMillivoltsText(1000000, 24), "19.8682mV");
+    EXPECT_EQ(pressureMillivoltsText(1000000, 1), "476.8372mV");
+    EXPECT_EQ(pressureMillivoltsText(1000000, 0), std::nullopt);
+    rm::workflow::GainTable gains;
+    const auto table = rm::chip::pressureGains();
+    for (std::size_t i = 0; i < gains.gain.size(); ++i) {
+        gains.gain[i] = static_cast<std::int16_t>(table[i]);
+        gains.listIndex[i] = static_cast<std::int16_t>(i);
+    }
+    EXPECT_EQ(pressureGain(7, gains), 24);
+    EXPECT_EQ(pressureGain(15, gains), 1);  // "1禁用BUFFER"
+    EXPECT_EQ(pressureGain(7, rm::workflow::GainTable{}), 0);
     EXPECT_EQ(temperatureText(3276800, true), "50.0℃");
     EXPECT_EQ(temperatureText(3276800, false), "1.5625V");
     EXPECT_EQ(temperatureText(1638400, true), "25.0℃");

@@ -343,8 +343,9 @@ TEST(RtdSetup, VoltageOutputForPt100AndTheLiveDisplay)
         EXPECT_EQ(b.rig.button("Command_dianliu").backColor(), rm::ui::kButtonFace);
         EXPECT_EQ(b.rig.box("Text_bs_vjh").text(), "10.0");
         EXPECT_EQ(b.rtd().array<rm::ui::Label>("Label4")[0].caption(), "VDC");
-        // 5 V of 0..10 V over 0..100 degC.
-        b.rtd().get<rm::ui::Label>("Label7").setCaption("5.000V");
+        // 5 V of 0..10 V over 0..100 degC, as the voltmeter shows it.
+        b.rig.links().meterReadouts().show(rm::workflow::Meter::Volt, "5.000V");
+        EXPECT_EQ(b.rtd().get<rm::ui::Label>("Label7").caption(), "5.000V");
         EXPECT_EQ(b.rtd().get<rm::ui::Label>("Label8").caption(), "50.00℃");
         EXPECT_EQ(b.rtd().get<rm::ui::Label>("Label9").caption(), "119.40");
     });
