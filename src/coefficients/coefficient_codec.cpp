@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "board/registers.h"
+
 namespace rm::coefficients {
 
 namespace {
 
-constexpr double kFullCode = 8388608.0;  // 2^23
+using board::kFullCode;
 
 constexpr std::array<CoefficientField, kCoefficientCount> kFields{{
     {"OFFSET", 0xA9, 15, -1.0, 1.0, false},
@@ -79,7 +81,7 @@ std::uint32_t preOffsetCode(double preOffset)
 
 std::uint16_t preGainCode(double fineGain)
 {
-    return static_cast<std::uint16_t>(limitedCode(fineGain * 65536.0, -32768, 32767) & 0xFFFFu);
+    return static_cast<std::uint16_t>(limitedCode(fineGain * board::kScaleUnit, -32768, 32767) & 0xFFFFu);
 }
 
 double normalisedInput(const PreScaling& p, double reading)

@@ -17,7 +17,7 @@ using rm::ui::CommandButton;
 using rm::ui::ComboBox;
 using rm::ui::TextBox;
 using workflow::Step;
-using workflow::Target;
+using board::Target;
 namespace addr = workflow::addr;
 
 constexpr Target kStandardVoltmeterTargets[] = {Target::Absolute5V, Target::Ratio5V, Target::Volt10};
@@ -45,7 +45,7 @@ std::optional<std::string> overflowMessage(Coefficient c)
     return std::nullopt;
 }
 
-const CoefficientWrite::Profile& CoefficientWrite::profileFor(const services::Edition& edition)
+const CoefficientWrite::Profile& CoefficientWrite::profileFor(const board::Edition& edition)
 {
     static const Profile kStandard{.handler = &CoefficientWrite::computeStandard,
                                    .voltmeterTargets = kStandardVoltmeterTargets,
@@ -111,13 +111,13 @@ void CoefficientWrite::computeStandard()
 
         // The standard values over the output full scale; a voltage output's
         // is the one its DAC calibration measured.
-        double divisor = workflow::outputFullScale(ctx_.state.target);
+        double divisor = board::outputFullScale(ctx_.state.target);
         if (!dacCalibrationFits(ctx_.state.target.voltageKind())) {
             stopWithMessage(kMessageNoDac);
             return;
         }
         if (ctx_.state.target.voltageKind()) {
-            divisor = workflow::voltageFullScaleOfDacHigh(ctx_.state.dacHighReading);
+            divisor = board::voltageFullScaleOfDacHigh(ctx_.state.dacHighReading);
             ctx_.state.voltageFullScale = divisor;
         }
         buildPoints(grid, *pre, divisor);
@@ -163,7 +163,7 @@ void CoefficientWrite::computeThreeVolt()
         stopWithMessage(kMessageNoDac);
         return;
     }
-    const double divisor = workflow::outputFullScale(ctx_.state.target);
+    const double divisor = board::outputFullScale(ctx_.state.target);
     if (!ctx_.state.target.marked(Target::Current)) ctx_.state.voltageFullScale = divisor;
     buildPoints(grid, *pre, divisor);
 
@@ -189,7 +189,7 @@ bool CoefficientWrite::dacCalibrationFits(bool required) const
 {
     const workflow::RunState& s = ctx_.state;
     if (s.dacHighReading == 0) return !required;
-    return s.dacOutput == workflow::dacOutput(s.target);
+    return s.dacOutput == board::dacOutput(s.target);
 }
 
 services::Solver* CoefficientWrite::start()
@@ -329,7 +329,7 @@ void CoefficientWrite::writeAndFinish(double targetOffset)
 
 void CoefficientWrite::startMeters()
 {
-    const workflow::TargetMarks& marks = ctx_.state.target;
+    const board::TargetMarks& marks = ctx_.state.target;
     workflow::MeterReadouts& meters = ctx_.links.meterReadouts();
     if (marks.marked(Target::Current)) {
         meters.poll(workflow::Meter::Amp, true);

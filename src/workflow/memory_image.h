@@ -138,9 +138,8 @@ public:
     void setU16(std::uint8_t address, std::uint32_t value);
     void setU24(std::uint8_t address, std::uint32_t value);
 
-    // OFF: the 24-bit code, above 2^23 taken as code − 2^24, over 2^23.
+    // OFF and S (board/registers.h).
     double offValue() const;
-    // S: the unsigned 24-bit code over 2^16.
     double scaleValue() const;
 
     // The 62 bytes the CRC covers: 0xA1..0xD9, then 0x80..0x84.
