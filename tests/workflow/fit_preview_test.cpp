@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "board/registers.h"
 #include "coefficients/coefficient_write.h"
 #include "coefficients/fit_preview.h"
 #include "operator.h"
