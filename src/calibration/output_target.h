@@ -56,7 +56,7 @@ public:
     // "保存": sends the four end values and "A_V_SAVE!" to the tool.
     void saveEndValues();
 
-    // Queries, all from the run state's marks (rules in board_model.h).
+    // Queries, all from the run state's marks (rules in board/targets.h).
     bool marked(Target target) const override;
     bool currentKind() const override;
     bool voltageKind() const override;

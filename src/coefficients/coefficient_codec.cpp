@@ -76,7 +76,7 @@ std::optional<PreScaling> searchGain(double low, double high, double a, double l
 
 std::uint32_t preOffsetCode(double preOffset)
 {
-    return limitedCode(preOffset, -kFullCode, kFullCode - 1) & 0xFFFFFFu;
+    return board::wordCode(static_cast<std::int64_t>(std::clamp(roundHalfEven(preOffset), -kFullCode, kFullCode - 1)));
 }
 
 std::uint16_t preGainCode(double fineGain)

@@ -52,7 +52,7 @@ struct CalibrationPoints {
 inline constexpr int kSolverResults = 9;
 
 struct RunState {
-    board::TargetMarks target;           // the output target step; its buttons show it
+    board::TargetMarks target;    // the output target step; its buttons show it
     std::optional<board::Target> rtdWindowElement;  // the element the RTD window was opened for
     workflow::MemoryImage image;
     GainTable gains;
