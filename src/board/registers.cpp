@@ -37,6 +37,8 @@ std::uint32_t wordCode(std::int64_t value) { return static_cast<std::uint32_t>((
 double offValue(std::uint32_t code) { return signedWord(code) / kFullCode; }
 std::uint32_t offCode(double value) { return roundedCode(value, kFullCode); }
 
+std::uint8_t outOffsetCode(double value) { return static_cast<std::uint8_t>(std::lround(value * kOutOffsetUnit)); }
+
 double scaleValue(std::uint32_t code) { return static_cast<double>(code & 0xFFFFFF) / kScaleUnit; }
 std::uint32_t scaleCode(double value) { return roundedCode(value, kScaleUnit); }
 

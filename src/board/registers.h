@@ -57,8 +57,9 @@ std::uint32_t scaleCode(double value);
 // TADC of the internal temperature sensor: signed word / 2^16 degC
 // (3 276 800 is 50.0 degC).
 constexpr double tadcDegrees(std::int32_t tadc) { return tadc / kScaleUnit; }
-// OUT_OFFSET: code / 128.
+// OUT_OFFSET: code / 128, and back (the nearest code, halves away from 0).
 constexpr double outOffsetValue(std::uint8_t code) { return code / kOutOffsetUnit; }
+std::uint8_t outOffsetCode(double value);
 
 // The clamp bytes as fractions of full scale, and back: the nearest code
 // (halves up), nothing when it lies outside 0..255.

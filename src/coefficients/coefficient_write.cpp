@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "board/registers.h"
 #include "ui/control_array.h"
 #include "ui/controls.h"
 #include "ui/window.h"
@@ -131,7 +132,7 @@ void CoefficientWrite::computeStandard()
                 break;
             }
             if (inRange(coefficientFields()[OFFSET], coefficient(OFFSET))) break;
-            r = m / 128.0;
+            r = m / board::kOutOffsetUnit;
             if (++m >= kOffsetAttempts) {
                 stopWithMessage(kMessageOffset);
                 return failureTail();
@@ -175,7 +176,7 @@ void CoefficientWrite::computeThreeVolt()
             return failureTail();
         }
         if (inRange(coefficientFields()[OFFSET], coefficient(OFFSET))) break;
-        r = m / 128.0;
+        r = m / board::kOutOffsetUnit;
         if (++m >= kOffsetAttempts) {
             stopWithMessage(kMessageOffset);
             return failureTail();
@@ -289,7 +290,7 @@ void CoefficientWrite::writeAndFinish(double targetOffset)
     image.write(link, addr::CLAMPH, 2);
     for (int c = 0; c < kCoefficientCount; ++c)
         writeCoefficient(link, image, static_cast<Coefficient>(c), coefficient(static_cast<Coefficient>(c)));
-    image.put(link, addr::OUT_OFFSET, static_cast<std::uint8_t>(std::lround(targetOffset * 128)));
+    image.put(link, addr::OUT_OFFSET, board::outOffsetCode(targetOffset));
     progress_.setValue(kProgressWritten);
 
     neutralOutputScaling(ctx_);

@@ -80,6 +80,8 @@ TEST(ByteFields, ClampsOutOffsetAndTemperatureReadAsTheirWorkedNumbers)
     EXPECT_FALSE(clampHighCode(-0.01));
     EXPECT_FALSE(clampLowCode(0.6));
     EXPECT_DOUBLE_EQ(outOffsetValue(16), 0.125);
+    EXPECT_EQ(outOffsetCode(0.125), 16);
+    EXPECT_EQ(outOffsetCode(0.5), 64);
     EXPECT_DOUBLE_EQ(tadcDegrees(3276800), 50.0);
 }
 
