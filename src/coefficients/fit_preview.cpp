@@ -31,14 +31,14 @@ PreviewRegisters previewRegisters(std::span<const std::uint8_t, 256> image)
     const auto fields = coefficientFields();
     for (std::size_t i = 0; i < fields.size(); ++i)
         r.coefficientCodes[i] = static_cast<std::uint16_t>(bigEndian(image, fields[i].address, 2));
-    r.gainExponent = image[0xD7] >> 6;
-    r.preOffset = board::signedWord(bigEndian(image, 0xC9, 3));
-    r.preGain = static_cast<std::int16_t>(bigEndian(image, 0xCC, 2));
-    r.outOffset = image[0xCE];
-    r.offCode = board::signedWord(bigEndian(image, 0xB9, 3));
-    r.sCode = bigEndian(image, 0xBC, 3);
-    r.clampHigh = image[0xA7];
-    r.clampLow = image[0xA8];
+    r.gainExponent = image[board::addr::DIGITAL_GAIN] >> 6;
+    r.preOffset = board::signedWord(bigEndian(image, board::addr::PRE_OFFSET, 3));
+    r.preGain = static_cast<std::int16_t>(bigEndian(image, board::addr::PRE_GAIN, 2));
+    r.outOffset = image[board::addr::OUT_OFFSET];
+    r.offCode = board::signedWord(bigEndian(image, board::addr::OFF, 3));
+    r.sCode = bigEndian(image, board::addr::S, 3);
+    r.clampHigh = image[board::addr::CLAMPH];
+    r.clampLow = image[board::addr::CLAMPL];
     return r;
 }
 
@@ -61,15 +61,15 @@ std::vector<RegisterValue> writtenRegisters(const PreviewRegisters& r)
     const std::array<double, 8> values = decodedCoefficients(r);
     for (std::size_t i = 0; i < fields.size(); ++i)
         out.push_back({fields[i].name, fields[i].address, r.coefficientCodes[i], values[i]});
-    out.push_back({"PRE_OFFSET", 0xC9, static_cast<std::uint32_t>(r.preOffset) & 0xFFFFFFu, double(r.preOffset)});
-    out.push_back({"PRE_GAIN", 0xCC, static_cast<std::uint16_t>(r.preGain), r.preGain / kScaleUnit});
-    out.push_back({"GIG_GAIN", 0xD7, static_cast<std::uint32_t>(r.gainExponent), std::ldexp(1.0, r.gainExponent)});
-    out.push_back({"OUT_OFFSET", 0xCE, r.outOffset, board::outOffsetValue(r.outOffset)});
+    out.push_back({"PRE_OFFSET", board::addr::PRE_OFFSET, static_cast<std::uint32_t>(r.preOffset) & 0xFFFFFFu, double(r.preOffset)});
+    out.push_back({"PRE_GAIN", board::addr::PRE_GAIN, static_cast<std::uint16_t>(r.preGain), r.preGain / kScaleUnit});
+    out.push_back({"GIG_GAIN", board::addr::DIGITAL_GAIN, static_cast<std::uint32_t>(r.gainExponent), std::ldexp(1.0, r.gainExponent)});
+    out.push_back({"OUT_OFFSET", board::addr::OUT_OFFSET, r.outOffset, board::outOffsetValue(r.outOffset)});
     const std::uint32_t offCode = board::wordCode(r.offCode);
-    out.push_back({"OFF", 0xB9, offCode, board::offValue(offCode)});
-    out.push_back({"S", 0xBC, r.sCode, board::scaleValue(r.sCode)});
-    out.push_back({"CLAMPH", 0xA7, r.clampHigh, board::clampHighFraction(r.clampHigh)});
-    out.push_back({"CLAMPL", 0xA8, r.clampLow, board::clampLowFraction(r.clampLow)});
+    out.push_back({"OFF", board::addr::OFF, offCode, board::offValue(offCode)});
+    out.push_back({"S", board::addr::S, r.sCode, board::scaleValue(r.sCode)});
+    out.push_back({"CLAMPH", board::addr::CLAMPH, r.clampHigh, board::clampHighFraction(r.clampHigh)});
+    out.push_back({"CLAMPL", board::addr::CLAMPL, r.clampLow, board::clampLowFraction(r.clampLow)});
     return out;
 }
 
