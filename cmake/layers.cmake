@@ -1,12 +1,14 @@
 # The program's layers, as the folders of src/ may include each other:
 #
-#   services, ui  →  link  →  workflow  →  steps  →  shell
+#   board  →  services, ui  →  link  →  workflow  →  steps  →  shell
 #
 # A folder includes its own headers and those of the folders listed for it
 # below, nothing else: a lower layer never includes a higher one. The steps
 # (chip, calibration, coefficients, records, rtd) include each other only as
-# listed. sim (the simulated rig) and solver (zolvek) are peers that include
-# nothing of the program; services reaches the solver only through its C
+# listed. board (the board's facts, standard library only) includes
+# nothing and every folder of the program may include it. sim (the
+# simulated rig) and solver (zolvek) are peers that include nothing of the
+# program; services reaches the solver only through its C
 # header, which it names as a file.
 #
 #   cmake -DSRC=<src folder> -P cmake/layers.cmake
@@ -16,21 +18,22 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-set(rm_base services ui link workflow)
+set(rm_base board services ui link workflow)
 
-set(layer_services       solver/zolvek.h)
-set(layer_ui             services)
-set(layer_link           services)
-set(layer_link/qtserial  services link)
-set(layer_workflow       services ui link)
+set(layer_board "")
+set(layer_services       board solver/zolvek.h)
+set(layer_ui             board services)
+set(layer_link           board services)
+set(layer_link/qtserial  board services link)
+set(layer_workflow       board services ui link)
 set(layer_chip           ${rm_base})
 set(layer_calibration    ${rm_base} chip)
 set(layer_coefficients   ${rm_base})
-set(layer_records/store records/history.h)
-set(layer_records/sqlcipher records/store records/history.h)
+set(layer_records/store board records/history.h)
+set(layer_records/sqlcipher board records/store records/history.h)
 set(layer_records        ${rm_base} chip coefficients records/store)
 set(layer_rtd            ${rm_base} chip calibration)
-set(layer_shell/forms    services ui)
+set(layer_shell/forms    board services ui)
 set(layer_shell          ${rm_base} chip calibration coefficients records records/store records/sqlcipher rtd
                          shell/forms)
 set(layer_shell/qt       ${rm_base} link/qtserial records records/store shell shell/forms)

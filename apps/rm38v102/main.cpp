@@ -3,5 +3,5 @@
 
 int main(int argc, char** argv)
 {
-    return rm::shell::runEdition(rm::services::kThreeVoltEdition, argc, argv);
+    return rm::shell::runEdition(rm::board::kThreeVoltEdition, argc, argv);
 }

@@ -142,7 +142,7 @@ bool calibrateOnce(std::map<std::string, Figures>& byButton, std::vector<std::st
     rm::services::SystemRandom random;
     rm::shell::QtSkinKit skins;
     rm::services::SharedLibrarySolverLoader solver(ZOLVEK_LIBRARY);
-    rm::shell::MainWindow main(rm::services::kStandardEdition, dir,
+    rm::shell::MainWindow main(rm::board::kStandardEdition, dir,
                                rm::shell::ProgramServices{toolPort, clock, random, ui, ui, skins, &generatorPort, &solver});
     bool started = false;
     ui.act([&] { started = main.load(); });

@@ -55,7 +55,7 @@ void run(const char* title, const std::vector<std::string>& rigArgs, const std::
     rm::services::SystemClock clock;
     rm::services::SystemRandom random;
     rm::services::StatusText status;
-    rm::link::ToolLink link(port, clock, random, status, rm::services::kStandardEdition);
+    rm::link::ToolLink link(port, clock, random, status, rm::board::kStandardEdition);
     rm::link::selectToolPort(port, 1);
 
     std::vector<double> beyond, cpu;

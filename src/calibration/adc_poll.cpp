@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "board/registers.h"
 #include "ui/controls.h"
 #include "ui/window.h"
 #include "link/chip_access.h"
@@ -14,12 +15,11 @@ namespace {
 
 using rm::ui::CheckBox;
 using rm::ui::TextBox;
-using workflow::Target;
+using board::Target;
 namespace addr = workflow::addr;
 
-constexpr double kFullCode = workflow::kAdcFullCode;
+using board::kFullCode;
 constexpr double kReferenceVolts = 4.0;
-constexpr double kDegreeCounts = 65536.0;
 constexpr const char* kErr = "Err";
 
 // The status boxes, bit 6 down to bit 0; the first four raise a message.
@@ -57,7 +57,7 @@ std::optional<std::int32_t> adcWordOfReply(std::string_view reply)
 {
     const auto bytes = link::parseReadReply(reply, 3);
     if (!bytes) return std::nullopt;
-    return signedAdcWord((*bytes)[0], (*bytes)[1], (*bytes)[2]);
+    return board::signedWord((*bytes)[0], (*bytes)[1], (*bytes)[2]);
 }
 
 double pressureGain(unsigned gainCode, const workflow::GainTable& gains)
@@ -76,7 +76,7 @@ std::optional<std::string> pressureMillivoltsText(std::int32_t v, double gain)
 
 std::string temperatureText(std::int32_t v, bool internalSensor)
 {
-    if (internalSensor) return link::formatNumber(v / kDegreeCounts, "0.0") + "℃";
+    if (internalSensor) return link::formatNumber(board::tadcDegrees(v), "0.0") + "℃";
     return link::formatNumber(v / kFullCode * kReferenceVolts, "0.0000") + "V";
 }
 
@@ -85,7 +85,7 @@ std::optional<std::int32_t> readTemperatureWord(link::ToolLink& link)
     return adcWordOfReply(link::PC_COMMAND(link, link::readCommand(addr::TADC, 3), kAdcWordLimitMs));
 }
 
-AdcPollTimer::Profile AdcPollTimer::profileFor(const services::Edition& edition)
+AdcPollTimer::Profile AdcPollTimer::profileFor(const board::Edition& edition)
 {
     if (edition.threeVolt()) return {.statusTexts = false, .rtdIsCurrentKind = false};
     return {.statusTexts = true, .rtdIsCurrentKind = true};
@@ -152,7 +152,7 @@ void AdcPollTimer::status(const char* text)
 // meter of the marked target's kind rests and its readout shows "------".
 void AdcPollTimer::holdMeterReadouts()
 {
-    const workflow::TargetMarks& marks = ctx_.state.target;
+    const board::TargetMarks& marks = ctx_.state.target;
     workflow::MeterReadouts& meters = ctx_.links.meterReadouts();
     const bool current = profile_.rtdIsCurrentKind ? marks.currentKind() : marks.marked(Target::Current);
     if (current) meters.rest(workflow::Meter::Amp);

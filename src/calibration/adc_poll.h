@@ -14,7 +14,7 @@
 //   1    Check_loading_end   shown only
 //   0    Check_drdy          the pressure word is read
 //
-// ADC words (decoded by workflow::signedAdcWord, board_model.h):
+// ADC words (decoded by board::signedWord, board/registers.h):
 //
 //   "OWIR-06-02" -> "255 255 255"   PADC -1
 //   "OWIR-09-02" -> "50 0 0"        TADC 3 276 800 = 50.0 ℃ (internal sensor)
@@ -86,8 +86,6 @@ inline constexpr const char* kMessageToolGone = "调试器无应答，不能采�
 inline constexpr const char* kMessageChipSilent = "芯片无应答，不能采集。";
 inline constexpr const char* kMessageNoNewWord = "还没有新的ADC读数，请稍候再采集。";
 
-// The signed value of a raw 24-bit word.
-using workflow::signedAdcWord;
 // The signed word of a three-byte read reply; nothing for "Err", a timeout
 // text or a reply with fewer than three byte values.
 std::optional<std::int32_t> adcWordOfReply(std::string_view reply);
@@ -132,7 +130,7 @@ private:
         bool statusTexts;        // the 3V edition shows none
         bool rtdIsCurrentKind;   // PT100 / PT1000 count as current kind
     };
-    static Profile profileFor(const services::Edition& edition);
+    static Profile profileFor(const board::Edition& edition);
 
     void status(const char* text);
     void holdMeterReadouts();

@@ -17,7 +17,7 @@ namespace {
 
 using rm::ui::CommandButton;
 using rm::ui::TextBox;
-using workflow::Target;
+using board::Target;
 
 constexpr const char* kValuePattern = "0.000";
 

@@ -43,7 +43,7 @@ inline constexpr int kTemperatureRows = 3;
 // and the range migration's original range takes their texts. Later blocks
 // overwrite earlier ones.
 struct DivisionBlock {
-    std::span<const workflow::Target> targets;
+    std::span<const board::Target> targets;
     bool voltage;  // Text_bs_vjl / Text_bs_vjh, else Text_bs_ajl / Text_bs_ajh
 };
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "board/targets.h"
 #include "ui/controls.h"
 #include "ui/window.h"
 #include "link/chip_access.h"
@@ -13,13 +14,13 @@ namespace rm::calibration {
 namespace {
 
 using workflow::Step;
-using workflow::Target;
+using board::Target;
 using workflow::TargetQueries;
 namespace addr = workflow::addr;
 
 constexpr double kLowEnd = 4.0;    // mA, or 4/24 of the voltage full scale
 constexpr double kHighEnd = 20.0;  // mA, or 20/24 of it
-constexpr double kScale = 24.0;
+constexpr double kScale = board::kCurrentFullScale;
 constexpr double kSpanCodes = 43691.0;    // 65536 * 16/24, rounded up
 constexpr double kLowEndCode = 10922.0;   // 65535 * 4/24, rounded down
 constexpr double kGainTrimUnit = 65535.0;
@@ -37,7 +38,7 @@ constexpr int kProgressLow = 30, kProgressMiddle = 100, kProgressHigh = 150, kPr
 bool ammeterStandard(const TargetQueries& t) { return !t.voltageKind(); }
 bool ammeter3V(const TargetQueries& t) { return t.marked(Target::Current); }
 
-double fullScaleFromReading(const TargetQueries&, double high) { return workflow::voltageFullScaleOfDacHigh(high); }
+double fullScaleFromReading(const TargetQueries&, double high) { return board::voltageFullScaleOfDacHigh(high); }
 
 double fullScaleFromTarget(const TargetQueries& t, double) { return t.outputFullScale(); }
 
@@ -71,7 +72,7 @@ DacTrims dacTrims(double low, double high, double cLow, std::optional<double> fu
     return t;
 }
 
-DacCalibration::Profile DacCalibration::profileFor(const services::Edition& edition)
+DacCalibration::Profile DacCalibration::profileFor(const board::Edition& edition)
 {
     if (edition.threeVolt())
         return {.lowCode = kDacLowCode3V,
@@ -191,7 +192,7 @@ workflow::Outcome DacCalibration::calibrateDac()
             continue;
         case PassEnd::Matched:
             ctx_.state.dacHighReading = highReading_;
-            ctx_.state.dacOutput = workflow::dacOutput(ctx_.state.target);
+            ctx_.state.dacOutput = board::dacOutput(ctx_.state.target);
             ctx_.status().setStatus(kStatusDacDone);
             ctx_.marks.clear(Step::ApplySettings);
             ctx_.marks.done(Step::DacCalibration);

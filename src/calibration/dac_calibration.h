@@ -116,7 +116,7 @@ private:
         double (*voltageFullScale)(const workflow::TargetQueries&, double high);
         bool threeVoltReference;          // 3V绝对 sets DAC_REF "3.3V"
     };
-    static Profile profileFor(const services::Edition& edition);
+    static Profile profileFor(const board::Edition& edition);
 
     PassEnd pass();
     void activate();

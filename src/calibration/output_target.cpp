@@ -42,11 +42,11 @@ void OutputTarget::showMarks()
     for (const TargetInfo& t : targets_) {
         auto& b = window_.get<CommandButton>(t.button);
         b.setBackColor(marked(t.target) ? kGreen : kButtonFace);
-        if (workflow::isRtd(t.target)) b.refresh();
+        if (board::isRtd(t.target)) b.refresh();
     }
 }
 
-void OutputTarget::setMarks(const workflow::TargetMarks& marks)
+void OutputTarget::setMarks(const board::TargetMarks& marks)
 {
     ctx_.state.target = marks;
     showMarks();
@@ -91,7 +91,7 @@ void OutputTarget::selectElectrical(const TargetInfo& target)
 
 void OutputTarget::selectRtd(const TargetInfo& target)
 {
-    workflow::TargetMarks marks = ctx_.state.target;
+    board::TargetMarks marks = ctx_.state.target;
     marks.rtd = target.target;
     setMarks(marks);
     ctx_.links.windows().openRtdWindow(target.target);
@@ -170,11 +170,11 @@ bool OutputTarget::currentKind() const { return ctx_.state.target.currentKind();
 
 bool OutputTarget::voltageKind() const { return ctx_.state.target.voltageKind(); }
 
-double OutputTarget::fullScaleFactor() const { return workflow::clampFactor(ctx_.state.target); }
+double OutputTarget::fullScaleFactor() const { return board::clampFactor(ctx_.state.target); }
 
-double OutputTarget::outputFullScale() const { return workflow::outputFullScale(ctx_.state.target); }
+double OutputTarget::outputFullScale() const { return board::outputFullScale(ctx_.state.target); }
 
-int OutputTarget::recordCode() const { return workflow::recordCode(ctx_.edition, ctx_.state.target); }
+int OutputTarget::recordCode() const { return board::recordCode(ctx_.edition, ctx_.state.target); }
 
 bool OutputTarget::anyTargetMarked() const { return ctx_.state.target.any(); }
 

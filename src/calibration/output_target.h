@@ -1,6 +1,6 @@
 // The output target of the calibration (step 2 of the main page): which
 // output the board is calibrated for (the table is in
-// workflow/board_model.h). The choice is the run state's target marks; the
+// board/targets.h). The choice is the run state's target marks; the
 // buttons show them. The tool is told which measuring path to switch in,
 // the meter polls follow the target's kind and the clamp lists are rebuilt
 // for its full scale.
@@ -24,9 +24,9 @@
 
 namespace rm::calibration {
 
-using workflow::Target;
-using workflow::TargetInfo;
-using workflow::targetsOf;
+using board::Target;
+using board::TargetInfo;
+using board::targetsOf;
 
 inline constexpr std::int32_t kSelectLimitMs = 800;
 inline constexpr std::int32_t kEndValueLimitMs = 300;   // leaving a current end-value box
@@ -47,7 +47,7 @@ public:
 
     // The click of a target's button.
     void select(Target target) override;
-    void setMarks(const workflow::TargetMarks& marks) override;
+    void setMarks(const board::TargetMarks& marks) override;
     void setEndValue(bool voltage, int end, const std::string& text) override;
     // Start-up: presses the button of the stored record code. An electrical
     // target is marked green first and then selected; an RTD target is
@@ -56,7 +56,7 @@ public:
     // "保存": sends the four end values and "A_V_SAVE!" to the tool.
     void saveEndValues();
 
-    // Queries, all from the run state's marks (rules in board_model.h).
+    // Queries, all from the run state's marks (rules in board/targets.h).
     bool marked(Target target) const override;
     bool currentKind() const override;
     bool voltageKind() const override;

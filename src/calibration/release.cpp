@@ -10,7 +10,7 @@ namespace rm::calibration {
 namespace {
 
 using workflow::Step;
-using workflow::Target;
+using board::Target;
 namespace addr = workflow::addr;
 
 constexpr std::uint8_t kLeaveForGood = 0;  // quit_owi_cnt "永久退出"
@@ -18,7 +18,7 @@ constexpr std::uint8_t kLeaveOwi = 0x5D;
 
 }  // namespace
 
-Release::Profile Release::profileFor(const services::Edition& edition)
+Release::Profile Release::profileFor(const board::Edition& edition)
 {
     if (edition.threeVolt()) return {.powerOffLimitMs = kPowerOffLimit3VMs, .rtdIsCurrentKind = false};
     return {.powerOffLimitMs = kPowerOffLimitMs, .rtdIsCurrentKind = true};

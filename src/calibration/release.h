@@ -35,7 +35,7 @@ private:
         std::int32_t powerOffLimitMs;
         bool rtdIsCurrentKind;  // PT100 / PT1000 select the current path again
     };
-    static Profile profileFor(const services::Edition& edition);
+    static Profile profileFor(const board::Edition& edition);
 
     workflow::Context ctx_;
     Profile profile_;

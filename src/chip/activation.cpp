@@ -20,7 +20,7 @@ constexpr std::uint8_t kBlockSize = 4;
 
 }  // namespace
 
-const Activation::Profile& Activation::profileFor(const services::Edition& edition)
+const Activation::Profile& Activation::profileFor(const board::Edition& edition)
 {
     static constexpr Profile kStandard{.wakeLimitMs = kWakeLimitMs,
                                        .readBackLimitMs = kReadBackLimitMs,

@@ -65,7 +65,7 @@ private:
         bool readsDacTrims;               // the full read takes the chip's DAC trims
         bool command2ReadsAll;            // Command2: the full read (else "OWISTART")
     };
-    static const Profile& profileFor(const services::Edition& edition);
+    static const Profile& profileFor(const board::Edition& edition);
 
     void readFailed();
     void stepMarks(workflow::Mark mark);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "board/registers.h"
 #include "link/numtext.h"
 
 namespace rm::chip {
@@ -63,13 +64,6 @@ constexpr ListMirror kMirrors[] = {
 };
 
 // Register byte from a clamp value: floor(x + 0.5), refused outside 0..255.
-std::optional<std::uint8_t> clampCode(double x)
-{
-    const double code = std::floor(x + 0.5);
-    if (!(code >= 0.0 && code <= 255.0)) return std::nullopt;
-    return static_cast<std::uint8_t>(code);
-}
-
 std::optional<double> clampValue(std::string_view text)
 {
     if (!link::isNumeric(text)) return std::nullopt;
@@ -124,9 +118,9 @@ std::span<const ListMirror> listMirrors() { return kMirrors; }
 
 std::span<const int> pressureGains() { return kGains; }
 
-double clampHighValue(int code, double fullScale) { return (65535.0 - 128.0 * code) / 65535.0 * fullScale; }
+double clampHighValue(int code, double fullScale) { return board::clampHighFraction(code) * fullScale; }
 
-double clampLowValue(int code, double fullScale) { return 128.0 * code / 65535.0 * fullScale; }
+double clampLowValue(int code, double fullScale) { return board::clampLowFraction(code) * fullScale; }
 
 std::string clampText(double value) { return link::formatNumber(value, "0.000"); }
 
@@ -134,14 +128,14 @@ std::optional<std::uint8_t> clampHighCode(std::string_view text, double fullScal
 {
     const auto v = clampValue(text);
     if (!v || !(fullScale > 0.0)) return std::nullopt;
-    return clampCode((65535.0 - *v / fullScale * 65535.0) / 128.0);
+    return board::clampHighCode(*v / fullScale);
 }
 
 std::optional<std::uint8_t> clampLowCode(std::string_view text, double fullScale)
 {
     const auto v = clampValue(text);
     if (!v || !(fullScale > 0.0)) return std::nullopt;
-    return clampCode(*v / fullScale * 65535.0 / 128.0);
+    return board::clampLowCode(*v / fullScale);
 }
 
 std::string plainNumber(double value)

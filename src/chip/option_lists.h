@@ -41,8 +41,8 @@ std::span<const ListMirror> listMirrors();
 std::span<const int> pressureGains();
 
 // Clamp lists: entry j of the high list is (65535 − 128·j) / 65535 × F,
-// entry j of the low list 128·j / 65535 × F, written "0.000". The entry
-// index is the clamp register byte.
+// entry j of the low list 128·j / 65535 × F (board/registers.h), written
+// "0.000". The entry index is the clamp register byte.
 inline constexpr int kClampEntries = 256;
 double clampHighValue(int code, double fullScale);
 double clampLowValue(int code, double fullScale);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "board/targets.h"
 #include "workflow/memory_image.h"
 #include "workflow/run_state.h"
 #include "ui/ui.h"
@@ -22,7 +23,7 @@ void fillRegisterOptionLists(rm::ui::Window& window);
 // of the high and entry 75 of the low list selected; the OWI time-out list
 // with its first entry selected.
 void fillClampAndOwiLists(rm::ui::Window& window);
-inline constexpr double kStartClampFactor = 24.0;
+inline constexpr double kStartClampFactor = board::kCurrentFullScale;
 inline constexpr int kStartClampHigh = 32;  // 22.500
 inline constexpr int kStartClampLow = 75;   // 3.516
 

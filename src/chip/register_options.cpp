@@ -26,7 +26,7 @@ std::optional<std::string> signalRangeText(int referenceIndex, std::string_view 
     return "±" + link::formatNumber(reference / gain * 1000.0, "0.00") + "mV";
 }
 
-const RegisterOptions::Profile& RegisterOptions::profileFor(const services::Edition& edition)
+const RegisterOptions::Profile& RegisterOptions::profileFor(const board::Edition& edition)
 {
     static constexpr Profile kStandard{.downloadsSysConfig2 = true};
     static constexpr Profile kThreeVolt{.downloadsSysConfig2 = false};

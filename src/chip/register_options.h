@@ -50,7 +50,7 @@ private:
     struct Profile {
         bool downloadsSysConfig2;  // the third block, 0xA2..0xA5
     };
-    static const Profile& profileFor(const services::Edition& edition);
+    static const Profile& profileFor(const board::Edition& edition);
 
     void installMirrors();
     void encodeClamp(bool high);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "board/registers.h"
 #include "ui/controls.h"
 #include "ui/window.h"
 #include "link/chip_access.h"
@@ -17,10 +18,10 @@ using rm::ui::CheckBox;
 using rm::ui::ComboBox;
 using rm::ui::CommandButton;
 using workflow::Step;
-using workflow::Target;
+using board::Target;
 namespace addr = workflow::addr;
 
-constexpr double kFullScaleWord = workflow::kAdcFullCode;
+constexpr double kFullScaleWord = board::kFullCode;
 constexpr double kAdcReferenceVolts = 4.0;
 
 // Option list indexes of the recommended excitation.
@@ -85,7 +86,7 @@ std::optional<int> gainIndexFor(std::int32_t d, const workflow::GainTable& gains
     return std::nullopt;
 }
 
-const SensorSettings::Profile& SensorSettings::profileFor(const services::Edition& edition)
+const SensorSettings::Profile& SensorSettings::profileFor(const board::Edition& edition)
 {
     static const Profile kStandard{.stopsPollFirst = true,
                                    .rtdPresets = true,
@@ -224,7 +225,7 @@ void SensorSettings::rebuildSysConfig2()
     }
 }
 
-void SensorSettings::writeRtdPresets(const workflow::RtdPresets& presets)
+void SensorSettings::writeRtdPresets(const board::RtdPresets& presets)
 {
     list("Combo_odr_p_set").setListIndex(presets.rate);
     list("Combo_GAIN_P").setListIndex(presets.gain);
@@ -232,7 +233,7 @@ void SensorSettings::writeRtdPresets(const workflow::RtdPresets& presets)
     list("Combo_IEXC2").setListIndex(presets.current);
 }
 
-void SensorSettings::rtdPresets(const workflow::RtdPresets& presets)
+void SensorSettings::rtdPresets(const board::RtdPresets& presets)
 {
     list("Combo_odr_p_set").setListIndex(presets.rate);
     ctx_.window.loop().yield();
@@ -296,8 +297,8 @@ workflow::Outcome SensorSettings::applySettings()
     // No answer at all stops the step without a word.
     if (workflow::linkProbeFails(link)) return workflow::Outcome::failedSilently(kStatusConnectionFailed);
     if (profile_.rtdPresets) {
-        if (marked(Target::Pt1000)) rtdPresets(workflow::kPt1000Presets);
-        if (marked(Target::Pt100)) rtdPresets(workflow::kPt100Presets);
+        if (marked(Target::Pt1000)) rtdPresets(board::kPt1000Presets);
+        if (marked(Target::Pt100)) rtdPresets(board::kPt100Presets);
     }
     list("Combo_odr_p_shidi").setListIndex(profile_.fieldRateIndex);
     if (!workflow::chipStateOk(link, kSettingsChipStateMs)) return chipDidNotAnswer(Step::ApplySettings);
@@ -374,7 +375,7 @@ workflow::Outcome SensorSettings::autoGain()
     const auto bytes = link::readRegisters(link, addr::PADC, 3, kPadcReadMs);
     std::int32_t d = 0;
     if (bytes) {
-        d = workflow::signedAdcWord((*bytes)[0], (*bytes)[1], (*bytes)[2]);
+        d = board::signedWord((*bytes)[0], (*bytes)[1], (*bytes)[2]);
         ctx_.window.get<rm::ui::TextBox>("Text_PADC_MV")
             .setText(link::formatNumber(d / kFullScaleWord * kAdcReferenceVolts * 1000.0, "0.000") + "mV");
     }

@@ -78,7 +78,7 @@ public:
     void recommend();
     // "应用设置".
     workflow::Outcome applySettings() override;
-    void writeRtdPresets(const workflow::RtdPresets& presets) override;
+    void writeRtdPresets(const board::RtdPresets& presets) override;
     // "自动增益"; done when the gain is found and the settings applied with
     // it. A chip that stops answering on the way fails it with the message
     // the operator was shown.
@@ -87,7 +87,7 @@ public:
     // How an edition's "应用设置" differs, and how step 7 of it sets the
     // DAC reference per target: the first row whose target is marked.
     struct DacReference {
-        workflow::Target target;
+        board::Target target;
         std::uint8_t keepA5;      // 0xA5 ← (0xA5 & keepA5) | setA5 ...
         std::uint8_t setA5;
         bool writesA5;
@@ -106,20 +106,20 @@ public:
     };
 
 private:
-    static const Profile& profileFor(const services::Edition& edition);
+    static const Profile& profileFor(const board::Edition& edition);
 
     void showExcitation(bool constantCurrent);
     void recommendStandard(bool constantCurrent);
     void recommendThreeVolt(bool constantCurrent);
     void referenceSettings(int referenceSelect, int jfetLevel, int dacReference);
     void currents(int iexc1, int iexc2);
-    void rtdPresets(const workflow::RtdPresets& presets);
+    void rtdPresets(const board::RtdPresets& presets);
     void rebuildSysConfig2();
     void setDacReference();
     void readBackVrefForPt100();
     workflow::Outcome chipDidNotAnswer(workflow::Step step);
     void clearPadcTexts();
-    bool marked(workflow::Target target) const;
+    bool marked(board::Target target) const;
     rm::ui::ComboBox& list(const char* name) const;
 
     workflow::Context ctx_;

@@ -15,7 +15,7 @@ namespace {
 
 using rm::ui::CommandButton;
 using rm::ui::TextBox;
-using workflow::Target;
+using board::Target;
 namespace addr = workflow::addr;
 
 // Only these targets are accepted (their points are divided by 24 alike).

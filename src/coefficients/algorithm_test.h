@@ -29,6 +29,7 @@
 // RUN_MODE 3, progress 0, ADC poll started.
 #pragma once
 
+#include "board/targets.h"
 #include "coefficients/coefficient_codec.h"
 #include "coefficients/polynomial_fit.h"
 #include "workflow/context.h"
@@ -44,7 +45,7 @@ inline constexpr const char* kMessageNegativeDiscriminant =
     "采集值弯曲过大，测试算法的二次方程无实数解，系数没有计算，变送器未写入。";
 inline constexpr const char* kMessageIndistinct = "采集值不能区分压力点，测试算法无法求出系数，变送器未写入。";
 inline constexpr double kTestGainScale = 1.2;
-inline constexpr double kTestDivisor = 24.0;
+inline constexpr double kTestDivisor = board::kCurrentFullScale;
 inline constexpr std::uint8_t kTestOutputOffset = 64;  // 1/2 * 128
 
 struct TestCoefficients {

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "board/registers.h"
+
 namespace rm::coefficients {
 
 namespace {
 
-constexpr double kFullCode = 8388608.0;  // 2^23
+using board::kFullCode;
 
 constexpr std::array<CoefficientField, kCoefficientCount> kFields{{
     {"OFFSET", 0xA9, 15, -1.0, 1.0, false},
@@ -74,12 +76,12 @@ std::optional<PreScaling> searchGain(double low, double high, double a, double l
 
 std::uint32_t preOffsetCode(double preOffset)
 {
-    return limitedCode(preOffset, -kFullCode, kFullCode - 1) & 0xFFFFFFu;
+    return board::wordCode(static_cast<std::int64_t>(std::clamp(roundHalfEven(preOffset), -kFullCode, kFullCode - 1)));
 }
 
 std::uint16_t preGainCode(double fineGain)
 {
-    return static_cast<std::uint16_t>(limitedCode(fineGain * 65536.0, -32768, 32767) & 0xFFFFu);
+    return static_cast<std::uint16_t>(limitedCode(fineGain * board::kScaleUnit, -32768, 32767) & 0xFFFFu);
 }
 
 double normalisedInput(const PreScaling& p, double reading)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "board/registers.h"
 #include "ui/control_array.h"
 #include "ui/controls.h"
 #include "ui/window.h"
@@ -17,7 +18,7 @@ using rm::ui::CommandButton;
 using rm::ui::ComboBox;
 using rm::ui::TextBox;
 using workflow::Step;
-using workflow::Target;
+using board::Target;
 namespace addr = workflow::addr;
 
 constexpr Target kStandardVoltmeterTargets[] = {Target::Absolute5V, Target::Ratio5V, Target::Volt10};
@@ -45,7 +46,7 @@ std::optional<std::string> overflowMessage(Coefficient c)
     return std::nullopt;
 }
 
-const CoefficientWrite::Profile& CoefficientWrite::profileFor(const services::Edition& edition)
+const CoefficientWrite::Profile& CoefficientWrite::profileFor(const board::Edition& edition)
 {
     static const Profile kStandard{.handler = &CoefficientWrite::computeStandard,
                                    .voltmeterTargets = kStandardVoltmeterTargets,
@@ -111,13 +112,13 @@ void CoefficientWrite::computeStandard()
 
         // The standard values over the output full scale; a voltage output's
         // is the one its DAC calibration measured.
-        double divisor = workflow::outputFullScale(ctx_.state.target);
+        double divisor = board::outputFullScale(ctx_.state.target);
         if (!dacCalibrationFits(ctx_.state.target.voltageKind())) {
             stopWithMessage(kMessageNoDac);
             return;
         }
         if (ctx_.state.target.voltageKind()) {
-            divisor = workflow::voltageFullScaleOfDacHigh(ctx_.state.dacHighReading);
+            divisor = board::voltageFullScaleOfDacHigh(ctx_.state.dacHighReading);
             ctx_.state.voltageFullScale = divisor;
         }
         buildPoints(grid, *pre, divisor);
@@ -131,7 +132,7 @@ void CoefficientWrite::computeStandard()
                 break;
             }
             if (inRange(coefficientFields()[OFFSET], coefficient(OFFSET))) break;
-            r = m / 128.0;
+            r = m / board::kOutOffsetUnit;
             if (++m >= kOffsetAttempts) {
                 stopWithMessage(kMessageOffset);
                 return failureTail();
@@ -163,7 +164,7 @@ void CoefficientWrite::computeThreeVolt()
         stopWithMessage(kMessageNoDac);
         return;
     }
-    const double divisor = workflow::outputFullScale(ctx_.state.target);
+    const double divisor = board::outputFullScale(ctx_.state.target);
     if (!ctx_.state.target.marked(Target::Current)) ctx_.state.voltageFullScale = divisor;
     buildPoints(grid, *pre, divisor);
 
@@ -175,7 +176,7 @@ void CoefficientWrite::computeThreeVolt()
             return failureTail();
         }
         if (inRange(coefficientFields()[OFFSET], coefficient(OFFSET))) break;
-        r = m / 128.0;
+        r = m / board::kOutOffsetUnit;
         if (++m >= kOffsetAttempts) {
             stopWithMessage(kMessageOffset);
             return failureTail();
@@ -189,7 +190,7 @@ bool CoefficientWrite::dacCalibrationFits(bool required) const
 {
     const workflow::RunState& s = ctx_.state;
     if (s.dacHighReading == 0) return !required;
-    return s.dacOutput == workflow::dacOutput(s.target);
+    return s.dacOutput == board::dacOutput(s.target);
 }
 
 services::Solver* CoefficientWrite::start()
@@ -289,7 +290,7 @@ void CoefficientWrite::writeAndFinish(double targetOffset)
     image.write(link, addr::CLAMPH, 2);
     for (int c = 0; c < kCoefficientCount; ++c)
         writeCoefficient(link, image, static_cast<Coefficient>(c), coefficient(static_cast<Coefficient>(c)));
-    image.put(link, addr::OUT_OFFSET, static_cast<std::uint8_t>(std::lround(targetOffset * 128)));
+    image.put(link, addr::OUT_OFFSET, board::outOffsetCode(targetOffset));
     progress_.setValue(kProgressWritten);
 
     neutralOutputScaling(ctx_);
@@ -328,7 +329,7 @@ void CoefficientWrite::writeAndFinish(double targetOffset)
 
 void CoefficientWrite::startMeters()
 {
-    const workflow::TargetMarks& marks = ctx_.state.target;
+    const board::TargetMarks& marks = ctx_.state.target;
     workflow::MeterReadouts& meters = ctx_.links.meterReadouts();
     if (marks.marked(Target::Current)) {
         meters.poll(workflow::Meter::Amp, true);

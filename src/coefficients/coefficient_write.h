@@ -86,10 +86,10 @@ public:
 private:
     struct Profile {
         void (CoefficientWrite::*handler)();
-        std::span<const workflow::Target> voltmeterTargets;  // step 11
+        std::span<const board::Target> voltmeterTargets;  // step 11
         bool stopsOtherMeter;
     };
-    static const Profile& profileFor(const services::Edition& edition);
+    static const Profile& profileFor(const board::Edition& edition);
 
     void computeStandard();
     void computeThreeVolt();

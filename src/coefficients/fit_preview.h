@@ -8,7 +8,7 @@
 // point's raw PADC word:
 //
 // 1. Normalised input (GIG_GAIN 0xD7 bits 7..6 = g, PRE_OFFSET 0xC9..0xCB
-//    24-bit two's complement, PRE_GAIN 0xCC..0xCD = q * 65536, 16-bit two's
+//    24-bit signed word, PRE_GAIN 0xCC..0xCD = q * 65536, 16-bit two's
 //    complement):   x = 2^g (1 + q) (PADC - PRE_OFFSET) / 2^23
 // 2. Compensation with all eight coefficients, value = code / 2^k (k and the
 //    registers in coefficient_codec.h), dT = T - 25 degC:
@@ -16,17 +16,18 @@
 //      P = (x - O) G,                    y = P + KS P^2 + KS3 P^3
 // 3. Output offset (OUT_OFFSET 0xCE): w = y + OUT_OFFSET / 128 -- the
 //    fraction of full scale the fit aimed at (target - r).
-// 4. Range migration (OFF 0xB9..0xBB = code / 2^23, two's complement; S
-//    0xBC..0xBE = code / 2^16): f = S (w - OFF).
+// 4. Range migration (OFF 0xB9..0xBB = code / 2^23, a code above 2^23
+//    standing for code - 2^24; S 0xBC..0xBE = code / 2^16): f = S (w - OFF).
 // 5. Clamps (CLAMPL 0xA8, CLAMPH 0xA7, as the clamp lists show them):
 //    128 CLAMPL / 65535 <= f <= (65535 - 128 CLAMPH) / 65535; clamps that
 //    cross give the high one.
 // 6. Output = f * full scale (the divisor the standard values were divided
 //    by: 24 mA, 5.03 V, 11 V ...); error = (output - standard) / span * 100
-//    in % FS, span being the range's high minus low end (16 mA for 4..20).
+//    in % FS, span being the range's high minus low end (16 mA for 4..20;
+//    board::spanErrorPercent).
 //
 // T is the chip's own temperature: for the internal sensor the TADC word
-// / 65536 (tadcDegrees); the set temperature of the row serves when no
+// / 65536 (board::tadcDegrees); the set temperature of the row serves when no
 // TADC word was collected.
 //
 // Worked number: PADC 1 500 000, PRE_OFFSET 500 000, g = 1, PRE_GAIN 0x2000
@@ -85,9 +86,6 @@ struct RegisterValue {
     double value;
 };
 std::vector<RegisterValue> writtenRegisters(const PreviewRegisters& registers);
-
-// The chip's reading of its internal temperature sensor, degC.
-constexpr double tadcDegrees(std::int32_t tadc) { return tadc / 65536.0; }
 
 struct PreviewPoint {
     std::int32_t padc = 0;     // raw pressure word

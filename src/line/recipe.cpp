@@ -11,47 +11,19 @@
 
 #include <toml++/toml.h>
 
+#include "board/edition.h"
+#include "board/registers.h"
+#include "board/targets.h"
+
 namespace rm::line {
 namespace {
 
-// The output targets of each edition, as the calibration page has them:
-// name, record code, current (mA) or voltage (V), the output's full scale.
-struct TargetRow {
-    std::string_view name;
-    int code;
-    bool current;
-    double fullScale;
-};
-
-constexpr TargetRow kStandardTargets[] = {
-    {"5V绝对", 0, false, 5.0}, {"电流", 1, true, 24.0},  {"5V比例", 2, false, 5.03},
-    {"10V", 3, false, 11.0},   {"PT100", 4, true, 24.0}, {"PT1000", 5, true, 24.0},
-};
-
-constexpr TargetRow kThreeVoltTargets[] = {
-    {"5V绝对", 0, false, 5.0}, {"电流", 1, true, 24.0},     {"5V比例", 2, false, 5.03},
-    {"10V", 3, false, 11.0},   {"3V绝对", 4, false, 3.3},
-};
-
-struct EditionRow {
-    std::string_view name;
-    const TargetRow* begin;
-    const TargetRow* end;
-};
-
-constexpr EditionRow kEditions[] = {
-    {"RM38V104", std::begin(kStandardTargets), std::end(kStandardTargets)},
-    {"RM38V102", std::begin(kThreeVoltTargets), std::end(kThreeVoltTargets)},
-};
+constexpr board::Edition kEditions[] = {board::kStandardEdition, board::kThreeVoltEdition};
 
 constexpr int kMinRows = 1, kMaxRows = 3;
 constexpr int kMinColumns = 2, kMaxColumns = 4;
-constexpr long long kMaxSettleCounts = 8'388'608;  // the span of the 24-bit word
+constexpr auto kMaxSettleCounts = static_cast<long long>(board::kFullCode);  // the span of the 24-bit word
 constexpr long long kMaxSettleReads = 10'000;
-
-// The RTD targets need a signal generator at the board's input, which the
-// line does not drive.
-bool isRtdTarget(std::string_view name) { return name == "PT100" || name == "PT1000"; }
 
 // A text from outside as a terminal shows it: valid UTF-8 without control
 // characters, at most `maxCharacters` characters. Empty when it is good,
@@ -192,22 +164,24 @@ public:
 };
 
 // True when the target and both end values are good.
-bool readOutput(Reader& r, const toml::table& root, Recipe& recipe, const EditionRow* edition)
+bool readOutput(Reader& r, const toml::table& root, Recipe& recipe, const board::Edition* edition)
 {
     const toml::table* t = r.table(root, "output", 0);
     if (!t) return false;
     r.unknownKeys(*t, "output.", {"target", "low", "high"});
-    const TargetRow* target = nullptr;
+    const board::TargetInfo* target = nullptr;
     if (const toml::node* n = r.entry(*t, "target", "output.target")) {
         if (const auto name = r.text(*n, "output.target")) {
             if (edition) {
-                for (const TargetRow* row = edition->begin; row != edition->end; ++row) {
-                    if (row->name == *name) target = row;
+                for (const board::TargetInfo& row : board::targetsOf(*edition)) {
+                    if (row.caption == *name) target = &row;
                 }
                 if (!target) {
                     r.fail(lineOf(*n), "output.target",
                            std::string(edition->name) + " 没有输出目标“" + *name + "”");
-                } else if (isRtdTarget(target->name)) {
+                } else if (board::isRtd(target->target)) {
+                    // The RTD targets need a signal generator at the board's
+                    // input, which the line does not drive.
                     r.fail(lineOf(*n), "output.target", "生产线不能校准热电阻目标“" + *name + "”（需信号发生器）");
                     target = nullptr;
                 }
@@ -232,14 +206,16 @@ bool readOutput(Reader& r, const toml::table& root, Recipe& recipe, const Editio
         high = v.value_or(0.0);
     }
     if (!target) return false;
-    recipe.targetCode = target->code;
-    recipe.currentOutput = target->current;
-    const std::string range = "应在 0 到 " + number(target->fullScale) + (target->current ? " mA" : " V") + " 之间";
-    if (haveLow && (low < 0 || low > target->fullScale)) {
+    const board::TargetMarks marks = board::marking(target->target);
+    const double fullScale = board::outputFullScale(marks);
+    recipe.targetCode = target->recordCode;
+    recipe.currentOutput = marks.currentKind();
+    const std::string range = "应在 0 到 " + number(fullScale) + (recipe.currentOutput ? " mA" : " V") + " 之间";
+    if (haveLow && (low < 0 || low > fullScale)) {
         r.fail(lineOf(*lowNode), "output.low", range);
         haveLow = false;
     }
-    if (haveHigh && (high < 0 || high > target->fullScale)) {
+    if (haveHigh && (high < 0 || high > fullScale)) {
         r.fail(lineOf(*highNode), "output.high", range);
         haveHigh = false;
     }
@@ -469,10 +445,10 @@ RecipeResult parseRecipe(std::string_view text)
     Reader r;
     Recipe recipe;
     r.unknownKeys(root, "", {"edition", "output", "points", "settle", "as_left", "stations"});
-    const EditionRow* edition = nullptr;
+    const board::Edition* edition = nullptr;
     if (const toml::node* n = r.entry(root, "edition", "edition")) {
         if (const auto name = r.text(*n, "edition")) {
-            for (const EditionRow& e : kEditions) {
+            for (const board::Edition& e : kEditions) {
                 if (e.name == *name) edition = &e;
             }
             if (!edition) r.fail(lineOf(*n), "edition", "版本应为 RM38V104 或 RM38V102");

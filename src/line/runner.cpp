@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "board/targets.h"
 #include "calibration/adc_poll.h"
 #include "calibration/meters.h"
 #include "ui/controls.h"
@@ -77,9 +78,9 @@ struct Failure {
 
 std::string pointText(int done, int count) { return "第 " + std::to_string(done) + "/" + std::to_string(count) + " 点"; }
 
-const workflow::TargetInfo* targetOf(const services::Edition& edition, const std::string& caption)
+const board::TargetInfo* targetOf(const board::Edition& edition, const std::string& caption)
 {
-    for (const workflow::TargetInfo& info : workflow::targetsOf(edition))
+    for (const board::TargetInfo& info : board::targetsOf(edition))
         if (info.caption == caption || info.button == caption) return &info;
     return nullptr;
 }
@@ -95,7 +96,7 @@ public:
           meeting_(meeting),
           report_(std::move(report)),
           result_(result),
-          edition_(recipe.edition == services::kThreeVoltEdition.name ? services::kThreeVoltEdition : services::kStandardEdition),
+          edition_(recipe.edition == board::kThreeVoltEdition.name ? board::kThreeVoltEdition : board::kStandardEdition),
           port_(ports),
           watched_(port_),
           library_(shell::fileInFolder(options.programDir, services::solverLibraryFileName())),
@@ -215,7 +216,7 @@ private:
     std::optional<Failure> prepare()
     {
         at(Stage::Target);
-        const workflow::TargetInfo* target = targetOf(edition_, recipe_.target);
+        const board::TargetInfo* target = targetOf(edition_, recipe_.target);
         if (!target) return failed(kStatusNoTarget);
         links().targetSelection().select(target->target);
         if (!links().targets().marked(target->target)) return failed(messages_.last);
@@ -372,7 +373,7 @@ private:
                 p.temperature = celsius;
                 p.standard = recipe_.standardValues[static_cast<std::size_t>(c)];
                 p.measured = *measured;
-                p.errorPercent = (p.measured - p.standard) / span * 100.0;
+                p.errorPercent = board::spanErrorPercent(p.measured, p.standard, span);
                 worst = std::max(worst, std::abs(p.errorPercent));
                 result_.asLeft.push_back(p);
             }
@@ -418,7 +419,7 @@ private:
     Meeting& meeting_;
     std::function<void(Stage, std::string, bool)> report_;
     BoardResult& result_;
-    services::Edition edition_;
+    board::Edition edition_;
     Stage stage_ = Stage::Waiting;
     bool left_ = false;
     std::optional<std::int64_t> entryId_;  // the history entry of this run's coefficient write

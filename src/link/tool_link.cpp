@@ -27,7 +27,7 @@ constexpr LinkProfile kThreeVoltLink{.pauseAfterSendMs = kPauseAfterSend3VMs,
 
 }  // namespace
 
-const LinkProfile& linkProfile(const services::Edition& edition)
+const LinkProfile& linkProfile(const board::Edition& edition)
 {
     return edition.threeVolt() ? kThreeVoltLink : kStandardLink;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "services/clock.h"
-#include "services/edition.h"
+#include "board/edition.h"
 #include "services/notify.h"
 #include "services/random.h"
 #include "services/serial_port.h"
@@ -36,7 +36,7 @@ struct LinkProfile {
     const char* timeoutStatus;    // status text of a timeout
 };
 
-const LinkProfile& linkProfile(const services::Edition& edition);
+const LinkProfile& linkProfile(const board::Edition& edition);
 
 // Told when the tool port is found gone (a device that went away closes
 // its port) after a command had found it open.
@@ -52,7 +52,7 @@ public:
         : port_(port), clock_(clock), random_(random), status_(status), profile_(profile)
     {
     }
-    ToolLink(services::SerialPort& port, services::Clock& clock, services::Random& random, services::StatusSink& status, const services::Edition& edition)
+    ToolLink(services::SerialPort& port, services::Clock& clock, services::Random& random, services::StatusSink& status, const board::Edition& edition)
         : ToolLink(port, clock, random, status, linkProfile(edition))
     {
     }

@@ -14,7 +14,7 @@ namespace rm::records {
 
 namespace {
 
-using workflow::Target;
+using board::Target;
 
 constexpr OutputTypeCode kStandardOutputTypes[] = {
     {Target::Absolute5V, 0}, {Target::Current, 1}, {Target::Pt100, 1},
@@ -37,7 +37,7 @@ auto guarded(F&& f) -> decltype(f())
 
 }  // namespace
 
-const Backup::Profile& Backup::profileFor(const services::Edition& edition)
+const Backup::Profile& Backup::profileFor(const board::Edition& edition)
 {
     static constexpr Profile kStandard{.chipOutputTypes = kStandardOutputTypes};
     static constexpr Profile kThreeVolt{.chipOutputTypes = kThreeVoltOutputTypes};

@@ -33,7 +33,7 @@ inline constexpr std::size_t kSnapshotTrimCount = 4;
 // The chip record's output type for each marked target; the last marked
 // one in the list wins. A target that is not listed leaves the stored value.
 struct OutputTypeCode {
-    workflow::Target target;
+    board::Target target;
     int code;
 };
 
@@ -53,7 +53,7 @@ private:
     struct Profile {
         std::span<const OutputTypeCode> chipOutputTypes;
     };
-    static const Profile& profileFor(const services::Edition& edition);
+    static const Profile& profileFor(const board::Edition& edition);
 
     RecordStore* store() const;
 

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "board/registers.h"
+#include "board/targets.h"
 #include "coefficients/computation_steps.h"
 #include "coefficients/fit_preview.h"
 #include "ui/control_array.h"
@@ -51,7 +53,7 @@ bool identityRead(std::span<const std::uint8_t, 256> bytes)
 double fullScaleOf(const workflow::RunState& state)
 {
     if (state.target.voltageKind() && state.voltageFullScale > 0) return state.voltageFullScale;
-    return workflow::outputFullScale(state.target);
+    return board::outputFullScale(state.target);
 }
 
 }  // namespace
@@ -120,8 +122,8 @@ std::optional<CalibrationEntry> entryOfRun(const workflow::Context& ctx, Calibra
     e.dateTime = localDateTime(std::chrono::system_clock::now());
     e.edition = std::string(ctx.edition.name);
     e.kind = kind;
-    e.targetCode = std::max(0, workflow::recordCode(ctx.edition, state.target));
-    for (const workflow::TargetInfo& t : workflow::targetsOf(ctx.edition))
+    e.targetCode = std::max(0, board::recordCode(ctx.edition, state.target));
+    for (const board::TargetInfo& t : board::targetsOf(ctx.edition))
         if (state.target.marked(t.target) && t.recordCode == e.targetCode) e.targetName = std::string(t.caption);
     const bool voltage = state.target.voltageKind();
     e.rangeLow = link::readNumber(ctx.links.targets().endValue(voltage, 0));
@@ -163,7 +165,7 @@ std::optional<CalibrationEntry> entryOfRun(const workflow::Context& ctx, Calibra
             p.padc = static_cast<std::int32_t>(grid.readings[kk][jj]);
             p.tadc = tadc;
             e.points.push_back(p);
-            preview.push_back({p.padc, tadcKnown ? coefficients::tadcDegrees(tadc) : p.temperature, p.standard});
+            preview.push_back({p.padc, tadcKnown ? board::tadcDegrees(tadc) : p.temperature, p.standard});
         }
     }
     const coefficients::FitPreview fit =
@@ -227,7 +229,7 @@ void CalibrationHistoryStep::recordVerification(const std::vector<workflow::Veri
         for (const workflow::VerifiedOutput& o : outputs) {
             // Joined to the entry's point of the same standard value; a
             // point between the grid's columns keeps column −1.
-            AsLeftPoint p{0, -1, o.measured, span > 0 ? (o.measured - o.standard) / span * 100 : 0.0};
+            AsLeftPoint p{0, -1, o.measured, span > 0 ? board::spanErrorPercent(o.measured, o.standard, span) : 0.0};
             for (const HistoryPoint& q : e.points)
                 if (std::fabs(q.standard - o.standard) < 1e-6) {
                     p.row = q.row;

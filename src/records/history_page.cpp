@@ -10,6 +10,7 @@
 #include <fstream>
 #include <span>
 
+#include "board/targets.h"
 #include "ui/color.h"
 #include "ui/controls.h"
 #include "ui/grid.h"
@@ -232,7 +233,7 @@ std::optional<AsLeftResult> HistoryPage::check()
             return std::nullopt;
         }
         const double measured = link::readNumber(reply);
-        const double error = (measured - p.standard) / span * 100;
+        const double error = board::spanErrorPercent(measured, p.standard, span);
         result.points.push_back({p.row, p.column, measured, error});
         if (!(std::fabs(error) <= tolerance)) result.passed = false;
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "board/registers.h"
 #include "chip/chip_texts.h"
 #include "chip/option_lists.h"
 #include "ui/controls.h"
@@ -17,42 +18,17 @@ namespace {
 using rm::ui::CommandButton;
 using rm::ui::TextBox;
 using workflow::Step;
-using workflow::Target;
+using board::Target;
 namespace addr = workflow::addr;
-
-constexpr double kOffScale = 8388608.0;  // 2^23
-constexpr double kSScale = 65536.0;      // 2^16
-constexpr std::int64_t kCode24 = 1 << 24;
-constexpr std::int64_t kHalfCode24 = 1 << 23;
 
 constexpr const char* kBoxPattern = "0.00000";
 constexpr const char* kRunModeStored = "51";  // 0x33 read back
 constexpr const char* kStoreRunning = "46";   // EE_PROG 0x2E while the burn runs
 constexpr const char* kStoreDone = "0";
 
-constexpr double kNoTargetFullScale = 24.0;
-
-std::uint32_t code24(double value, double scale)
-{
-    const auto c = static_cast<std::int64_t>(std::nearbyint(value * scale));
-    return static_cast<std::uint32_t>(((c % kCode24) + kCode24) % kCode24);
-}
-
 bool isEmpty(const TextBox& box) { return box.text().empty(); }
 
 }  // namespace
-
-std::uint32_t offCode(double value) { return code24(value, kOffScale); }
-std::uint32_t scaleCode(double value) { return code24(value, kSScale); }
-
-double offFromCode(std::uint32_t code)
-{
-    std::int64_t c = code & 0xFFFFFF;
-    if (c > kHalfCode24) c -= kCode24;
-    return static_cast<double>(c) / kOffScale;
-}
-
-double scaleFromCode(std::uint32_t code) { return static_cast<double>(code & 0xFFFFFF) / kSScale; }
 
 Scaling newScaling(const RangeEnds& e, Scaling old, double fullScale)
 {
@@ -60,7 +36,7 @@ Scaling newScaling(const RangeEnds& e, Scaling old, double fullScale)
     const double newSpan = e.newHigh - e.newLow;
     Scaling next{};
     next.off = (e.oldHigh * e.newLow - e.oldLow * e.newHigh) / (fullScale * old.s * oldSpan) + old.off;
-    if (next.off > -1.0 / kOffScale && next.off < 1.0 / kOffScale) next.off = 0;
+    if (next.off > -1.0 / board::kFullCode && next.off < 1.0 / board::kFullCode) next.off = 0;
     next.s = oldSpan / newSpan * old.s;
     if (oldSpan == 0 || newSpan == 0 || old.s == 0) next = {NAN, NAN};
     return next;
@@ -69,16 +45,16 @@ Scaling newScaling(const RangeEnds& e, Scaling old, double fullScale)
 bool storable(Scaling s)
 {
     if (!std::isfinite(s.off) || !std::isfinite(s.s)) return false;
-    const double off = std::nearbyint(s.off * kOffScale);
-    const double scale = std::nearbyint(s.s * kSScale);
-    return off >= -static_cast<double>(kHalfCode24 - 1) && off <= static_cast<double>(kHalfCode24) && scale >= 0 &&
-           scale <= static_cast<double>(kCode24 - 1);
+    const double off = std::nearbyint(s.off * board::kFullCode);
+    const double scale = std::nearbyint(s.s * board::kScaleUnit);
+    return off >= -(board::kFullCode - 1) && off <= board::kFullCode && scale >= 0 &&
+           scale <= static_cast<double>(board::kWordCodes - 1);
 }
 
-double migrationFullScale(const workflow::TargetMarks& marks)
+double migrationFullScale(const board::TargetMarks& marks)
 {
-    const double f = workflow::outputFullScale(marks);
-    return f > 0 ? f : kNoTargetFullScale;
+    const double f = board::outputFullScale(marks);
+    return f > 0 ? f : board::kCurrentFullScale;
 }
 
 RangeMigration::RangeMigration(const workflow::Context& ctx)
@@ -237,8 +213,8 @@ workflow::Outcome RangeMigration::compute()
                                        kMessageScaleInvalid);
     } else {
         workflow::MemoryImage& image = ctx_.image();
-        image.setU24(addr::OFF, offCode(next.off));
-        image.setU24(addr::S, scaleCode(next.s));
+        image.setU24(addr::OFF, board::offCode(next.off));
+        image.setU24(addr::S, board::scaleCode(next.s));
         writeScaling();
         newOff_.setText(link::formatNumber(next.off, kBoxPattern));
         newS_.setText(link::formatNumber(next.s, kBoxPattern));
@@ -268,8 +244,8 @@ workflow::Outcome RangeMigration::restore()
     restoreButton_.setBackColor(ui::kGreen);
 
     workflow::MemoryImage& image = ctx_.image();
-    image.setU24(addr::OFF, offCode(0.0));
-    image.setU24(addr::S, scaleCode(1.0));
+    image.setU24(addr::OFF, board::offCode(0.0));
+    image.setU24(addr::S, board::scaleCode(1.0));
     writeScaling();
     if (!store(kRestorePollPauseMs)) {
         restoreButton_.setBackColor(ui::kRed);

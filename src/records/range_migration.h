@@ -23,11 +23,10 @@
 // 5 V path (F 5.03) 0.5..4.5 V with LP1 1.5, HP1 3.5: S' = 2,
 // OFF' = (6.75 - 1.75) / (5.03 * 4) = 0.248509.
 //
-// Register codes: OFF = code / 2^23 (a code above 2^23 is code - 2^24), so
-// the codes hold -(2^23 - 1) .. 2^23, the values (-1, 1]; S = code / 2^16,
-// 0 .. 2^24 - 1, the values 0 .. 255.99998. A value is encoded as its code
-// rounded halves to even, the low 24 bits of its two's complement. The new
-// values are accepted only when their codes lie in those ranges: S = 256
+// Register codes (board/registers.h): OFF = code / 2^23 (a code above 2^23
+// is code - 2^24), so the codes hold -(2^23 - 1) .. 2^23, the values
+// (-1, 1]; S = code / 2^16, 0 .. 2^24 - 1, the values 0 .. 255.99998. The
+// new values are accepted only when their codes lie in those ranges: S = 256
 // would be stored as 0 and OFF = -1 as +1.
 //
 // The store (calibrate and restore): RUN_MODE 0x33 until it reads back 51,
@@ -74,13 +73,6 @@ inline constexpr int kStorePolls = 50;
 inline constexpr std::uint8_t kStoreRunMode = 0x33;
 inline constexpr std::uint8_t kStartStore = 0x2E;
 
-// OFF and S as register codes (24 bits).
-std::uint32_t offCode(double value);
-std::uint32_t scaleCode(double value);
-// The values of codes.
-double offFromCode(std::uint32_t code);
-double scaleFromCode(std::uint32_t code);
-
 struct RangeEnds {
     double oldHigh, oldLow;  // HP0, LP0
     double newHigh, newLow;  // HP1, LP1: what the new range's ends give today
@@ -100,10 +92,10 @@ Scaling newScaling(const RangeEnds& ends, Scaling old, double fullScale);
 // above): S 0 .. 2^24 - 1, OFF -(2^23 - 1) .. 2^23.
 bool storable(Scaling s);
 
-// The output at f = 1 of the marked targets' path (workflow/board_model.h;
+// The output at f = 1 of the marked targets' path (board/targets.h;
 // the RTD window's voltage output, 10V beside PT100/PT1000, is 11); 24 with
 // none marked.
-double migrationFullScale(const workflow::TargetMarks& marks);
+double migrationFullScale(const board::TargetMarks& marks);
 
 class RangeMigration final : public workflow::ScalingView {
 public:

@@ -30,7 +30,7 @@ ToolSettingsPage::Frame ToolSettingsPage::findFrame(ui::Window& frmTest, Meter m
                  box(bs + "jh")};
 }
 
-const ToolSettingsPage::Profile& ToolSettingsPage::profileFor(const services::Edition& edition)
+const ToolSettingsPage::Profile& ToolSettingsPage::profileFor(const board::Edition& edition)
 {
     static constexpr Profile kStandard{.ammeterLowCollects = true, .manualLimitMs = link::kManualLimitMs};
     // The 3V edition's ammeter "采集L" has no action.

@@ -92,7 +92,7 @@ private:
         bool ammeterLowCollects;  // the ammeter's "采集L" reads the raw count
         std::int32_t manualLimitMs;
     };
-    static const Profile& profileFor(const services::Edition& edition);
+    static const Profile& profileFor(const board::Edition& edition);
 
     workflow::Context ctx_;
     const Profile& profile_;

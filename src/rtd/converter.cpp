@@ -27,7 +27,7 @@ void Converter::toResistance()
         ctx_.messages().message(kOutOfRange);
         return;
     }
-    const bool pt1000 = ctx_.links.targets().marked(workflow::Target::Pt1000);
+    const bool pt1000 = ctx_.links.targets().marked(board::Target::Pt1000);
     resistance_.setText(plainNumber(wdtodz(t, pt1000)));
 }
 

@@ -20,7 +20,7 @@ using rm::ui::kButtonFace;
 using rm::ui::kGreen;
 using rm::ui::kRed;
 using rm::ui::TextBox;
-using workflow::Target;
+using board::Target;
 namespace addr = workflow::addr;
 
 constexpr std::uint8_t kVrefDisable = 0x20;  // SYS_CONFIG2 bit 5, VREF_dis
@@ -95,7 +95,7 @@ workflow::Outcome RtdCalibration::referenceCalibration()
     w.loop().yield();
     if (auto r = ctx_.links.dacCalibration().calibrateDac(); !r) return r;
     if (current) ctx_.status().setStatus(kStatusSettingOptions);
-    ctx_.links.sensorPresets().writeRtdPresets(workflow::kPt100Presets);
+    ctx_.links.sensorPresets().writeRtdPresets(board::kPt100Presets);
     w.loop().yield();
     if (current) {
         ctx_.clock().pause(kCurrentSettlePauseMs);
@@ -167,7 +167,7 @@ void RtdCalibration::outputResistance()
 void RtdCalibration::outputTemperature()
 {
     const std::string& value = ctx_.window.get<TextBox>("Text_wd").text();
-    const workflow::TargetMarks& targets = ctx_.state.target;
+    const board::TargetMarks& targets = ctx_.state.target;
     workflow::SignalGenerator& generator = ctx_.links.generator();
     if (targets.marked(Target::Pt1000)) {
         if (link::readNumber(value) > kPt1000MaxCelsius) {

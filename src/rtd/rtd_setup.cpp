@@ -15,7 +15,7 @@ namespace rm::rtd {
 namespace {
 
 using rm::ui::TextBox;
-using workflow::Target;
+using board::Target;
 
 using workflow::Meter;
 constexpr int kFourPressurePoints = 2;  // Combo_jz_ylnum entry "4"
@@ -106,16 +106,16 @@ void RtdSetup::resetRange(const char* unit)
 void RtdSetup::currentPt100()
 {
     ctx_.links.meterReadouts().clear(Meter::Amp);
-    const workflow::TargetMarks& now = ctx_.state.target;
+    const board::TargetMarks& now = ctx_.state.target;
     std::optional<Target> electrical = now.electrical;
     if (link::PC_COMMAND(ctx_.link(), "AVS_PT100", kSelectLimitMs) == "OK") {
         electrical = Target::Current;
-        ctx_.links.sensorPresets().writeRtdPresets(workflow::kPt100Presets);
+        ctx_.links.sensorPresets().writeRtdPresets(board::kPt100Presets);
     }
     mark(withoutFiveVolt(electrical), now.rtd);
     holdMeters(true);
     ctx_.links.points().divideEqually();
-    ctx_.links.registers().rebuildClampLists(workflow::clampFactor({.electrical = Target::Current, .rtd = std::nullopt}), true);
+    ctx_.links.registers().rebuildClampLists(board::clampFactor({.electrical = Target::Current, .rtd = std::nullopt}), true);
     ctx_.links.points().setPressureCountIndex(kFourPressurePoints);
     ctx_.window.loop().yield();
 
@@ -132,12 +132,12 @@ void RtdSetup::currentPt1000()
 {
     ctx_.links.meterReadouts().clear(Meter::Amp);
     if (link::PC_COMMAND(ctx_.link(), "AVS_PT1000", kSelectLimitMs) == "OK") {
-        ctx_.links.sensorPresets().writeRtdPresets(workflow::kPt1000Presets);
+        ctx_.links.sensorPresets().writeRtdPresets(board::kPt1000Presets);
         mark(Target::Current, ctx_.state.target.rtd);
         holdMeters(true);
         ctx_.links.points().divideEqually();
     }
-    ctx_.links.registers().rebuildClampLists(workflow::clampFactor({.electrical = Target::Current, .rtd = std::nullopt}), false);
+    ctx_.links.registers().rebuildClampLists(board::clampFactor({.electrical = Target::Current, .rtd = std::nullopt}), false);
     ctx_.window.loop().yield();
 
     resetRange("KΩ");
@@ -156,11 +156,11 @@ void RtdSetup::voltagePt100()
     } else if (ctx_.state.target.electrical == Target::Volt10) {
         mark(std::nullopt, ctx_.state.target.rtd);
     }
-    ctx_.links.registers().rebuildClampLists(workflow::clampFactor({.electrical = Target::Volt10, .rtd = std::nullopt}), false);
+    ctx_.links.registers().rebuildClampLists(board::clampFactor({.electrical = Target::Volt10, .rtd = std::nullopt}), false);
     meters.clear(Meter::Amp);
     // This output always stands as 10V beside PT100.
     mark(Target::Volt10, Target::Pt100);
-    ctx_.links.sensorPresets().writeRtdPresets(workflow::kPt100Presets);
+    ctx_.links.sensorPresets().writeRtdPresets(board::kPt100Presets);
     ui::Window& w = ctx_.window;
     w.array<TextBox>("Text2")[0].setText("0");
     w.array<TextBox>("Text2")[1].setText("10.0");
@@ -181,7 +181,7 @@ void RtdSetup::voltagePt1000()
     ctx_.links.meterReadouts().clear(Meter::Amp);
     if (link::PC_COMMAND(ctx_.link(), "AVS_VO3", kSelectLimitMs) == "OK") {
         mark(Target::Volt10, ctx_.state.target.rtd);
-        ctx_.links.sensorPresets().writeRtdPresets(workflow::kPt1000Presets);
+        ctx_.links.sensorPresets().writeRtdPresets(board::kPt1000Presets);
         w.array<TextBox>("Text2")[0].setText("0");
         w.array<TextBox>("Text2")[1].setText("10.0");
         w.array<ui::Label>("Label4")[0].setCaption("VDC");
@@ -190,7 +190,7 @@ void RtdSetup::voltagePt1000()
     } else if (ctx_.state.target.electrical == Target::Volt10) {
         mark(std::nullopt, ctx_.state.target.rtd);
     }
-    ctx_.links.registers().rebuildClampLists(workflow::clampFactor({.electrical = Target::Volt10, .rtd = std::nullopt}), false);
+    ctx_.links.registers().rebuildClampLists(board::clampFactor({.electrical = Target::Volt10, .rtd = std::nullopt}), false);
     ctx_.window.loop().yield();
 
     resetRange("KΩ");
@@ -238,7 +238,7 @@ void RtdSetup::spanChanged(int end)
 
 void RtdSetup::liveOutputChanged()
 {
-    const workflow::TargetMarks& marks = ctx_.state.target;
+    const board::TargetMarks& marks = ctx_.state.target;
     if (!marks.marked(Target::Current) && !marks.marked(Target::Volt10)) return;
     ui::Window& w = ctx_.window;
     const double o0 = link::readNumber(w.array<TextBox>("Text2")[0].text());

@@ -63,10 +63,10 @@ private:
     // Step 1's tail: unit, range 0..100 and the input resistances from it.
     void resetRange(const char* unit);
     void holdMeters(bool current);
-    void mark(std::optional<workflow::Target> electrical, std::optional<workflow::Target> rtd);
-    static std::optional<workflow::Target> withoutFiveVolt(std::optional<workflow::Target> electrical);
+    void mark(std::optional<board::Target> electrical, std::optional<board::Target> rtd);
+    static std::optional<board::Target> withoutFiveVolt(std::optional<board::Target> electrical);
     // The element the window was opened for.
-    std::optional<workflow::Target> element() const;
+    std::optional<board::Target> element() const;
     bool pt1000() const;
 
     workflow::Context ctx_;

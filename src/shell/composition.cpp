@@ -45,9 +45,9 @@ public:
     }
     void openOfflineDefaults() override { offline_.open(); }
     // The window's caption names the element; its steps go by the state.
-    void openRtdWindow(workflow::Target element) override
+    void openRtdWindow(board::Target element) override
     {
-        const workflow::TargetInfo* info = workflow::targetInfo(main_.edition(), element);
+        const board::TargetInfo* info = board::targetInfo(main_.edition(), element);
         if (!info) return;
         state_.rtdWindowElement = element;
         main_.openRtdWindow(std::string(info->caption));

@@ -35,7 +35,7 @@ ui::StatusBar& statusBarOf(ui::Window& form) { return form.get<ui::StatusBar>("S
 
 }  // namespace
 
-MainWindow::MainWindow(const services::Edition& edition, std::string programDir, ProgramServices services,
+MainWindow::MainWindow(const board::Edition& edition, std::string programDir, ProgramServices services,
                        DatabaseOpener openDatabase)
     : edition_(edition),
       programDir_(std::move(programDir)),

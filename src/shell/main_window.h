@@ -5,7 +5,7 @@
 // composition adds (composition.h). Closing the main window ends the
 // program.
 //
-//   rm::shell::MainWindow main(rm::services::kStandardEdition, programDir, services);
+//   rm::shell::MainWindow main(rm::board::kStandardEdition, programDir, services);
 //   if (!main.load()) return 0;   // start-up; false: the program has ended
 //   main.show();                  // maximized
 //   return ui.run();
@@ -44,7 +44,7 @@
 #include "link/tool_link.h"
 #include "records/store/record_store.h"
 #include "services/clock.h"
-#include "services/edition.h"
+#include "board/edition.h"
 #include "services/notify.h"
 #include "services/random.h"
 #include "services/serial_port.h"
@@ -105,7 +105,7 @@ class MainWindow final : public workflow::Database {
 public:
     // Builds the windows of the edition from their tables, the tool link on
     // the tool port and the workflow parts (composeWorkflows).
-    MainWindow(const services::Edition& edition, std::string programDir, ProgramServices services,
+    MainWindow(const board::Edition& edition, std::string programDir, ProgramServices services,
                DatabaseOpener openDatabase = openBackupDatabase);
     ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
@@ -124,7 +124,7 @@ public:
     void openRtdWindow(const std::string& caption);
     void hideRtdWindow();
 
-    const services::Edition& edition() const { return edition_; }
+    const board::Edition& edition() const { return edition_; }
     const std::string& programDir() const { return programDir_; }
     ProgramServices& services() { return services_; }
     ui::Window& form() { return *form_; }
@@ -158,7 +158,7 @@ private:
     bool openDatabase();
     void closing();
 
-    services::Edition edition_;
+    board::Edition edition_;
     std::string programDir_;
     ProgramServices services_;
     DatabaseOpener openDatabase_;

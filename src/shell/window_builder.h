@@ -6,7 +6,7 @@
 // grid with its cell rows and columns; pop-up menus with their entries.
 //
 //   rm::ui::VirtualEventLoop loop(clock);
-//   auto frm = rm::shell::buildWindow(rm::shell::frmTestSpec(rm::services::kStandardEdition), loop);
+//   auto frm = rm::shell::buildWindow(rm::shell::frmTestSpec(rm::board::kStandardEdition), loop);
 //   frm->get<rm::ui::CommandButton>("Command_LJ_EVM").click();
 #pragma once
 

@@ -13,7 +13,7 @@
 
 #include "link/tool_link.h"
 #include "services/clock.h"
-#include "services/edition.h"
+#include "board/edition.h"
 #include "services/notify.h"
 #include "services/serial_port.h"
 #include "services/solver.h"
@@ -45,7 +45,7 @@ struct Context {
     RunState& state;
     StepMarks& marks;
     StepLinks& links;
-    const services::Edition& edition;
+    const board::Edition& edition;
 
     link::ToolLink& link() const { return services.link; }
     services::Clock& clock() const { return services.clock; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "board/registers.h"
 #include "link/chip_access.h"
 #include "link/numtext.h"
 
@@ -111,15 +112,9 @@ void MemoryImage::setU24(std::uint8_t address, std::uint32_t value)
     bytes_[static_cast<std::uint8_t>(address + 2)] = static_cast<std::uint8_t>(value);
 }
 
-double MemoryImage::offValue() const
-{
-    constexpr std::int64_t k2p23 = 1 << 23;
-    std::int64_t c = u24(addr::OFF);
-    if (c > k2p23) c -= 2 * k2p23;
-    return static_cast<double>(c) / static_cast<double>(k2p23);
-}
+double MemoryImage::offValue() const { return board::offValue(u24(addr::OFF)); }
 
-double MemoryImage::scaleValue() const { return static_cast<double>(u24(addr::S)) / 65536.0; }
+double MemoryImage::scaleValue() const { return board::scaleValue(u24(addr::S)); }
 
 std::array<std::uint8_t, kCrcAreaSize> MemoryImage::crcArea() const
 {

@@ -19,56 +19,16 @@
 #include <string>
 #include <string_view>
 
+#include "board/registers.h"
+
 namespace rm::link {
 class ToolLink;
 }
 
 namespace rm::workflow {
 
-// Addresses the program uses by name.
-namespace addr {
-inline constexpr std::uint8_t CHIP_STATE = 0x00;    // 129 while the chip talks OWI
-inline constexpr std::uint8_t STATUS = 0x02;        // read-only diagnostic bits
-inline constexpr std::uint8_t PADC = 0x06;          // 24-bit raw pressure word, 0x06..0x08
-inline constexpr std::uint8_t TADC = 0x09;          // 24-bit raw temperature word, 0x09..0x0B
-inline constexpr std::uint8_t DAC_DATA = 0x12;      // 16-bit DAC test value, 0x12..0x13
-inline constexpr std::uint8_t RUN_MODE = 0x30;
-inline constexpr std::uint8_t OWI_CMD = 0x61;
-inline constexpr std::uint8_t quit_owi_cnt = 0x62;  // OWI time-out, 50 ms units
-inline constexpr std::uint8_t EE_PROG = 0x6A;
-inline constexpr std::uint8_t SYS_CONFIG1 = 0xA1;
-inline constexpr std::uint8_t SYS_CONFIG2 = 0xA2;
-inline constexpr std::uint8_t CURRENT_EXC = 0xA3;
-inline constexpr std::uint8_t PCH_CONFIG1 = 0xA4;
-inline constexpr std::uint8_t PCH_CONFIG2 = 0xA5;
-inline constexpr std::uint8_t TCH_CONFIG = 0xA6;
-inline constexpr std::uint8_t CLAMPH = 0xA7;
-inline constexpr std::uint8_t CLAMPL = 0xA8;
-inline constexpr std::uint8_t OFFSET = 0xA9;        // compensation coefficients, 2 bytes each
-inline constexpr std::uint8_t CT1 = 0xAB;
-inline constexpr std::uint8_t CT2 = 0xAD;
-inline constexpr std::uint8_t SENS = 0xAF;
-inline constexpr std::uint8_t STC1 = 0xB1;
-inline constexpr std::uint8_t STC2 = 0xB3;
-inline constexpr std::uint8_t KS = 0xB5;
-inline constexpr std::uint8_t KS3 = 0xB7;
-inline constexpr std::uint8_t OFF = 0xB9;           // 24-bit output offset, signed
-inline constexpr std::uint8_t S = 0xBC;             // 24-bit output scale, unsigned
-inline constexpr std::uint8_t DAC_OFFSET_TRIM = 0xC5;
-inline constexpr std::uint8_t DAC_GAIN_TRIM = 0xC7;
-inline constexpr std::uint8_t PRE_OFFSET = 0xC9;    // 24 bits
-inline constexpr std::uint8_t PRE_GAIN = 0xCC;      // 16 bits
-inline constexpr std::uint8_t OUT_OFFSET = 0xCE;
-inline constexpr std::uint8_t CHIP_ID = 0xD1;       // 4 bytes: key of the chip's record
-inline constexpr std::uint8_t DIGITAL_GAIN = 0xD7;  // bits 7..6 GIG_GAIN
-
-// The configuration block 0xA1..0xA8 that the download writes.
-inline constexpr std::uint8_t CONFIG_FIRST = SYS_CONFIG1;
-inline constexpr std::uint8_t CONFIG_LAST = CLAMPL;
-// The block that the full read fetches: 0x80..0xDB, 23 reads of 4 bytes.
-inline constexpr std::uint8_t READ_FIRST = 0x80;
-inline constexpr std::uint8_t READ_LAST = 0xDB;
-}  // namespace addr
+// Addresses the program uses by name (board/registers.h).
+namespace addr = board::addr;
 
 // Register values with a meaning.
 inline constexpr std::uint8_t kChipStateInOwi = 129;
@@ -138,9 +98,8 @@ public:
     void setU16(std::uint8_t address, std::uint32_t value);
     void setU24(std::uint8_t address, std::uint32_t value);
 
-    // OFF: the 24-bit code, above 2^23 taken as code − 2^24, over 2^23.
+    // OFF and S (board/registers.h).
     double offValue() const;
-    // S: the unsigned 24-bit code over 2^16.
     double scaleValue() const;
 
     // The 62 bytes the CRC covers: 0xA1..0xD9, then 0x80..0x84.

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "workflow/board_model.h"
+#include "board/targets.h"
 #include "workflow/memory_image.h"
 
 namespace rm::workflow {
@@ -52,15 +52,15 @@ struct CalibrationPoints {
 inline constexpr int kSolverResults = 9;
 
 struct RunState {
-    TargetMarks target;           // the output target step; its buttons show it
-    std::optional<Target> rtdWindowElement;  // the element the RTD window was opened for
+    board::TargetMarks target;    // the output target step; its buttons show it
+    std::optional<board::Target> rtdWindowElement;  // the element the RTD window was opened for
     workflow::MemoryImage image;
     GainTable gains;
     std::int32_t latestPadc = 0;  // the newest signed PADC word (the ADC poll)
     PadcAverage padcAverage;      // the ADC poll
     bool padcSettled = false;     // the ADC poll: the latest readings keep within the settle rule
     double dacHighReading = 0;    // DAC calibration; 0: no DAC calibration done
-    std::optional<Target> dacOutput;  // DAC calibration: the output it measured (workflow::dacOutput)
+    std::optional<board::Target> dacOutput;  // DAC calibration: the output it measured (board::dacOutput)
     double voltageFullScale = 0;  // DAC calibration
     CalibrationPoints points;     // coefficient computation
     std::array<double, kSolverResults> solverResults{};

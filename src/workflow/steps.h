@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "workflow/board_model.h"
+#include "board/targets.h"
 #include "workflow/outcome.h"
 
 namespace rm::records {
@@ -29,16 +29,16 @@ namespace rm::workflow {
 class TargetQueries {
 public:
     virtual ~TargetQueries() = default;
-    virtual bool marked(Target target) const = 0;
+    virtual bool marked(board::Target target) const = 0;
     // At least one target button of the edition is marked.
     virtual bool anyTargetMarked() const = 0;
     // 电流, PT100 or PT1000 marked.
     virtual bool currentKind() const = 0;
     // Not current kind, or 10V marked.
     virtual bool voltageKind() const = 0;
-    // The clamp factor of the marked targets (board_model.h); 0 with none.
+    // The clamp factor of the marked targets (board/targets.h); 0 with none.
     virtual double fullScaleFactor() const = 0;
-    // What an output of f = 1 means for the marked targets (board_model.h).
+    // What an output of f = 1 means for the marked targets (board/targets.h).
     virtual double outputFullScale() const = 0;
     // Record code of the marked target; −1 with none marked.
     virtual int recordCode() const = 0;
@@ -59,10 +59,10 @@ class TargetSelection {
 public:
     virtual ~TargetSelection() = default;
     // The target's selection, as a click of its button runs it.
-    virtual void select(Target target) = 0;
+    virtual void select(board::Target target) = 0;
     // Marks these targets (the RTD window's output choice); the buttons
     // follow. Nothing is sent.
-    virtual void setMarks(const TargetMarks& marks) = 0;
+    virtual void setMarks(const board::TargetMarks& marks) = 0;
     // An output end value (Text_bs_vjl, Text_bs_vjh, Text_bs_ajl,
     // Text_bs_ajh by voltage and end), with the handlers a typed change runs.
     virtual void setEndValue(bool voltage, int end, const std::string& text) = 0;
@@ -97,7 +97,7 @@ class SensorPresets {
 public:
     virtual ~SensorPresets() = default;
     // An RTD element's rate, gain and excitation current.
-    virtual void writeRtdPresets(const RtdPresets& presets) = 0;
+    virtual void writeRtdPresets(const board::RtdPresets& presets) = 0;
 };
 
 class AdcPoll {
@@ -257,7 +257,7 @@ public:
     virtual void openOfflineDefaults() = 0;
     // The RTD window with this caption, modal; returns when it is closed.
     // Nothing in an edition without it.
-    virtual void openRtdWindow(Target element) = 0;
+    virtual void openRtdWindow(board::Target element) = 0;
     virtual void hideRtdWindow() = 0;
 };
 

@@ -16,7 +16,7 @@ using namespace rm::calibration;
 using rm::ui::CheckBox;
 using rm::ui::CommandButton;
 using rm::ui::TextBox;
-using rm::workflow::Target;
+using rm::board::Target;
 
 TEST(AdcWords, SignedValuesAndConversions)
 {
@@ -48,7 +48,7 @@ TEST(AdcWords, SignedValuesAndConversions)
 }
 
 struct Poll : ::testing::Test {
-    explicit Poll(rm::services::Edition edition = rm::services::kStandardEdition) : bench(edition)
+    explicit Poll(rm::board::Edition edition = rm::board::kStandardEdition) : bench(edition)
     {
         bench.startUp();
         bench.button("Command_dianliu").click();
@@ -168,7 +168,7 @@ TEST_F(Poll, TemperatureCollectAndPolaritySwap)
 }
 
 struct Poll3V : Poll {
-    Poll3V() : Poll(rm::services::kThreeVoltEdition) {}
+    Poll3V() : Poll(rm::board::kThreeVoltEdition) {}
 };
 
 TEST_F(Poll3V, ReadsWithoutStatusTexts)

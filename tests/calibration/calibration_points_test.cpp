@@ -9,7 +9,7 @@ namespace {
 
 using rm::ui::CommandButton;
 using rm::ui::TextBox;
-using rm::workflow::Target;
+using rm::board::Target;
 
 TEST(EqualDivision, KnownAnswers)
 {

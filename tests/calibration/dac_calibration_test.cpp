@@ -17,7 +17,7 @@ using namespace rm::calibration;
 using rm::ui::kButtonFace;
 using rm::ui::kGreen;
 using rm::ui::kRed;
-using rm::workflow::Target;
+using rm::board::Target;
 
 TEST(DacTrims, KnownAnswersAndReadingsWithoutALine)
 {
@@ -39,7 +39,7 @@ TEST(DacTrims, KnownAnswersAndReadingsWithoutALine)
 }
 
 struct Case {
-    rm::services::Edition edition;
+    rm::board::Edition edition;
     Target target;
     const char* button;
     rmsim::OutputPath path;
@@ -94,10 +94,10 @@ TEST_P(DacOnRig, TrimsTheBoardSoThatEachCodeGivesItsIdealOutput)
 
 INSTANTIATE_TEST_SUITE_P(
     Editions, DacOnRig,
-    ::testing::Values(Case{rm::services::kStandardEdition, Target::Current, "Command_dianliu", rmsim::OutputPath::Current},
-                      Case{rm::services::kStandardEdition, Target::Absolute5V, "Command_juedui_v", rmsim::OutputPath::Voltage5},
-                      Case{rm::services::kThreeVoltEdition, Target::Current, "Command_dianliu", rmsim::OutputPath::Current},
-                      Case{rm::services::kThreeVoltEdition, Target::Volt10, "Command_10V", rmsim::OutputPath::Voltage10}));
+    ::testing::Values(Case{rm::board::kStandardEdition, Target::Current, "Command_dianliu", rmsim::OutputPath::Current},
+                      Case{rm::board::kStandardEdition, Target::Absolute5V, "Command_juedui_v", rmsim::OutputPath::Voltage5},
+                      Case{rm::board::kThreeVoltEdition, Target::Current, "Command_dianliu", rmsim::OutputPath::Current},
+                      Case{rm::board::kThreeVoltEdition, Target::Volt10, "Command_10V", rmsim::OutputPath::Voltage10}));
 
 struct DacStops : ::testing::Test {
     DacStops()

@@ -27,9 +27,9 @@ struct Spies final : rm::workflow::PointGrid, rm::workflow::WindowOpener {
     rm::workflow::Outcome collectTemperatureWord(int) override { return rm::workflow::Outcome::done(); }
     rm::workflow::GridCells cells() const override { return {}; }
     void openOfflineDefaults() override { ++offlineOpened; }
-    void openRtdWindow(rm::workflow::Target element) override
+    void openRtdWindow(rm::board::Target element) override
     {
-        rtdOpened.push_back(std::string(rm::workflow::targetInfo(rm::services::kStandardEdition, element)->caption));
+        rtdOpened.push_back(std::string(rm::board::targetInfo(rm::board::kStandardEdition, element)->caption));
     }
     void hideRtdWindow() override { ++rtdHidden; }
 
@@ -41,7 +41,7 @@ struct Spies final : rm::workflow::PointGrid, rm::workflow::WindowOpener {
 };
 
 struct TargetBench {
-    explicit TargetBench(rm::services::Edition edition = rm::services::kStandardEdition) : rig(edition)
+    explicit TargetBench(rm::board::Edition edition = rm::board::kStandardEdition) : rig(edition)
     {
         rig.startUp();
         rig.links().allowStandIns();
@@ -81,7 +81,7 @@ struct TargetBench {
 
 TEST(OutputTarget, EachElectricalTargetSwitchesTheToolAndTheMeters)
 {
-    for (rm::services::Edition edition : {rm::services::kStandardEdition, rm::services::kThreeVoltEdition}) {
+    for (rm::board::Edition edition : {rm::board::kStandardEdition, rm::board::kThreeVoltEdition}) {
         for (const TargetInfo& row : targetsOf(edition)) {
             if (row.command.empty()) continue;
             TargetBench b(edition);
@@ -159,21 +159,21 @@ TEST(OutputTarget, RtdTargetsExcludeOnlyEachOther)
 TEST(OutputTarget, StoredRecordCodeAtStartUp)
 {
     struct Case {
-        rm::services::Edition edition;
+        rm::board::Edition edition;
         int code;
         std::vector<Target> marked;
         std::vector<std::string> commands;
         std::vector<std::string> rtd;
     };
     const Case kCases[] = {
-        {rm::services::kStandardEdition, 3, {Target::Volt10}, {"AVS_VO3"}, {}},
-        {rm::services::kStandardEdition, 0, {Target::Absolute5V}, {"AVS_VO2"}, {}},
-        {rm::services::kStandardEdition, 4, {Target::Pt100}, {}, {"PT100"}},
-        {rm::services::kStandardEdition, 5, {Target::Pt1000}, {}, {"PT1000"}},
-        {rm::services::kStandardEdition, 7, {}, {}, {}},
-        {rm::services::kStandardEdition, -1, {}, {}, {}},
-        {rm::services::kThreeVoltEdition, 4, {Target::Absolute3V}, {"AVS_VO2"}, {}},
-        {rm::services::kThreeVoltEdition, 5, {}, {}, {}},
+        {rm::board::kStandardEdition, 3, {Target::Volt10}, {"AVS_VO3"}, {}},
+        {rm::board::kStandardEdition, 0, {Target::Absolute5V}, {"AVS_VO2"}, {}},
+        {rm::board::kStandardEdition, 4, {Target::Pt100}, {}, {"PT100"}},
+        {rm::board::kStandardEdition, 5, {Target::Pt1000}, {}, {"PT1000"}},
+        {rm::board::kStandardEdition, 7, {}, {}, {}},
+        {rm::board::kStandardEdition, -1, {}, {}, {}},
+        {rm::board::kThreeVoltEdition, 4, {Target::Absolute3V}, {"AVS_VO2"}, {}},
+        {rm::board::kThreeVoltEdition, 5, {}, {}, {}},
     };
     for (const Case& c : kCases) {
         TargetBench b(c.edition);
@@ -186,7 +186,7 @@ TEST(OutputTarget, StoredRecordCodeAtStartUp)
         EXPECT_EQ(b.rig.newCommands(), c.commands) << context;
         EXPECT_EQ(b.spies.rtdOpened, c.rtd) << context;
     }
-    TargetBench v3(rm::services::kThreeVoltEdition);
+    TargetBench v3(rm::board::kThreeVoltEdition);
     v3.rig.main->startupSteps().pressStoredOutputTarget(4);
     EXPECT_EQ(v3.clampHigh0(), "3.300");
 }
@@ -225,13 +225,13 @@ TEST(OutputTarget, QueriesReadTheMarks)
     EXPECT_EQ(b.target().fullScaleFactor(), 11.0);
     EXPECT_EQ(b.target().recordCode(), 4);
 
-    b.rig.links().targetSelection().setMarks({.electrical = std::nullopt, .rtd = rm::workflow::Target::Pt100});
+    b.rig.links().targetSelection().setMarks({.electrical = std::nullopt, .rtd = rm::board::Target::Pt100});
     EXPECT_TRUE(b.target().currentKind());
     EXPECT_FALSE(b.target().voltageKind());
     EXPECT_EQ(b.target().fullScaleFactor(), 24.0);
     EXPECT_EQ(b.target().clampHighFactor(), 24.0);
 
-    TargetBench v3(rm::services::kThreeVoltEdition);
+    TargetBench v3(rm::board::kThreeVoltEdition);
     v3.button(Target::Absolute3V).click();
     EXPECT_EQ(v3.target().fullScaleFactor(), 3.3);
     EXPECT_EQ(v3.target().clampDisplayFactor(), 3.3);

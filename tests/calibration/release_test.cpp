@@ -9,7 +9,7 @@ namespace {
 using rm::ui::kButtonFace;
 using rm::ui::kGreen;
 
-struct ReleaseBench : ::testing::TestWithParam<rm::services::Edition> {
+struct ReleaseBench : ::testing::TestWithParam<rm::board::Edition> {
     ReleaseBench() : bench(GetParam()) { bench.startUp(); }
     void activate(const char* target)
     {
@@ -61,6 +61,6 @@ TEST_P(ReleaseBench, ADeadLinkEndsTheReleaseSilently)
     EXPECT_TRUE(bench.messages.messages().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Editions, ReleaseBench, ::testing::Values(rm::services::kStandardEdition, rm::services::kThreeVoltEdition));
+INSTANTIATE_TEST_SUITE_P(Editions, ReleaseBench, ::testing::Values(rm::board::kStandardEdition, rm::board::kThreeVoltEdition));
 
 }  // namespace

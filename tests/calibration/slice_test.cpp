@@ -14,14 +14,14 @@ namespace {
 
 using rm::ui::kGreen;
 
-class Slice : public ::testing::TestWithParam<rm::services::Edition> {
+class Slice : public ::testing::TestWithParam<rm::board::Edition> {
 protected:
     Slice() : rig(GetParam()) { rig.startUp(); }
 
     rmtest::ProgramBench rig;
 };
 
-INSTANTIATE_TEST_SUITE_P(Editions, Slice, ::testing::Values(rm::services::kStandardEdition, rm::services::kThreeVoltEdition),
+INSTANTIATE_TEST_SUITE_P(Editions, Slice, ::testing::Values(rm::board::kStandardEdition, rm::board::kThreeVoltEdition),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Slice, CurrentTargetThenActivationReadsTheChip)

@@ -18,7 +18,7 @@ using rm::ui::kRed;
 using rmtest::ProgramBench;
 
 struct Rig {
-    explicit Rig(rm::services::Edition edition) : bench(edition)
+    explicit Rig(rm::board::Edition edition) : bench(edition)
     {
         bench.startUp();
         bench.button("Command_dianliu").click();
@@ -50,8 +50,8 @@ struct ProgressWatch final : rm::ui::WindowObserver {
     }
 };
 
-class Burn : public ::testing::TestWithParam<rm::services::Edition> {};
-INSTANTIATE_TEST_SUITE_P(Editions, Burn, ::testing::Values(rm::services::kStandardEdition, rm::services::kThreeVoltEdition),
+class Burn : public ::testing::TestWithParam<rm::board::Edition> {};
+INSTANTIATE_TEST_SUITE_P(Editions, Burn, ::testing::Values(rm::board::kStandardEdition, rm::board::kThreeVoltEdition),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Burn, StoresTheRegistersInTheEepromAndRestartsTheChip)

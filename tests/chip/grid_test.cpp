@@ -16,10 +16,10 @@ using namespace rm::chip;
 using rm::ui::Grid;
 using rm::ui::MouseButton;
 using rmtest::ProgramBench;
-using rm::workflow::Target;
+using rm::board::Target;
 
 struct GridBench {
-    explicit GridBench(rm::services::Edition edition = rm::services::kStandardEdition) : rig(edition) {}
+    explicit GridBench(rm::board::Edition edition = rm::board::kStandardEdition) : rig(edition) {}
     void wakeChip() { ASSERT_EQ(rig.link().Comm_Send("SEND_ACT!", 1000), "OK"); }
 
     ProgramBench rig;
@@ -177,7 +177,7 @@ TEST(MemoryGrid, PopupWritesAndReadsTheSelectedByte)
 
 TEST(MemoryGrid, DownloadWritesTheConfigurationBlockInOrder)
 {
-    for (rm::services::Edition edition : {rm::services::kStandardEdition, rm::services::kThreeVoltEdition}) {
+    for (rm::board::Edition edition : {rm::board::kStandardEdition, rm::board::kThreeVoltEdition}) {
         GridBench b(edition);
         b.wakeChip();
         b.rig.newCommands();

@@ -15,7 +15,7 @@ using namespace rm::chip;
 using rm::ui::kButtonFace;
 using rm::ui::kGreen;
 using rm::ui::kRed;
-using rm::workflow::Target;
+using rm::board::Target;
 using rmtest::ProgramBench;
 
 constexpr double k23 = 8388608.0;
@@ -23,7 +23,7 @@ constexpr double k23 = 8388608.0;
 // A board on the bench, its target chosen with the tool and the chip woken
 // and read whole.
 struct Rig {
-    explicit Rig(rm::services::Edition edition, Target target = Target::Current) : bench(edition)
+    explicit Rig(rm::board::Edition edition, Target target = Target::Current) : bench(edition)
     {
         bench.startUp();
         const char* button = target == Target::Current      ? "Command_dianliu"
@@ -71,8 +71,8 @@ struct Rig {
     ProgramBench bench;
 };
 
-class Settings : public ::testing::TestWithParam<rm::services::Edition> {};
-INSTANTIATE_TEST_SUITE_P(Editions, Settings, ::testing::Values(rm::services::kStandardEdition, rm::services::kThreeVoltEdition),
+class Settings : public ::testing::TestWithParam<rm::board::Edition> {};
+INSTANTIATE_TEST_SUITE_P(Editions, Settings, ::testing::Values(rm::board::kStandardEdition, rm::board::kThreeVoltEdition),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Settings, RecommendedCurrentExcitationThenApplyLeavesTheChipNeutral)
@@ -163,7 +163,7 @@ TEST_P(Settings, RecommendedValuesNeedATargetAndAnExcitationMode)
 
 TEST(SettingsThreeVolt, RecommendedValuesForTheThreeVoltTarget)
 {
-    Rig rig(rm::services::kThreeVoltEdition, Target::Absolute3V);
+    Rig rig(rm::board::kThreeVoltEdition, Target::Absolute3V);
     rig.activate();
     rig.bench.get<rm::ui::OptionButton>("Option_jl_a").click();
     rig.bench.button("Command_sensor_tuijian").click();
@@ -175,7 +175,7 @@ TEST(SettingsThreeVolt, RecommendedValuesForTheThreeVoltTarget)
 
 TEST(SettingsStandard, ApplyWithPt100SetsTheRtdPresets)
 {
-    Rig rig(rm::services::kStandardEdition, Target::Pt100);
+    Rig rig(rm::board::kStandardEdition, Target::Pt100);
     rig.activate();
     rig.apply().click();
     rig.expectNeutral("PT100");

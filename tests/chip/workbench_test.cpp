@@ -22,11 +22,11 @@ using rm::ui::ComboBox;
 using rm::ui::kButtonFace;
 using rm::ui::kGreen;
 using rmtest::ProgramBench;
-using rm::workflow::Target;
+using rm::board::Target;
 namespace addr = rm::workflow::addr;
 
 struct Bench {
-    explicit Bench(rm::services::Edition edition = rm::services::kStandardEdition) : rig(edition) { rig.startUp(); }
+    explicit Bench(rm::board::Edition edition = rm::board::kStandardEdition) : rig(edition) { rig.startUp(); }
     int listIndex(std::string_view name) { return rig.list(name).listIndex(); }
     const std::string& listText(std::string_view name) { return rig.list(name).text(); }
     int check(std::string_view name) { return rig.get<CheckBox>(name).value(); }
@@ -245,7 +245,7 @@ TEST(Mirrors, EachPairSettlesAfterOneExchange)
 // ---------------------------------------------------------------------------
 // Activation and full read
 
-class Activation : public ::testing::TestWithParam<rm::services::Edition> {
+class Activation : public ::testing::TestWithParam<rm::board::Edition> {
 protected:
     Activation() : b(GetParam()) { b.markOnly(Target::Current); }
 
@@ -276,7 +276,7 @@ protected:
     Bench b;
 };
 
-INSTANTIATE_TEST_SUITE_P(Editions, Activation, ::testing::Values(rm::services::kStandardEdition, rm::services::kThreeVoltEdition),
+INSTANTIATE_TEST_SUITE_P(Editions, Activation, ::testing::Values(rm::board::kStandardEdition, rm::board::kThreeVoltEdition),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Activation, WakesTheChipAndReadsItsBlockIntoTheImage)

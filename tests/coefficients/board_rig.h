@@ -70,7 +70,7 @@ inline double fittedOutput(const rm::services::SolverResults& c, double x)
 }
 
 struct BoardRig {
-    explicit BoardRig(rm::services::Edition edition = rm::services::kStandardEdition, const char* targetButton = "Command_dianliu")
+    explicit BoardRig(rm::board::Edition edition = rm::board::kStandardEdition, const char* targetButton = "Command_dianliu")
         : bench(edition)
     {
         bench.startUp();

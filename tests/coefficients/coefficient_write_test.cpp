@@ -216,7 +216,7 @@ TEST(CoefficientWrite, SensAboveTwoRaisesTheGainScaleAndTwoItselfIsStoredAsTheLa
 
 TEST(CoefficientWrite, VoltageTargetNeedsTheDacCalibrationAndDividesByItsScale)
 {
-    BoardRig rig(rm::services::kStandardEdition, "Command_10V");
+    BoardRig rig(rm::board::kStandardEdition, "Command_10V");
     ScriptedSolver solver;
     rig.bench.solver.standIn = &solver;
     rig.collect(2, 0, 10, "Text_bs_vjl", "Text_bs_vjh");
@@ -226,7 +226,7 @@ TEST(CoefficientWrite, VoltageTargetNeedsTheDacCalibrationAndDividesByItsScale)
     EXPECT_EQ(rig.chip().peek(0x30), 0);
 
     rig.bench.main->state().dacHighReading = 10.5;
-    rig.bench.main->state().dacOutput = rm::workflow::Target::Volt10;
+    rig.bench.main->state().dacOutput = rm::board::Target::Volt10;
     rig.compute();
     EXPECT_NEAR(rig.bench.main->state().points.target[1], 10.0 / 11, 1e-12);
     EXPECT_EQ(rig.bench.main->state().voltageFullScale, 11.0);
@@ -295,12 +295,12 @@ TEST(CoefficientWrite, FailedDatabaseAndFailedBurnAreReportedWithoutStoppingTheW
 
 TEST(CoefficientWrite, ThreeVoltEditionFixesTheGainScaleAndStopsOnSens)
 {
-    BoardRig rig(rm::services::kThreeVoltEdition, "Command_juedui_v3");
+    BoardRig rig(rm::board::kThreeVoltEdition, "Command_juedui_v3");
     ScriptedSolver solver;
     rig.bench.solver.standIn = &solver;
     rig.collect(3, 0, 3, "Text_bs_vjl", "Text_bs_vjh");
     rig.bench.main->state().dacHighReading = 3.2;
-    rig.bench.main->state().dacOutput = rm::workflow::Target::Absolute3V;
+    rig.bench.main->state().dacOutput = rm::board::Target::Absolute3V;
     solver.answer = [](double) { return with(SENS, 2.5); };
     rig.compute();
     EXPECT_EQ(rig.messages().back(), kMessageSensReversed);

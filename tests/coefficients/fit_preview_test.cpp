@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "board/registers.h"
 #include "coefficients/coefficient_codec.h"
 #include "coefficients/fit_preview.h"
 
@@ -112,7 +113,7 @@ TEST(FitPreview, ReadsItsRegistersFromTheMemoryImage)
     EXPECT_EQ(n.preOffset, -2);
     EXPECT_EQ(n.offCode, -1);
     EXPECT_EQ(n.sCode / 65536.0, 2.5);
-    EXPECT_EQ(tadcDegrees(1638400), 25.0);
+    EXPECT_EQ(rm::board::tadcDegrees(1638400), 25.0);
 
     // What the record and the report list: codes as written, values decoded.
     const std::vector<RegisterValue> listed = writtenRegisters(n);
@@ -126,6 +127,14 @@ TEST(FitPreview, ReadsItsRegistersFromTheMemoryImage)
     EXPECT_EQ(listed[12].name, "OFF");
     EXPECT_EQ(listed[12].code, 0xFFFFFFu);
     EXPECT_EQ(listed[13].value, 2.5);
+
+    // The top code is +2^23, as the migration and the memory image read it:
+    // OFF 0x800000 is +1, not -1.
+    image[0xB9] = 0x80; image[0xBA] = 0x00; image[0xBB] = 0x00;
+    const PreviewRegisters top = previewRegisters(image);
+    EXPECT_EQ(top.offCode, 8388608);
+    EXPECT_EQ(writtenRegisters(top)[12].code, 0x800000u);
+    EXPECT_EQ(writtenRegisters(top)[12].value, 1.0);
 }
 
 TEST(FitPreview, WorstErrorDecidesTheTolerance)

@@ -21,8 +21,8 @@ struct Window {
 
 std::vector<Window> allWindows() {
     return {
-        {"frmTest (standard)", &frmTestSpec(services::kStandardEdition)},
-        {"frmTest (3V)", &frmTestSpec(services::kThreeVoltEdition)},
+        {"frmTest (standard)", &frmTestSpec(board::kStandardEdition)},
+        {"frmTest (3V)", &frmTestSpec(board::kThreeVoltEdition)},
         {"Form1_moren", &form1MorenSpec()},
         {"PT100", &pt100Spec()},
     };
@@ -170,14 +170,14 @@ INSTANTIATE_TEST_SUITE_P(Forms, EveryWindow, ::testing::ValuesIn(allWindows()),
 
 TEST(Forms, EachEditionHasItsWindows) {
     std::vector<std::string> standard, threeVolt;
-    for (const FormSpec* f : formsOf(services::kStandardEdition)) standard.push_back(f->name);
-    for (const FormSpec* f : formsOf(services::kThreeVoltEdition)) threeVolt.push_back(f->name);
+    for (const FormSpec* f : formsOf(board::kStandardEdition)) standard.push_back(f->name);
+    for (const FormSpec* f : formsOf(board::kThreeVoltEdition)) threeVolt.push_back(f->name);
     EXPECT_EQ(standard, (std::vector<std::string>{"frmTest", "Form1_moren", "PT100"}));
     EXPECT_EQ(threeVolt, (std::vector<std::string>{"frmTest", "Form1_moren"}));
 }
 
 TEST(Forms, FindControlTellsArrayMembersApart) {
-    const FormSpec& f = frmTestSpec(services::kStandardEdition);
+    const FormSpec& f = frmTestSpec(board::kStandardEdition);
     const ControlSpec* cell = findControl(f, "Text_temp_0", 3);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(controlKey(*cell), "Text_temp_0(3)");

@@ -12,8 +12,8 @@
 namespace rm::shell {
 namespace {
 
-const FormSpec& standardMain() { return frmTestSpec(services::kStandardEdition); }
-const FormSpec& threeVoltMain() { return frmTestSpec(services::kThreeVoltEdition); }
+const FormSpec& standardMain() { return frmTestSpec(board::kStandardEdition); }
+const FormSpec& threeVoltMain() { return frmTestSpec(board::kThreeVoltEdition); }
 
 const ControlSpec& get(const FormSpec& form, const std::string& name, int index = -1) {
     const ControlSpec* c = findControl(form, name, index);
@@ -55,7 +55,7 @@ TEST(MainWindow, WindowTabsProgressAndStatusBar) {
 }
 
 TEST(MainWindow, CaptionsAndRateEntriesFitTheirControls) {
-    for (const rm::services::Edition* e : {&rm::services::kStandardEdition, &rm::services::kThreeVoltEdition}) {
+    for (const rm::board::Edition* e : {&rm::board::kStandardEdition, &rm::board::kThreeVoltEdition}) {
         const FormSpec& f = rm::shell::frmTestSpec(*e);
         for (const char* name : {"Label_tem_sj", "Label_tem_cj", "Label_ds"}) {
             const ControlSpec& label = get(f, name);
@@ -69,7 +69,7 @@ TEST(MainWindow, CaptionsAndRateEntriesFitTheirControls) {
 }
 
 TEST(MainWindow, HasAFixedBorderAndTheOthersDoNot) {
-    for (const rm::services::Edition* e : {&rm::services::kStandardEdition, &rm::services::kThreeVoltEdition})
+    for (const rm::board::Edition* e : {&rm::board::kStandardEdition, &rm::board::kThreeVoltEdition})
         EXPECT_TRUE(rm::shell::frmTestSpec(*e).fixedBorder) << e->name;
     EXPECT_FALSE(rm::shell::form1MorenSpec().fixedBorder);
     EXPECT_FALSE(rm::shell::pt100Spec().fixedBorder);

@@ -1,6 +1,6 @@
 #include "link_bench.h"
 
-#include "services/edition.h"
+#include "board/edition.h"
 
 namespace rmfuzz {
 
@@ -15,7 +15,7 @@ std::unique_ptr<rm::link::ToolLink> makeToolLink(rm::services::SerialPort& port,
                                            rm::services::StatusSink& status, bool threeVolt)
 {
     return std::make_unique<rm::link::ToolLink>(port, clock, random, status,
-                                          threeVolt ? rm::services::kThreeVoltEdition : rm::services::kStandardEdition);
+                                          threeVolt ? rm::board::kThreeVoltEdition : rm::board::kStandardEdition);
 }
 
 }  // namespace rmfuzz

@@ -45,7 +45,7 @@ TEST(CommaLocale, TheWindowShowsToolReadingsWithAPoint)
     const std::string dir = folder.str();
     ASSERT_TRUE(rmtest::createBackupDatabase(dir));
 
-    rm::shell::QtProgram program(rm::services::kStandardEdition, dir, rm::link::parsePortMap("COM3=" + rig.device()));
+    rm::shell::QtProgram program(rm::board::kStandardEdition, dir, rm::link::parsePortMap("COM3=" + rig.device()));
     ASSERT_TRUE(program.start());
     EXPECT_STREQ(std::localeconv()->decimal_point, ".");
     Window& form = program.main().form();

@@ -68,7 +68,7 @@ struct OnScreen : ::testing::Test {
 
 TEST_F(OnScreen, ConnectsToTheSimulatedToolAndShowsTheMainWindow)
 {
-    rm::shell::QtProgram program(rm::services::kStandardEdition, folder.str(), ports());
+    rm::shell::QtProgram program(rm::board::kStandardEdition, folder.str(), ports());
     ASSERT_TRUE(program.start());
     Window& form = program.main().form();
     QWidget* window = program.ui().widget(form);
@@ -148,7 +148,7 @@ TEST_F(OnScreen, ConnectsToTheSimulatedToolAndShowsTheMainWindow)
 TEST_F(OnScreen, CalibratesABoardToItsStandardOutputs)
 {
     std::filesystem::copy_file(ZOLVEK_LIBRARY, folder.path() / std::filesystem::path(ZOLVEK_LIBRARY).filename());
-    rm::shell::QtProgram program(rm::services::kStandardEdition, folder.str(), ports());
+    rm::shell::QtProgram program(rm::board::kStandardEdition, folder.str(), ports());
     ASSERT_TRUE(program.start());
     Window& form = program.main().form();
     QWidget* window = program.ui().widget(form);
@@ -207,7 +207,7 @@ TEST(OnScreenGenerator, ConnectFindsTheSimulatedGenerator)
     rmtest::RigProcess rig(RIGSIM_EXE, {"--generator"}, 2);
     ASSERT_FALSE(rig.device(1).empty()) << "the simulated generator did not start";
     ASSERT_TRUE(rmtest::createBackupDatabase(folder.str()));
-    rm::shell::QtProgram program(rm::services::kStandardEdition, folder.str(),
+    rm::shell::QtProgram program(rm::board::kStandardEdition, folder.str(),
                                    rm::link::parsePortMap("COM3=" + rig.device(0) + ";COM4=" + rig.device(1)));
     ASSERT_TRUE(program.start());
     ASSERT_EQ(program.main().form().get<CommandButton>("Command_LJ_EVM").backColor(), kGreen);
@@ -237,7 +237,7 @@ TEST(OnScreenGenerator, CalibratesAPt100BoardAutomaticallyToOk)
     rmtest::RigProcess rig(RIGSIM_EXE, {"--generator", "--sensor", "pt100"}, 2);
     ASSERT_FALSE(rig.device(1).empty()) << "the simulated generator did not start";
     ASSERT_TRUE(rmtest::createBackupDatabase(folder.str()));
-    rm::shell::QtProgram program(rm::services::kStandardEdition, folder.str(),
+    rm::shell::QtProgram program(rm::board::kStandardEdition, folder.str(),
                                    rm::link::parsePortMap("COM3=" + rig.device(0) + ";COM4=" + rig.device(1)));
     ASSERT_TRUE(program.start());
     Window& form = program.main().form();

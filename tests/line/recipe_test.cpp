@@ -147,6 +147,9 @@ TEST(Recipe, EachMistakeIsNamedWithItsLineAndKey)
         {changed("high = 20.0", "high = 3.0"), {"配方第 5 行 output.high：应大于 low"}},
         {changed("high = 20.0", "high = 25"), {"配方第 5 行 output.high：应在 0 到 24 mA 之间"}},
         {changed("low = 4.0", "low = -1"), {"配方第 4 行 output.low：应在 0 到 24 mA 之间"}},
+        // Both 5 V outputs span 5.03 V, as the board does.
+        {changed({{"电流", "5V绝对"}, {"low = 4.0", "low = 0.5"}, {"high = 20.0", "high = 5.1"}}),
+         {"配方第 5 行 output.high：应在 0 到 5.03 V 之间"}},
         {changed("temperature_count = 2", "temperature_count = 4"),
          {"配方第 7 行 points.temperature_count：应为 1 到 3"}},
         {changed("pressure_count = 3", "pressure_count = 1"), {"配方第 8 行 points.pressure_count：应为 2 到 4"}},

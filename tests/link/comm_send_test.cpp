@@ -40,7 +40,7 @@ struct Bench {
     rm::services::StatusText status;
     rm::link::ToolLink link;
 
-    explicit Bench(rm::services::Edition edition = rm::services::kStandardEdition, std::deque<int> draws = {0})
+    explicit Bench(rm::board::Edition edition = rm::board::kStandardEdition, std::deque<int> draws = {0})
         : random(std::move(draws)), link(port, clock, random, status, edition)
     {
         rm::link::selectToolPort(port, 3);
@@ -51,7 +51,7 @@ struct Bench {
 TEST(CommSend, AnswersUnderEverySendOffset)
 {
     for (int r = 0; r < 4; ++r) {
-        Bench b(rm::services::kStandardEdition, {r});
+        Bench b(rm::board::kStandardEdition, {r});
         EXPECT_EQ(b.link.Comm_Send("VER", 400), "RM38V1.04") << "offset index " << r;
         EXPECT_EQ(b.link.Comm_Send("NOSUCH", 400), "Err");
         EXPECT_EQ(b.frames(), 2u);
@@ -60,7 +60,7 @@ TEST(CommSend, AnswersUnderEverySendOffset)
 
 TEST(CommSend, ReplySplitAcrossReads)
 {
-    Bench b(rm::services::kStandardEdition, {1});
+    Bench b(rm::board::kStandardEdition, {1});
     rmsim::Misbehaviour split;
     split.chunkSize = 2;
     split.chunkGapMs = 3;
@@ -123,14 +123,14 @@ TEST(CommSend, MalformedRepliesAreRetriedSixFramesAtMost)
     // 0x7B, no valid offset, a malformed reply.
     rmsim::Misbehaviour brace;
     brace.open = '}';
-    Bench b(rm::services::kStandardEdition, {0});
+    Bench b(rm::board::kStandardEdition, {0});
     b.tool.misbehave(brace);
     EXPECT_EQ(b.link.Comm_Send("VER", 400), "");
     EXPECT_EQ(b.frames(), 6u);
     EXPECT_EQ(b.status.status(), "接受数据不符合规范。");
 
     // Two bad replies, then a good one: the third frame's payload.
-    Bench c(rm::services::kStandardEdition, {0});
+    Bench c(rm::board::kStandardEdition, {0});
     c.tool.misbehave(brace, 2);
     EXPECT_EQ(c.link.Comm_Send("VER", 400), "RM38V1.04");
     EXPECT_EQ(c.frames(), 3u);
@@ -139,7 +139,7 @@ TEST(CommSend, MalformedRepliesAreRetriedSixFramesAtMost)
     // names none, and so sees a well-checked reply opening with "[".
     rmsim::Misbehaviour bracket;
     bracket.open = '[';
-    Bench d(rm::services::kThreeVoltEdition, {1});
+    Bench d(rm::board::kThreeVoltEdition, {1});
     d.tool.misbehave(bracket);
     EXPECT_EQ(d.link.Comm_Send("VER", 400), "");
     EXPECT_EQ(d.frames(), 6u);
@@ -156,7 +156,7 @@ TEST(CommSend, MalformedReplyInPiecesIsRetriedCleanly)
         brace.open = '}';
         brace.chunkSize = chunk;
         brace.chunkGapMs = gap;
-        Bench b(rm::services::kStandardEdition, {0, 1});
+        Bench b(rm::board::kStandardEdition, {0, 1});
         b.tool.misbehave(brace, 1);
         const std::int64_t t0 = b.clock.ticks();
         EXPECT_EQ(b.link.Comm_Send("VER", 400), "RM38V1.04") << "chunks of " << chunk;
@@ -167,7 +167,7 @@ TEST(CommSend, MalformedReplyInPiecesIsRetriedCleanly)
 
 TEST(CommSend, ThreeVoltEdition)
 {
-    Bench b(rm::services::kThreeVoltEdition, {2});
+    Bench b(rm::board::kThreeVoltEdition, {2});
     b.port.close();  // opens the port itself
     const std::int64_t t0 = b.clock.ticks();
     EXPECT_EQ(b.link.Comm_Send("VER", 400), "RM38V1.04");
@@ -189,7 +189,7 @@ TEST(CommSend, ThreeVoltEdition)
 
 TEST(CommSend, ThreeVoltEditionAnswersErrAtOnceWhenThePortCannotOpen)
 {
-    Bench b(rm::services::kThreeVoltEdition);
+    Bench b(rm::board::kThreeVoltEdition);
     b.port.close();
     b.bus.setBusy(3);
     const std::int64_t t0 = b.clock.ticks();
@@ -268,7 +268,7 @@ TEST(Discovery, FirstAnsweringPortWinsAndLaterOnesAreNotAsked)
     rmtest::SimSerialPort port(bus, clock);
     ScriptedRandom random;
     rm::services::StatusText status;
-    rm::link::ToolLink link(port, clock, random, status, rm::services::kStandardEdition);
+    rm::link::ToolLink link(port, clock, random, status, rm::board::kStandardEdition);
 
     const std::vector<int> ports = rm::link::scanPorts(port);
     EXPECT_EQ(ports, (std::vector<int>{1, 3, 7}));
@@ -289,7 +289,7 @@ TEST(Discovery, AnotherVersionIsNoTool)
     rmtest::SimSerialPort port(bus, clock);
     ScriptedRandom random;
     rm::services::StatusText status;
-    rm::link::ToolLink link(port, clock, random, status, rm::services::kStandardEdition);
+    rm::link::ToolLink link(port, clock, random, status, rm::board::kStandardEdition);
     const std::int64_t t0 = clock.ticks();
     EXPECT_FALSE(rm::link::findTool(link, port, clock, rm::link::scanPorts(port)));
     EXPECT_LT(clock.ticks() - t0, 200);  // answered at once, just not the right tool

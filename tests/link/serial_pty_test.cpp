@@ -59,7 +59,7 @@ struct Rig {
     rm::services::SystemClock clock;
     rm::services::SystemRandom random;
     rm::services::StatusText status;
-    rm::link::ToolLink link{port, clock, random, status, rm::services::kStandardEdition};
+    rm::link::ToolLink link{port, clock, random, status, rm::board::kStandardEdition};
 
     static rm::link::PortMap mapFor(const std::string& device)
     {
@@ -196,7 +196,7 @@ TEST(SerialPty, ExchangesWithTheSimulatorExecutable)
     rm::services::SystemClock clock;
     rm::services::SystemRandom random;
     rm::services::StatusText status;
-    rm::link::ToolLink link(port, clock, random, status, rm::services::kStandardEdition);
+    rm::link::ToolLink link(port, clock, random, status, rm::board::kStandardEdition);
 
     const auto found = rm::link::findTool(link, port, clock, rm::link::scanPorts(port));
     ASSERT_TRUE(found);
@@ -225,7 +225,7 @@ TEST(SerialPty, ToolUnpluggedAndPluggedBack)
     rm::services::SystemClock clock;
     rm::services::SystemRandom random;
     rm::services::StatusText status;
-    rm::link::ToolLink link(port, clock, random, status, rm::services::kStandardEdition);
+    rm::link::ToolLink link(port, clock, random, status, rm::board::kStandardEdition);
     link.setLossListener(&losses);
 
     auto first = std::make_unique<rmtest::RigProcess>(RIGSIM_EXE, std::vector<std::string>{});

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "board/registers.h"
 #include "board_rig.h"
 #include "chip/chip_texts.h"
 #include "coefficients/coefficient_write.h"
@@ -33,13 +34,13 @@ TEST(ScalingCodes, EncodeAndDecode)
                          Row{-1.0, 0x800000, 1.0},           // which is why -1 is not storable
                          Row{1.0 / 16777216.0, 0, 0},        // half a step, to even
                          Row{3.0 / 16777216.0, 2, 2.0 / 8388608.0}}) {
-        EXPECT_EQ(offCode(r.off), r.code) << r.off;
-        EXPECT_DOUBLE_EQ(offFromCode(r.code), r.readBack) << r.off;
+        EXPECT_EQ(rm::board::offCode(r.off), r.code) << r.off;
+        EXPECT_DOUBLE_EQ(rm::board::offValue(r.code), r.readBack) << r.off;
     }
-    EXPECT_EQ(scaleCode(1.0), 0x010000u);
-    EXPECT_EQ(scaleCode(2.0), 0x020000u);
-    EXPECT_EQ(scaleCode(256.0), 0u);  // cut to six digits: not storable
-    EXPECT_DOUBLE_EQ(scaleFromCode(0xFFFFFF), 16777215.0 / 65536.0);
+    EXPECT_EQ(rm::board::scaleCode(1.0), 0x010000u);
+    EXPECT_EQ(rm::board::scaleCode(2.0), 0x020000u);
+    EXPECT_EQ(rm::board::scaleCode(256.0), 0u);  // cut to six digits: not storable
+    EXPECT_DOUBLE_EQ(rm::board::scaleValue(0xFFFFFF), 16777215.0 / 65536.0);
 
     EXPECT_TRUE(storable({1.0, 1.0}));
     EXPECT_FALSE(storable({-1.0, 1.0}));
@@ -213,7 +214,7 @@ TEST_F(MigrationButtons, ComputeWritesAndStoresTheNewScaling)
 TEST_F(MigrationButtons, TheRtdVoltageOutputMigratesOnItsTenVoltPath)
 {
     bench.links().targetSelection().setMarks(
-        {.electrical = rm::workflow::Target::Volt10, .rtd = rm::workflow::Target::Pt100});
+        {.electrical = rm::board::Target::Volt10, .rtd = rm::board::Target::Pt100});
     bench.box("HP0").setText("10.000");
     bench.box("LP0").setText("0.000");
     setEnds("8", "2");
@@ -222,8 +223,8 @@ TEST_F(MigrationButtons, TheRtdVoltageOutputMigratesOnItsTenVoltPath)
     EXPECT_EQ(bench.box("Text_scale_off_X").text(), "0.18182");
     EXPECT_EQ(bench.box("Text_scale_s_X").text(), "1.66667");
     // The output is F·S·(w − OFF): the old 2 V point (w = 2/11) now sits at 0 V.
-    const double off = offFromCode(eepromWord(0xB9));
-    const double s = scaleFromCode(eepromWord(0xBC));
+    const double off = rm::board::offValue(eepromWord(0xB9));
+    const double s = rm::board::scaleValue(eepromWord(0xBC));
     EXPECT_NEAR(11 * s * (2.0 / 11 - off), 0.0, 1e-4);
 }
 
@@ -309,9 +310,9 @@ class MigrationOnTheBench : public ::testing::TestWithParam<PathCase> {};
 TEST_P(MigrationOnTheBench, NewEndsGiveTheOldRangeAfterARestart)
 {
     const PathCase& p = GetParam();
-    rmtest::BoardRig rig(rm::services::kStandardEdition, p.button);
+    rmtest::BoardRig rig(rm::board::kStandardEdition, p.button);
     rig.bench.main->state().dacHighReading = 5.03 * 20 / 24;  // a DAC calibration of the 5 V path was done
-    rig.bench.main->state().dacOutput = rm::workflow::dacOutput(rig.bench.main->state().target);
+    rig.bench.main->state().dacOutput = rm::board::dacOutput(rig.bench.main->state().target);
     // No low clamp: the board's default one (about 3.5 mA of 24) would hold
     // the 5 V path above 0.7 V.
     rig.bench.list("Combo_CLAMPL").setListIndex(0);
@@ -399,7 +400,7 @@ namespace {
 // The 3V edition composes the same frame: its buttons answer alike.
 TEST(MigrationThreeVolt, ComputeAndRestoreOnTheThreeVoltWindow)
 {
-    rmtest::ProgramBench bench(rm::services::kThreeVoltEdition);
+    rmtest::ProgramBench bench(rm::board::kThreeVoltEdition);
     bench.startUp();
     bench.button("Command_dianliu").click();
     bench.box("HP0").setText("20");

@@ -91,12 +91,12 @@ struct ConverterBench {
 TEST(RtdConverter, ConvertsTemperatureToTheMarkedElementsResistance)
 {
     ConverterBench b;
-    b.rig.mark(rm::workflow::Target::Pt100);
+    b.rig.mark(rm::board::Target::Pt100);
     b.toResistance("25");
     EXPECT_EQ(b.resistance().text(), "109.7347");
 
     ConverterBench k;
-    k.rig.mark(rm::workflow::Target::Pt1000);
+    k.rig.mark(rm::board::Target::Pt1000);
     k.toResistance("100");
     EXPECT_EQ(k.resistance().text(), "1.3851");
     EXPECT_TRUE(k.rig.messages.messages().empty());
@@ -121,7 +121,7 @@ TEST(RtdConverter, RefusesTemperaturesOutsideTheRangeAndIgnoresAnEmptyBox)
 TEST(RtdConverter, ConvertsPt100OhmsToTemperatureEvenWithPt1000Marked)
 {
     ConverterBench b;
-    b.rig.mark(rm::workflow::Target::Pt1000);
+    b.rig.mark(rm::board::Target::Pt1000);
     b.toTemperature("138.5055");
     EXPECT_EQ(b.temperature().text(), "100");
     b.toTemperature("390.481");

@@ -260,7 +260,7 @@ TEST(GeneratorOutput, AGeneratorGoingSilentMidRoutineEndsItWithoutAHang)
 
 TEST(GeneratorControls, TheThreeVoltEditionHasNone)
 {
-    rmtest::ProgramBench rig(rm::services::kThreeVoltEdition);
+    rmtest::ProgramBench rig(rm::board::kThreeVoltEdition);
     rig.startUp();
     EXPECT_EQ(rig.main->rtdWindow(), nullptr);
 }

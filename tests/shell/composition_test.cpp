@@ -16,7 +16,7 @@ namespace {
 
 TEST(Composition, EveryLinkHasItsProviderAndEveryStartUpStepIsSet)
 {
-    for (rm::services::Edition edition : {rm::services::kStandardEdition, rm::services::kThreeVoltEdition}) {
+    for (rm::board::Edition edition : {rm::board::kStandardEdition, rm::board::kThreeVoltEdition}) {
         rmtest::ProgramBench bench(edition);
         bench.build();
         // The 3V edition has no RTD window, so no signal generator.
@@ -44,7 +44,7 @@ TEST(Composition, AStepProvidedTwiceAndALinkNobodyProvidesAreFaults)
 
 TEST(Composition, EveryCommandButtonHasAHandler)
 {
-    for (rm::services::Edition edition : {rm::services::kStandardEdition, rm::services::kThreeVoltEdition}) {
+    for (rm::board::Edition edition : {rm::board::kStandardEdition, rm::board::kThreeVoltEdition}) {
         rmtest::ProgramBench bench(edition);
         bench.startUp();
         // The 3V edition's ammeter "采集L" has no action of its own.

@@ -131,7 +131,7 @@ namespace {
 // The tool pulled out and plugged back while the meters poll it.
 TEST(ToolUnplugged, TheWindowStopsClaimingTheConnectionAndOnePressReconnects)
 {
-    for (rm::services::Edition edition : {rm::services::kStandardEdition, rm::services::kThreeVoltEdition}) {
+    for (rm::board::Edition edition : {rm::board::kStandardEdition, rm::board::kThreeVoltEdition}) {
         const std::string context(edition.name);
         rmtest::ProgramBench rig(edition);
         rig.startUp();
@@ -166,7 +166,7 @@ namespace {
 // are cleared.
 TEST(ToolUnplugged, MidStepTheLossStaysSaidAndTheBoardsMarksAreCleared)
 {
-    for (rm::services::Edition edition : {rm::services::kStandardEdition, rm::services::kThreeVoltEdition}) {
+    for (rm::board::Edition edition : {rm::board::kStandardEdition, rm::board::kThreeVoltEdition}) {
         const std::string context(edition.name);
         rmtest::ProgramBench rig(edition);
         rig.startUp();

@@ -13,7 +13,7 @@ namespace {
 using namespace rm::ui;
 using rmtest::ProgramBench;
 
-class Built : public ::testing::TestWithParam<rm::services::Edition> {};
+class Built : public ::testing::TestWithParam<rm::board::Edition> {};
 
 TEST_P(Built, EveryControlOfEveryTableIsInItsWindow)
 {
@@ -60,7 +60,7 @@ TEST_P(Built, TheMainWindowHasItsPagesTimersGridAndMenu)
     EXPECT_EQ(frm->find("Command_juedui_v3") != nullptr, GetParam().threeVolt());
 }
 
-INSTANTIATE_TEST_SUITE_P(Editions, Built, ::testing::Values(rm::services::kStandardEdition, rm::services::kThreeVoltEdition),
+INSTANTIATE_TEST_SUITE_P(Editions, Built, ::testing::Values(rm::board::kStandardEdition, rm::board::kThreeVoltEdition),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Built, TableColoursBecomeModelColours)

@@ -108,7 +108,7 @@ TEST_F(Meters, ReadoutsAreCopiedToTheDacTestBoxAndTheRtdWindow)
 
 TEST(MetersThreeVolt, TheCurrentReadoutIsCopiedOnlyToTheDacTestBox)
 {
-    ProgramBench rig(rm::services::kThreeVoltEdition);
+    ProgramBench rig(rm::board::kThreeVoltEdition);
     rig.build();
     EXPECT_EQ(rig.main->rtdWindow(), nullptr);
     rig.box("Text_AMP").setText("5.000mA");

@@ -60,7 +60,7 @@ TEST(StartUp, RunsItsStepsInOrderAndEndsWithTheLoadedText)
 TEST(StartUp, TheThreeVoltEditionTurnsOnGlassAfterTheSkinStepWithOrWithoutAChoice)
 {
     for (const bool withChoice : {true, false}) {
-        ProgramBench rig(rm::services::kThreeVoltEdition);
+        ProgramBench rig(rm::board::kThreeVoltEdition);
         if (withChoice) rig.writeFile("pifu.csv", "\"0020.she\"\r\n");
         rig.build();
         ASSERT_TRUE(rig.main->load());
@@ -251,7 +251,7 @@ TEST(StartUp, AStoredRtdTargetOpensTheRtdWindowOverTheShownMainWindowBeforeTheLo
 
 TEST(StartUp, TheThreeVoltEditionsStoredTypeFourIsThreeVoltAbsolute)
 {
-    ProgramBench rig(rm::services::kThreeVoltEdition);
+    ProgramBench rig(rm::board::kThreeVoltEdition);
     rmsim::ToolSim& tool = rig.bus.attachTool(3);
     rig.stored.setInteger(rm::records::field("输出类型"), 4);
     rig.build();

@@ -14,7 +14,7 @@ using rmtest::ProgramBench;
 struct ToolSettings : ::testing::Test {
     ProgramBench rig;
     rmsim::ToolSim* tool = nullptr;
-    void start(rmsim::ToolConfig config = {}, rm::services::Edition edition = rm::services::kStandardEdition)
+    void start(rmsim::ToolConfig config = {}, rm::board::Edition edition = rm::board::kStandardEdition)
     {
         rig.edition = edition;
         tool = &rig.bus.attachTool(3, config);
@@ -39,7 +39,7 @@ TEST_F(ToolSettings, CaptureTakesTheRawCountAndSendsNothingElse)
 
 TEST_F(ToolSettings, TheThreeVoltAmmeterCaptureLowDoesNothing)
 {
-    start({}, rm::services::kThreeVoltEdition);
+    start({}, rm::board::kThreeVoltEdition);
     rig.box("Text_A_ADL").setText("123");
     rig.button("Command_A_cjL").click();
     EXPECT_TRUE(tool->commandLog().empty());

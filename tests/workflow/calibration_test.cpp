@@ -22,7 +22,7 @@ using rmtest::TargetKind;
 
 struct Case {
     const char* name;
-    rm::services::Edition edition;
+    rm::board::Edition edition;
     TargetKind kind;
     double low, high;  // output end values, mA or V
     int points;
@@ -49,17 +49,17 @@ constexpr double kVoltmeterDigit = 0.001;
 // the cubic (4) fits the points exactly, and what is left between them is
 // the sensor's own shape beyond a cubic.
 const Case kCases[] = {
-    {"Current2", rm::services::kStandardEdition, rmtest::kCurrentLoop, 4, 20, 2, 1, 0.05, 1.2, kCurrentStep},
-    {"Current3", rm::services::kStandardEdition, rmtest::kCurrentLoop, 4, 20, 3, 1, 0.05, 0.25, kCurrentStep},
-    {"Current4", rm::services::kStandardEdition, rmtest::kCurrentLoop, 4, 20, 4, 1, 0.05, 0.03, kCurrentStep},
-    {"Absolute5V", rm::services::kStandardEdition, rmtest::kAbsolute5V, 0.5, 4.5, 3, 0, 0.05, 0.25, kVoltmeterDigit},
-    {"Ratio5V", rm::services::kStandardEdition, rmtest::kRatio5V, 0.5, 4.5, 3, 2, 0.05, 0.25, kVoltmeterDigit},
-    {"TenVolt", rm::services::kStandardEdition, rmtest::kTenVolt, 1, 9, 3, 3, 0.05, 0.25, kVoltmeterDigit},
-    {"ThreeVoltCurrent", rm::services::kThreeVoltEdition, rmtest::kCurrentLoop, 4, 20, 3, 1, 0.05, 0.25, kCurrentStep},
+    {"Current2", rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20, 2, 1, 0.05, 1.2, kCurrentStep},
+    {"Current3", rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20, 3, 1, 0.05, 0.25, kCurrentStep},
+    {"Current4", rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20, 4, 1, 0.05, 0.03, kCurrentStep},
+    {"Absolute5V", rm::board::kStandardEdition, rmtest::kAbsolute5V, 0.5, 4.5, 3, 0, 0.05, 0.25, kVoltmeterDigit},
+    {"Ratio5V", rm::board::kStandardEdition, rmtest::kRatio5V, 0.5, 4.5, 3, 2, 0.05, 0.25, kVoltmeterDigit},
+    {"TenVolt", rm::board::kStandardEdition, rmtest::kTenVolt, 1, 9, 3, 3, 0.05, 0.25, kVoltmeterDigit},
+    {"ThreeVoltCurrent", rm::board::kThreeVoltEdition, rmtest::kCurrentLoop, 4, 20, 3, 1, 0.05, 0.25, kCurrentStep},
     // The 3 V output's recommended excitation is 400 uA on the bridge: a
     // sensor of 10 mV/V gives the signal that the largest gain can take. The
     // target keeps the chip's own clamps (low clamp 0.48 V): 0.5 .. 3 V.
-    {"ThreeVoltAbsolute3V", rm::services::kThreeVoltEdition, rmtest::kAbsolute3V, 0.5, 3.0, 3, -1, 0.05, 0.25,
+    {"ThreeVoltAbsolute3V", rm::board::kThreeVoltEdition, rmtest::kAbsolute3V, 0.5, 3.0, 3, -1, 0.05, 0.25,
      kVoltmeterDigit, 0.010},
 };
 

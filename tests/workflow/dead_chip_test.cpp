@@ -58,7 +58,7 @@ TEST_P(DeadChip, MidwayEndsTheStepAndNothingGoesOnAskingTheChip)
 {
     const Step& step = GetParam();
     auto prepared = [&] {
-        auto op = std::make_unique<Operator>(rm::services::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
+        auto op = std::make_unique<Operator>(rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
         op->startUp();
         step.before(*op);
         op->bench.newCommands();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "board/registers.h"
 #include "coefficients/coefficient_write.h"
 #include "coefficients/fit_preview.h"
 #include "operator.h"
@@ -42,7 +43,7 @@ class FitPreviewOnBench : public ::testing::TestWithParam<Case> {};
 TEST_P(FitPreviewOnBench, PredictsTheOutputTheBoardPutsOut)
 {
     const Case& c = GetParam();
-    Operator op(rm::services::kStandardEdition, c.kind, c.low, c.high);
+    Operator op(rm::board::kStandardEdition, c.kind, c.low, c.high);
     op.startUp();
     op.toCollect();
     op.collect(c.points);
@@ -50,7 +51,7 @@ TEST_P(FitPreviewOnBench, PredictsTheOutputTheBoardPutsOut)
     ASSERT_EQ(op.bench.status(), rm::coefficients::kStatusDone) << op.bench.messages.last();
 
     const rm::coefficients::PreviewRegisters registers = rm::coefficients::previewRegisters(op.bench.image().bytes());
-    const double chipDegrees = rm::coefficients::tadcDegrees(
+    const double chipDegrees = rm::board::tadcDegrees(
         static_cast<std::int32_t>(rm::link::readNumber(op.text("Text_tem_cj", 0))));
     std::vector<rm::coefficients::PreviewPoint> points;
     for (int j = 0; j < c.points; ++j)

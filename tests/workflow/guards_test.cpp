@@ -35,7 +35,7 @@ std::array<std::uint8_t, 16> coefficientBytes(Operator& op)
 // "采集" takes the board's word at that gain, in both editions.
 TEST(PadcMean, TheFirstCollectAfterTheGainChangesTakesOnlyWordsOfTheNewGain)
 {
-    for (const rm::services::Edition& edition : {rm::services::kStandardEdition, rm::services::kThreeVoltEdition}) {
+    for (const rm::board::Edition& edition : {rm::board::kStandardEdition, rm::board::kThreeVoltEdition}) {
         Operator op(edition, rmtest::kCurrentLoop, 4, 20);
         prepare(op);
         ASSERT_GT(op.bench.tool().chip().peek(0xA4) & 0xF0, 0) << edition << ": the gain stayed 1";
@@ -50,7 +50,7 @@ TEST(PadcMean, TheFirstCollectAfterTheGainChangesTakesOnlyWordsOfTheNewGain)
 // selection. Nothing is computed, written or burnt.
 TEST(ComputeWrite, RefusesPointCountsTheModelHasNoTypeFor)
 {
-    Operator op(rm::services::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
+    Operator op(rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
     prepare(op);
     op.collect(3);
     op.bench.list("Combo_jz_temnum").setListIndex(-1);
@@ -83,7 +83,7 @@ TEST(ComputeWrite, RefusesCellsThatAreNotWhollyANumberBeforeTouchingTheChip)
         {"Text_temp_0", 1, "12a", "第1个温度点第2个压力点的采集值不是数字，请重新采集后再计算。"},
         {"Text_temp_0", 0, "", rm::coefficients::kMessageNoReadings},
     };
-    Operator op(rm::services::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
+    Operator op(rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
     prepare(op);
     op.collect(3);
     for (const Case& c : cases) {
@@ -103,7 +103,7 @@ TEST(ComputeWrite, RefusesCellsThatAreNotWhollyANumberBeforeTouchingTheChip)
 // calibration standing: the coefficient write refuses to burn zero trims.
 TEST(DacCalibration, AStopAfterTheTrimsWereClearedLeavesNoCalibrationStanding)
 {
-    Operator op(rm::services::kStandardEdition, rmtest::kAbsolute5V, 0.5, 4.5);
+    Operator op(rm::board::kStandardEdition, rmtest::kAbsolute5V, 0.5, 4.5);
     prepare(op);
     ASSERT_GT(op.bench.main->state().dacHighReading, 0);
     op.collect(3);
@@ -128,7 +128,7 @@ TEST(DacCalibration, AStopAfterTheTrimsWereClearedLeavesNoCalibrationStanding)
 // The PADC word 0x800000 is +8 388 608: "自动增益" keeps the inputs as they are.
 TEST(AutoGain, TheTopWordOfTheRangeIsNotAReversedInput)
 {
-    Operator op(rm::services::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
+    Operator op(rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
     op.startUp();
     op.activate();
     op.settings();
@@ -146,7 +146,7 @@ TEST(AutoGain, TheTopWordOfTheRangeIsNotAReversedInput)
 // The gain mark belongs to the board it was set on.
 TEST(AutoGain, ItsMarkGoesWithTheBoardAndStaysOffAtTheGainCeiling)
 {
-    Operator op(rm::services::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
+    Operator op(rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
     prepare(op);
     ASSERT_TRUE(op.bench.main->marks().isDone(Step::AutoGain));
     op.release();

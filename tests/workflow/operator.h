@@ -67,7 +67,7 @@ inline constexpr TargetKind kAbsolute3V{"Command_juedui_v3", true, rmsim::Output
 inline constexpr rmsim::BoardTraits kSeededBoard{0.012, 0.06};
 
 struct Operator {
-    Operator(rm::services::Edition edition, TargetKind kind, double low, double high)
+    Operator(rm::board::Edition edition, TargetKind kind, double low, double high)
         : bench(edition), kind(kind), low(low), high(high)
     {
     }

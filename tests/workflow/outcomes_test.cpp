@@ -142,7 +142,7 @@ TEST_P(FailedAction, ReachesTheCallerWithWhatTheOperatorWasTold)
 {
     const Case& c = GetParam();
     auto prepared = [&c] {
-        auto op = std::make_unique<Operator>(rm::services::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
+        auto op = std::make_unique<Operator>(rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
         op->startUp();
         c.before(*op);
         op->bench.newCommands();
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Actions, FailedAction, ::testing::ValuesIn(kCases),
 TEST(AutoGain, IsDoneOnlyWhenItsSettingsAreApplied)
 {
     for (const bool chipLeaves : {false, true}) {
-        Operator op(rm::services::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
+        Operator op(rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
         op.startUp();
         toSettings(op);
         const Outcome r = chipLeaves ? autoGain(op, chipLeavesOwi) : autoGain(op);

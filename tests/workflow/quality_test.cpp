@@ -84,7 +84,7 @@ class QualityOnBench : public ::testing::TestWithParam<Case> {};
 TEST_P(QualityOnBench, EntryPredictsTheBoardAndTheCheckPasses)
 {
     const Case& c = GetParam();
-    Operator op(rm::services::kStandardEdition, c.kind, c.low, c.high);
+    Operator op(rm::board::kStandardEdition, c.kind, c.low, c.high);
     PdfReports reports;
     op.bench.reports = &reports;
     calibrate(op, c.points);
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, QualityOnBench, ::testing::ValuesIn(kCases),
 // drift is outside the tolerance, and the check says so and keeps it.
 TEST(AsLeftCheck, FailsOnABoardAtAnotherTemperatureThanItsCalibration)
 {
-    Operator op(rm::services::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
+    Operator op(rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
     calibrate(op, 3);
     ASSERT_EQ(op.bench.status(), rm::coefficients::kStatusDone) << op.bench.messages.last();
     const std::optional<rm::records::AsLeftResult> check = op.asLeftCheck(60.0);
@@ -211,7 +211,7 @@ private:
 };
 
 struct BadEnd : ::testing::Test {
-    Operator op{rm::services::kStandardEdition, rmtest::kCurrentLoop, 4, 20};
+    Operator op{rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20};
     void SetUp() override
     {
         op.startUp();

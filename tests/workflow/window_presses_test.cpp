@@ -17,11 +17,11 @@
 
 namespace {
 
-using rm::services::Edition;
+using rm::board::Edition;
 using rm::workflow::Step;
 using rmtest::Operator;
 
-constexpr Edition kEditions[] = {rm::services::kStandardEdition, rm::services::kThreeVoltEdition};
+constexpr Edition kEditions[] = {rm::board::kStandardEdition, rm::board::kThreeVoltEdition};
 
 rm::ui::CommandButton& collectButton(Operator& op, int column)
 {
@@ -97,7 +97,7 @@ TEST(Collect, RefusesWithTheReasonWhenNoWordComes)
          rm::calibration::kMessageAdcNotRunning},
     };
     for (const Case& c : cases) {
-        Operator op(rm::services::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
+        Operator op(rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
         op.startUp();
         op.toCollect();
         op.collect(2);
@@ -116,7 +116,7 @@ TEST(Collect, RefusesWithTheReasonWhenNoWordComes)
 // "稳定" once the poll's mean holds only words of the new pressure.
 TEST(Collect, TheReadoutSaysWhetherTheReadingStillMoves)
 {
-    Operator op(rm::services::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
+    Operator op(rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
     op.startUp();
     op.toCollect();
     op.sim().setPressureFraction(0.2);
@@ -178,12 +178,12 @@ TEST(ComputeWrite, ADacCalibrationOfAnotherOutputIsNoneAndTheStopResetsTheProgre
         bool dacCalibration;
     };
     const Case cases[] = {
-        {"电流 then 5V绝对", rm::services::kStandardEdition, rmtest::kCurrentLoop, "Command_juedui_v", true},
-        {"5V绝对 then 10V", rm::services::kStandardEdition, rmtest::kAbsolute5V, "Command_10V", true},
-        {"5V绝对 then 电流", rm::services::kStandardEdition, rmtest::kAbsolute5V, "Command_dianliu", true},
-        {"电流 then 3V绝对", rm::services::kThreeVoltEdition, rmtest::kCurrentLoop, "Command_juedui_v3", true},
-        {"5V绝对 without", rm::services::kStandardEdition, rmtest::kAbsolute5V, "Command_juedui_v", false},
-        {"电流 without", rm::services::kThreeVoltEdition, rmtest::kCurrentLoop, "Command_dianliu", false},
+        {"电流 then 5V绝对", rm::board::kStandardEdition, rmtest::kCurrentLoop, "Command_juedui_v", true},
+        {"5V绝对 then 10V", rm::board::kStandardEdition, rmtest::kAbsolute5V, "Command_10V", true},
+        {"5V绝对 then 电流", rm::board::kStandardEdition, rmtest::kAbsolute5V, "Command_dianliu", true},
+        {"电流 then 3V绝对", rm::board::kThreeVoltEdition, rmtest::kCurrentLoop, "Command_juedui_v3", true},
+        {"5V绝对 without", rm::board::kStandardEdition, rmtest::kAbsolute5V, "Command_juedui_v", false},
+        {"电流 without", rm::board::kThreeVoltEdition, rmtest::kCurrentLoop, "Command_dianliu", false},
     };
     for (const Case& c : cases) {
         Operator op(c.edition, c.calibrated, c.calibrated.voltage ? 0.5 : 4, c.calibrated.voltage ? 4.5 : 20);

@@ -2,7 +2,7 @@
 
 namespace rm::shell {
 
-std::vector<const FormSpec*> formsOf(const services::Edition& edition) {
+std::vector<const FormSpec*> formsOf(const board::Edition& edition) {
     std::vector<const FormSpec*> forms{&frmTestSpec(edition), &form1MorenSpec()};
     if (edition.hasRtd()) forms.push_back(&pt100Spec());
     return forms;

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/edition.h"
+#include "board/edition.h"
 
 namespace rm::shell {
 
@@ -84,7 +84,7 @@ struct FormSpec {
 };
 
 // The main window of the given edition.
-const FormSpec& frmTestSpec(const services::Edition& edition);
+const FormSpec& frmTestSpec(const board::Edition& edition);
 
 // The offline-defaults dialog; the same in both editions.
 const FormSpec& form1MorenSpec();
@@ -93,7 +93,7 @@ const FormSpec& form1MorenSpec();
 const FormSpec& pt100Spec();
 
 // All windows of an edition, main window first.
-std::vector<const FormSpec*> formsOf(const services::Edition& edition);
+std::vector<const FormSpec*> formsOf(const board::Edition& edition);
 
 // "Name" or "Name(i)".
 std::string controlKey(const ControlSpec& control);

@@ -57,7 +57,7 @@ void meterFrame(FormBuilder& b, const std::string& m, const std::string& caption
     all.button("Command_" + m + "_qx", "全写/保存", kBtnW);
 }
 
-void toolPage(FormBuilder& b, const services::Edition& e) {
+void toolPage(FormBuilder& b, const board::Edition& e) {
     meterFrame(b, "A", "调试器内部电流表校准", "电流:", 120);
     meterFrame(b, "V", "调试器内部电压表校准", "电压:", 5040);
 
@@ -83,7 +83,7 @@ void toolPage(FormBuilder& b, const services::Edition& e) {
 // ---------------------------------------------------------------------------
 // Tab 1: the calibration page with the eight step frames.
 
-void stepFrames1to4(FormBuilder& b, const services::Edition& e) {
+void stepFrames1to4(FormBuilder& b, const board::Edition& e) {
     constexpr int kX = 60, kW = 4380;
 
     b.frame("Frame_com", "Picture1", "串口选择       第1步", kX, 60, kW, frameHeight(1));
@@ -288,7 +288,7 @@ void rightColumn(FormBuilder& b) {
     b.add(Kind::Label, "Label_maker", "Picture1", kX + 120, 6060, 4980, kLabelH);
 }
 
-void calibrationPage(FormBuilder& b, const services::Edition& e) {
+void calibrationPage(FormBuilder& b, const board::Edition& e) {
     stepFrames1to4(b, e);
     stepFrames5and6(b);
     stepFrame7(b);
@@ -298,7 +298,7 @@ void calibrationPage(FormBuilder& b, const services::Edition& e) {
 // ---------------------------------------------------------------------------
 // Tab 2: register engineering page (hidden in this build).
 
-void registerPage(FormBuilder& b, const services::Edition& e) {
+void registerPage(FormBuilder& b, const board::Edition& e) {
     constexpr int kCol1 = 120, kCol2 = 3640, kCol3 = 7160, kColW = 3400;
     constexpr int kCheckW = kColW - 2 * kFramePad;
 
@@ -404,7 +404,7 @@ void registerPage(FormBuilder& b, const services::Edition& e) {
 // ---------------------------------------------------------------------------
 // Tab 3: the memory-image grid (hidden in this build).
 
-void ramPage(FormBuilder& b, const services::Edition& e) {
+void ramPage(FormBuilder& b, const board::Edition& e) {
     const std::string f = "Frame_ram";
     b.frame(f, "Picture3", "RAM", 120, 120, 8700, 7060);
     ControlSpec& grid = b.add(Kind::Grid, "MSFlexGrid2", f, kFramePad, kFrameTop, 8460, 6240);
@@ -450,7 +450,7 @@ void recordsPage(FormBuilder& b) {
     b.frame("Frame_hist_chart", "Picture4", "误差曲线", 7560, 120, 6900, 7500);
 }
 
-FormSpec buildFrmTest(const services::Edition& e) {
+FormSpec buildFrmTest(const board::Edition& e) {
     FormBuilder b;
 
     ControlSpec& tabs = b.add(Kind::TabControl, "SSTab1", "", 0, 0, kClientW, 8235);
@@ -497,9 +497,9 @@ FormSpec buildFrmTest(const services::Edition& e) {
 
 }  // namespace
 
-const FormSpec& frmTestSpec(const services::Edition& edition) {
-    static const FormSpec standard = buildFrmTest(services::kStandardEdition);
-    static const FormSpec threeVolt = buildFrmTest(services::kThreeVoltEdition);
+const FormSpec& frmTestSpec(const board::Edition& edition) {
+    static const FormSpec standard = buildFrmTest(board::kStandardEdition);
+    static const FormSpec threeVolt = buildFrmTest(board::kThreeVoltEdition);
     return edition.threeVolt() ? threeVolt : standard;
 }
 

@@ -22,7 +22,7 @@ link::PortMap programPortMap(const std::string& programDir, std::ostream& warnin
     return map;
 }
 
-QtProgram::QtProgram(const services::Edition& edition, const std::string& programDir, link::PortMap ports,
+QtProgram::QtProgram(const board::Edition& edition, const std::string& programDir, link::PortMap ports,
                      DatabaseOpener openDatabase)
     : toolPort_(ports),
       generatorPort_(std::move(ports)),
@@ -44,7 +44,7 @@ bool QtProgram::start()
     return started;
 }
 
-int runEdition(const services::Edition& edition, int argc, char** argv)
+int runEdition(const board::Edition& edition, int argc, char** argv)
 {
     QApplication app(argc, argv);  // the QtUi of the program restores the "C" numeric locale
     QApplication::setApplicationName(QString::fromUtf8(edition.name.data(), static_cast<qsizetype>(edition.name.size())));

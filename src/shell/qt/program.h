@@ -3,7 +3,7 @@
 // to devices by the port map setting), the wall clock, the skins as Qt style sheets, and the main
 // window with everything it owns.
 //
-//   int main(int argc, char** argv) { return rm::shell::runEdition(rm::services::kStandardEdition, argc, argv); }
+//   int main(int argc, char** argv) { return rm::shell::runEdition(rm::board::kStandardEdition, argc, argv); }
 #pragma once
 
 #include <iosfwd>
@@ -13,7 +13,7 @@
 #include "link/port_map.h"
 #include "link/qtserial/qt_serial_port.h"
 #include "services/clock.h"
-#include "services/edition.h"
+#include "board/edition.h"
 #include "services/random.h"
 #include "services/solver.h"
 #include "shell/main_window.h"
@@ -31,7 +31,7 @@ link::PortMap programPortMap(const std::string& programDir, std::ostream& warnin
 class QtProgram {
 public:
     // A QApplication must exist.
-    QtProgram(const services::Edition& edition, const std::string& programDir, link::PortMap ports,
+    QtProgram(const board::Edition& edition, const std::string& programDir, link::PortMap ports,
               DatabaseOpener openDatabase = openBackupDatabase);
     QtProgram(const QtProgram&) = delete;
     QtProgram& operator=(const QtProgram&) = delete;
@@ -60,6 +60,6 @@ private:
 
 // main() of an edition: the application, the program in its own folder, the
 // event loop.
-int runEdition(const services::Edition& edition, int argc, char** argv);
+int runEdition(const board::Edition& edition, int argc, char** argv);
 
 }  // namespace rm::shell

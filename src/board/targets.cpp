@@ -1,16 +1,14 @@
-#include "workflow/board_model.h"
+#include "board/targets.h"
 
-namespace rm::workflow {
+namespace rm::board {
 
 namespace {
-
-constexpr std::int64_t kAdcWordRange = 0x1000000;  // 2^24
 
 constexpr TargetInfo kStandard[] = {
     {.target = Target::Absolute5V, .button = "Command_juedui_v", .caption = "5V绝对", .command = "AVS_VO2",
      .voltage = true, .clampFactor = 5.0, .recordCode = 0},
     {.target = Target::Current, .button = "Command_dianliu", .caption = "电流", .command = "AVS_MA0",
-     .voltage = false, .clampFactor = 24.0, .recordCode = 1},
+     .voltage = false, .clampFactor = kCurrentFullScale, .recordCode = 1},
     {.target = Target::Ratio5V, .button = "Command_bili_v", .caption = "5V比例", .command = "AVS_VO1",
      .voltage = true, .clampFactor = 5.0, .recordCode = 2},
     {.target = Target::Volt10, .button = "Command_10V", .caption = "10V", .command = "AVS_VO3", .voltage = true,
@@ -30,7 +28,6 @@ constexpr TargetInfo kThreeVolt[] = {
      .voltage = true, .clampFactor = 3.3, .recordCode = 4},
 };
 
-constexpr double kCurrentFullScale = 24.0;
 constexpr double kFiveVoltFullScale = 5.03;  // both 5 V paths span 5.03 V
 constexpr double kTenVoltFullScale = 11.0;
 constexpr double kThreeVoltFullScale = 3.3;
@@ -52,25 +49,13 @@ double electricalFullScale(Target t)
 
 }  // namespace
 
-std::int32_t signedAdcWord(std::uint32_t raw)
-{
-    raw &= 0xFFFFFF;
-    if (raw > kAdcWordSign) return static_cast<std::int32_t>(static_cast<std::int64_t>(raw) - kAdcWordRange);
-    return static_cast<std::int32_t>(raw);
-}
-
-std::int32_t signedAdcWord(std::uint8_t high, std::uint8_t middle, std::uint8_t low)
-{
-    return signedAdcWord(std::uint32_t{high} << 16 | std::uint32_t{middle} << 8 | low);
-}
-
-std::span<const TargetInfo> targetsOf(const services::Edition& edition)
+std::span<const TargetInfo> targetsOf(const Edition& edition)
 {
     if (edition.threeVolt()) return kThreeVolt;
     return kStandard;
 }
 
-const TargetInfo* targetInfo(const services::Edition& edition, Target target)
+const TargetInfo* targetInfo(const Edition& edition, Target target)
 {
     for (const TargetInfo& t : targetsOf(edition))
         if (t.target == target) return &t;
@@ -78,6 +63,12 @@ const TargetInfo* targetInfo(const services::Edition& edition, Target target)
 }
 
 bool isRtd(Target target) { return target == Target::Pt100 || target == Target::Pt1000; }
+
+TargetMarks marking(Target target)
+{
+    if (isRtd(target)) return {.electrical = std::nullopt, .rtd = target};
+    return {.electrical = target, .rtd = std::nullopt};
+}
 
 double clampFactor(const TargetMarks& marks)
 {
@@ -112,7 +103,7 @@ std::optional<Target> dacOutput(const TargetMarks& marks)
     return marks.electrical;
 }
 
-int recordCode(const services::Edition& edition, const TargetMarks& marks)
+int recordCode(const Edition& edition, const TargetMarks& marks)
 {
     for (const auto& t : {marks.rtd, marks.electrical})
         if (t)
@@ -120,4 +111,6 @@ int recordCode(const services::Edition& edition, const TargetMarks& marks)
     return -1;
 }
 
-}  // namespace rm::workflow
+double spanErrorPercent(double reading, double standard, double span) { return (reading - standard) / span * 100.0; }
+
+}  // namespace rm::board

@@ -1,9 +1,6 @@
-// The board's facts that several steps need, each in one place.
-//
-// ADC words. The chip's PADC and TADC words are 24 bits, most significant
-// byte first, two's complement; a raw value above 2^23 has 2^24 taken off,
-// so 0x800000 stays +8 388 608 (the register description's reading), while
-// 0x800001 is −8 388 607 and 0xFFFFFF is −1.
+// The board's outputs: which targets each edition offers, what an output
+// of full scale means on each, and how far a reading is off its standard.
+// (The chip's number formats are in registers.h.)
 //
 // Output targets. Each edition offers its targets in record-code order:
 //
@@ -35,6 +32,11 @@
 //
 // Worked number: 0..10 V migrated to 2..8 V on the RTD window's voltage
 // output (PT100 beside 10V) uses F = 11: OFF' = (10·2 − 0·8)/(11·1·10) = 0.1818.
+//
+// Error in % of span. A reading against its standard value, over the span
+// of the range (its high end minus its low end, not the full scale):
+//   error = (reading − standard) / span × 100
+// 12.008 mA against 12 mA on a 4..20 mA range (span 16) is +0.05 %.
 #pragma once
 
 #include <cstdint>
@@ -42,17 +44,11 @@
 #include <span>
 #include <string_view>
 
-#include "services/edition.h"
+#include "board/edition.h"
 
-namespace rm::workflow {
+namespace rm::board {
 
-inline constexpr std::uint32_t kAdcWordSign = 0x800000;  // 2^23
-inline constexpr double kAdcFullCode = 8388608.0;        // 2^23, the ADC's full scale in counts
-
-// The signed value of a raw 24-bit ADC word (only its low 24 bits count).
-std::int32_t signedAdcWord(std::uint32_t raw);
-// The signed value of three register bytes, most significant first.
-std::int32_t signedAdcWord(std::uint8_t high, std::uint8_t middle, std::uint8_t low);
+inline constexpr double kCurrentFullScale = 24.0;  // mA: the current output at f = 1
 
 enum class Target { Absolute5V, Current, Ratio5V, Volt10, Pt100, Pt1000, Absolute3V };
 
@@ -67,9 +63,9 @@ struct TargetInfo {
 };
 
 // The targets of an edition, in record-code order.
-std::span<const TargetInfo> targetsOf(const services::Edition& edition);
+std::span<const TargetInfo> targetsOf(const Edition& edition);
 // The row of `target` in the edition's table; null when the edition has none.
-const TargetInfo* targetInfo(const services::Edition& edition, Target target);
+const TargetInfo* targetInfo(const Edition& edition, Target target);
 
 bool isRtd(Target target);
 
@@ -87,6 +83,9 @@ struct TargetMarks {
     bool operator==(const TargetMarks&) const = default;
 };
 
+// One target marked alone.
+TargetMarks marking(Target target);
+
 // The factor the clamp bytes are shown with: the electrical mark decides
 // (24, 5, 5.03, 11, 3.3); an RTD mark alone 24; 0 with nothing marked.
 double clampFactor(const TargetMarks& marks);
@@ -100,7 +99,11 @@ double voltageFullScaleOfDacHigh(double highReading);
 std::optional<Target> dacOutput(const TargetMarks& marks);
 // Record code of the marks: an RTD mark first (it names the workflow), else
 // the electrical one; −1 with nothing marked.
-int recordCode(const services::Edition& edition, const TargetMarks& marks);
+int recordCode(const Edition& edition, const TargetMarks& marks);
+
+// The error of a reading in % of the range's span (see above). The span
+// must be positive; callers without one decide what to show.
+double spanErrorPercent(double reading, double standard, double span);
 
 // The list indexes an RTD element's settings take on the main page.
 struct RtdPresets {
@@ -112,4 +115,4 @@ inline constexpr RtdPresets kPt100Presets{.rate = 9, .gain = 7, .current = 5};  
 inline constexpr RtdPresets kPt1000Presets{.rate = 9, .gain = 5, .current = 1};  // 10 Hz, gain 12, 50 uA
 inline const RtdPresets& rtdPresets(Target element) { return element == Target::Pt1000 ? kPt1000Presets : kPt100Presets; }
 
-}  // namespace rm::workflow
+}  // namespace rm::board

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string_view>
 
-namespace rm::services {
+namespace rm::board {
 
 enum class EditionKind { Standard, ThreeVolt };
 
@@ -23,4 +23,4 @@ inline std::ostream& operator<<(std::ostream& os, const Edition& edition)
 inline constexpr Edition kStandardEdition{EditionKind::Standard, "RM38V104"};
 inline constexpr Edition kThreeVoltEdition{EditionKind::ThreeVolt, "RM38V102"};
 
-}  // namespace rm::services
+}  // namespace rm::board
