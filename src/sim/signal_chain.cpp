@@ -26,7 +26,7 @@ std::int32_t u24(const Registers& r, int address)
 std::int32_t s24(const Registers& r, int address)
 {
     const std::int32_t v = u24(r, address);
-    return v >= (1 << 23) ? v - (1 << 24) : v;
+    return v > (1 << 23) ? v - (1 << 24) : v;  // 0x800000 stays +2^23, as the register description reads it
 }
 
 }  // namespace

@@ -52,6 +52,10 @@ TEST(SignalChain, WorkedNumbersOfTheHeader)
     EXPECT_NEAR(24 * rmsim::scaledFraction(r, 16.0 / 24), 20.0, 1e-12);
     put(r, 0xB9, 0xFFFFFF, 3);  // OFF code above 2^23: -1 / 2^23
     EXPECT_DOUBLE_EQ(rmsim::offValue(r), -1.0 / k23);
+    put(r, 0xB9, 0x800001, 3);
+    EXPECT_DOUBLE_EQ(rmsim::offValue(r), -1.0 + 1.0 / k23);
+    put(r, 0xB9, 0x800000, 3);  // 2^23 itself is not above 2^23: OFF = +1
+    EXPECT_DOUBLE_EQ(rmsim::offValue(r), 1.0);
 }
 
 // A linear bridge without drift, 1 mA from the external resistor through
