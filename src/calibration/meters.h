@@ -18,6 +18,7 @@
 
 #include <string>
 
+#include "workflow/as_left_check.h"
 #include "workflow/context.h"
 
 namespace rm::ui {
@@ -32,8 +33,8 @@ namespace rm::calibration {
 
 inline constexpr const char* kReadoutHeld = "-------";    // seven hyphens
 inline constexpr const char* kReadoutCleared = "------";  // six hyphens
-inline constexpr int kVoltmeterLimitMs = 500;
-inline constexpr int kAmmeterLimitMs = 400;
+using workflow::kAmmeterLimitMs;
+using workflow::kVoltmeterLimitMs;
 inline constexpr int kToolSettingsTab = 0;
 
 // What one meter reading shows: the calibrated reading box (Text_V_ADP or

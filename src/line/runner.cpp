@@ -29,6 +29,7 @@
 #include "shell/paths.h"
 #include "shell/qt/program.h"
 #include "shell/qt/report_pdf.h"
+#include "workflow/as_left_check.h"
 #include "workflow/steps.h"
 
 namespace rm::line {
@@ -320,70 +321,66 @@ private:
     }
 
     // The board's output as its tool's meter reads it, once it holds still.
-    std::optional<double> readMeter(std::string& why)
+    workflow::MeterRead readMeter()
     {
-        const bool amps = recipe_.currentOutput;
-        const std::string command = amps ? "A_ADP" : "V_ADP";
-        const int limit = amps ? calibration::kAmmeterLimitMs : calibration::kVoltmeterLimitMs;
-        const double agree = recipe_.tolerance() / 4.0;
-        std::deque<double> last;
+        const workflow::MeterReader reader(
+            [this](const std::string& command, int limitMs) { return main_->link().Comm_Send(command, limitMs); },
+            recipe_.currentOutput, options_.meterReads, recipe_.tolerance() / 4.0,
+            {kStatusMeterUnread, kStatusMeterUnsteady, kStatusToolSilent});
         const auto deadline = settleDeadline();
-        while (std::chrono::steady_clock::now() < deadline) {
-            loop_.advance(calibration::kAdcPollMs);
-            if (stopping()) return std::nullopt;
-            if (watched_.toolSilent()) {
-                why = kStatusToolSilent;
-                return std::nullopt;
-            }
-            const std::string reply = main_->link().Comm_Send(command, limit);
-            if (!link::isNumeric(reply)) {
-                why = kStatusMeterUnread;
-                if (!port_.isOpen()) return std::nullopt;
-                continue;
-            }
-            last.push_back(link::readNumber(reply));
-            while (static_cast<int>(last.size()) > options_.meterReads) last.pop_front();
-            if (static_cast<int>(last.size()) < options_.meterReads) continue;
-            const auto [lo, hi] = std::minmax_element(last.begin(), last.end());
-            if (*hi - *lo <= agree) return last.back();
-        }
-        if (why.empty()) why = kStatusMeterUnsteady;
-        return std::nullopt;
+        workflow::MeterHooks hooks;
+        hooks.waitPoll = [this] { loop_.advance(calibration::kAdcPollMs); };
+        hooks.stopRequested = [this] { return stopping(); };
+        hooks.toolSilent = [this] { return watched_.toolSilent(); };
+        hooks.readAgain = [this] { return port_.isOpen(); };
+        hooks.expired = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
+        return reader.read(hooks);
     }
 
     std::optional<Failure> checkAsLeft()
     {
         at(Stage::AsLeft);
         const int count = recipe_.temperatureCount * recipe_.pressureCount;
-        const double span = recipe_.high - recipe_.low;
-        double worst = 0.0;
-        for (int r = 0; r < recipe_.temperatureCount; ++r) {
-            for (int c = 0; c < recipe_.pressureCount; ++c) {
-                at(Stage::AsLeft, pointText(static_cast<int>(result_.asLeft.size()) + 1, count));
-                const double celsius = recipe_.temperatures[static_cast<std::size_t>(r)];
-                const BenchOutcome bench = meet(celsius, recipe_.pressuresKpa[static_cast<std::size_t>(c)]);
-                if (!bench.ok) return benchFailed(bench);
-                std::string why;
-                const std::optional<double> measured = readMeter(why);
-                if (stopping()) return interrupted();
-                if (!measured) return failed(why);
-                CheckedPoint p;
-                p.row = r;
-                p.column = c;
-                p.temperature = celsius;
-                p.standard = recipe_.standardValues[static_cast<std::size_t>(c)];
-                p.measured = *measured;
-                p.errorPercent = board::spanErrorPercent(p.measured, p.standard, span);
-                worst = std::max(worst, std::abs(p.errorPercent));
-                result_.asLeft.push_back(p);
-            }
+        std::vector<workflow::CheckPoint> points;
+        for (int r = 0; r < recipe_.temperatureCount; ++r)
+            for (int c = 0; c < recipe_.pressureCount; ++c)
+                points.push_back({r, c, recipe_.standardValues[static_cast<std::size_t>(c)]});
+        std::optional<Failure> bench;
+        const workflow::AsLeftCheck check = workflow::checkAsLeft(
+            points, recipe_.high - recipe_.low, recipe_.tolerancePercent,
+            [&](const workflow::CheckPoint& p, std::size_t index) {
+                at(Stage::AsLeft, pointText(static_cast<int>(index) + 1, count));
+                const BenchOutcome met = meet(temperatureOf(p.row), recipe_.pressuresKpa[static_cast<std::size_t>(p.column)]);
+                if (!met.ok) {
+                    bench = benchFailed(met);
+                    return workflow::MeterRead::failed(bench->message);
+                }
+                workflow::MeterRead read = readMeter();
+                if (stopping()) return workflow::MeterRead::stop();
+                return read;
+            });
+        for (const workflow::CheckedPoint& c : check.points) {
+            CheckedPoint p;
+            p.row = c.point.row;
+            p.column = c.point.column;
+            p.temperature = temperatureOf(c.point.row);
+            p.standard = c.point.standard;
+            p.measured = c.measured;
+            p.errorPercent = c.errorPercent;
+            result_.asLeft.push_back(p);
         }
-        result_.worstAsLeftPercent = worst;
+        if (bench) return bench;
+        if (check.stopped) return interrupted();
+        if (!check.outcome) return failed(check.outcome.message());
+        result_.worstAsLeftPercent = check.worstPercent;
+        asLeftPassed_ = check.passed;
         // Nothing more is set on the bench for this station.
         meeting_.leave();
         left_ = true;
         return std::nullopt;
     }
+
+    double temperatureOf(int row) const { return recipe_.temperatures[static_cast<std::size_t>(row)]; }
 
     std::optional<Failure> record()
     {
@@ -397,7 +394,7 @@ private:
         records::AsLeftResult check;
         check.dateTime = records::localDateTime(std::chrono::system_clock::now());
         check.source = records::AsLeftSource::Check;
-        check.passed = result_.worstAsLeftPercent && *result_.worstAsLeftPercent <= recipe_.tolerancePercent;
+        check.passed = asLeftPassed_;
         for (const CheckedPoint& p : result_.asLeft) check.points.push_back({p.row, p.column, p.measured, p.errorPercent});
         const records::AppendResult appended = store->appendAsLeft(*entryId_, check);
         if (!appended) return failed(appended.failure);
@@ -422,6 +419,7 @@ private:
     board::Edition edition_;
     Stage stage_ = Stage::Waiting;
     bool left_ = false;
+    bool asLeftPassed_ = false;
     std::optional<std::int64_t> entryId_;  // the history entry of this run's coefficient write
 
     services::SystemClock clock_;

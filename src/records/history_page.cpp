@@ -18,6 +18,7 @@
 #include "link/numtext.h"
 #include "records/history_csv.h"
 #include "records/store/record.h"
+#include "workflow/as_left_check.h"
 
 namespace rm::records {
 
@@ -220,23 +221,27 @@ std::optional<AsLeftResult> HistoryPage::check()
     }
 
     const bool voltage = entry->rangeUnit == "V";
-    const double span = entry->rangeHigh - entry->rangeLow;
-    const double tolerance = settings_.tolerancePercent();
+    // The operator confirms each point as steady: one reading is enough.
+    const workflow::MeterReader meter(
+        [this](const std::string& command, int limitMs) { return ctx_.link().Comm_Send(command, limitMs); }, !voltage,
+        1, 0.0, {kMessageNoMeterReading, kMessageNoMeterReading, kMessageNoMeterReading});
+    std::vector<workflow::CheckPoint> points;
+    for (const HistoryPoint& p : entry->points) points.push_back({p.row, p.column, p.standard});
+    const workflow::AsLeftCheck check = workflow::checkAsLeft(
+        points, entry->rangeHigh - entry->rangeLow, settings_.tolerancePercent(),
+        [&](const workflow::CheckPoint&, std::size_t index) {
+            ctx_.messages().message(checkQuestion(entry->points[index], entry->rangeUnit));
+            return meter.read({});
+        });
+    if (!check.outcome) {
+        ctx_.messages().message(check.outcome.message());
+        return std::nullopt;
+    }
     AsLeftResult result;
     result.source = AsLeftSource::Check;
-    result.passed = true;
-    for (const HistoryPoint& p : entry->points) {
-        ctx_.messages().message(checkQuestion(p, entry->rangeUnit));
-        const std::string reply = ctx_.link().Comm_Send(voltage ? "V_ADP" : "A_ADP", kCheckMeterLimitMs);
-        if (!link::isNumeric(reply)) {
-            ctx_.messages().message(kMessageNoMeterReading);
-            return std::nullopt;
-        }
-        const double measured = link::readNumber(reply);
-        const double error = board::spanErrorPercent(measured, p.standard, span);
-        result.points.push_back({p.row, p.column, measured, error});
-        if (!(std::fabs(error) <= tolerance)) result.passed = false;
-    }
+    result.passed = check.passed;
+    for (const workflow::CheckedPoint& c : check.points)
+        result.points.push_back({c.point.row, c.point.column, c.measured, c.errorPercent});
     result.dateTime = localDateTime(std::chrono::system_clock::now());
 
     verdict_.setCaption(std::string(result.passed ? kVerdictPassed : kVerdictFailed) + "（最大 " +

@@ -23,11 +23,11 @@
 // whose identity the memory image holds) and, for each of its points in
 // turn, asks the operator to set the bench:
 //   "请把台架设到 温度点1（25℃）、标准值 12.000 mA，稳定后按确定"
-// then reads the board's output through the tool's meter ("A_ADP" for a
-// current output, "V_ADP" for a voltage one), and keeps the error
-// (measured − standard) / (range high − range low) × 100 % FS. The result
-// passes when every error is within the tolerance; it is stored with the
-// entry (appendAsLeft), and a store that fails is said in the status bar.
+// then reads the board's output once through the tool's meter ("A_ADP" for
+// a current output, "V_ADP" for a voltage one) and judges the board as
+// workflow::checkAsLeft does, with the error in % FS of the range's span.
+// The result is stored with the entry (appendAsLeft), and a store that
+// fails is said in the status bar.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +49,6 @@ namespace rm::records {
 
 inline constexpr int kRecordsTab = 4;
 inline constexpr std::size_t kListLimit = 200;
-inline constexpr int kCheckMeterLimitMs = 500;
 inline constexpr const char* kReportsFolder = "reports";
 
 inline constexpr const char* kMessageNoIdentity = "芯片识别号未读出，请先激活并读出芯片。";
