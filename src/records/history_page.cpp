@@ -10,7 +10,6 @@
 #include <fstream>
 #include <span>
 
-#include "board/targets.h"
 #include "ui/color.h"
 #include "ui/controls.h"
 #include "ui/grid.h"
