@@ -38,9 +38,10 @@ set(layer_shell          ${rm_base} chip calibration coefficients records record
                          shell/forms)
 set(layer_shell/qt       ${rm_base} link/qtserial records records/store shell shell/forms)
 # The production line: recipes and bench control, and the runner that
-# composes the program once per station.
-set(layer_line           ${rm_base} chip calibration coefficients records records/store records/sqlcipher rtd
-                         shell shell/forms shell/qt link/qtserial)
+# composes the program once per station and drives it through its session:
+# no control model, no step of its own reach (the settle rule apart).
+set(layer_line           board services link workflow records records/store records/sqlcipher shell shell/qt
+                         link/qtserial calibration/settle_rule.h)
 set(layer_sim "")
 set(layer_solver "")
 

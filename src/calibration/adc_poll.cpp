@@ -124,8 +124,13 @@ void AdcPollTimer::forgetWords()
 void AdcPollTimer::resetAverage()
 {
     forgetWords();
-    ctx_.window.get<TextBox>("Text_PADC").setText("");
-    ctx_.window.get<TextBox>("Text_PADC_MV").setText("");
+    showReadouts("", "");
+}
+
+void AdcPollTimer::showReadouts(const std::string& padc, const std::optional<std::string>& millivolts)
+{
+    ctx_.window.get<TextBox>("Text_PADC").setText(padc);
+    if (millivolts) ctx_.window.get<TextBox>("Text_PADC_MV").setText(*millivolts);
 }
 
 std::optional<std::int32_t> AdcPollTimer::ADC_RD()

@@ -64,12 +64,12 @@ class Timer;
 
 namespace rm::calibration {
 
-inline constexpr int kAdcPollMs = 200;
-inline constexpr std::int32_t kStatusReadLimitMs = 350;
+using workflow::kAdcPollMs;
+using workflow::kStatusReadLimitMs;
 inline constexpr std::int32_t kAdcWordLimitMs = 350;
 inline constexpr std::int32_t kOwiStartLimitMs = 500;
 inline constexpr int kStatusFailuresTolerated = 4;  // the fifth stops the poll
-inline constexpr std::size_t kAveragedWords = 5;     // 1 s of reads at 200 ms
+using workflow::kAveragedWords;
 inline constexpr int kStaleTicks = 3;  // polls without a word: the reading is no longer the board's
 
 inline constexpr const char* kStatusPolling = "已进入定时采集模式...";
@@ -112,6 +112,7 @@ public:
     void start() override;
     bool running() const override;
     void resetAverage() override;
+    void showReadouts(const std::string& padc, const std::optional<std::string>& millivolts) override;
     std::optional<std::int32_t> ADC_RD() override;
     std::optional<std::string> collectProblem() const override;
 

@@ -122,6 +122,8 @@ void RegisterOptions::rebuildClampLists(double factor, bool selectFirst)
     ctx_.window.get<ComboBox>("Combo_CLAMPL").setListIndex(0);
 }
 
+void RegisterOptions::lowestLowClamp() { ctx_.window.get<ComboBox>("Combo_CLAMPL").setListIndex(0); }
+
 void RegisterOptions::download()
 {
     workflow::MemoryImage& image = ctx_.image();

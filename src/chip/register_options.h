@@ -45,6 +45,7 @@ public:
     // 0xA2..0xA5, each read back. The read-backs are not compared.
     void download() override;
     void rebuildClampLists(double factor, bool selectFirst) override;
+    void lowestLowClamp() override;
 
 private:
     struct Profile {

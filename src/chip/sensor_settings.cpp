@@ -116,7 +116,7 @@ SensorSettings::SensorSettings(const workflow::Context& ctx)
     auto& w = ctx.window;
     w.get<rm::ui::OptionButton>("Option_jl_a").onClick = [this] { showExcitation(true); };
     w.get<rm::ui::OptionButton>("Option_jl_v").onClick = [this] { showExcitation(false); };
-    w.get<CommandButton>("Command_sensor_tuijian").onClick = [this] { recommend(); };
+    w.get<CommandButton>("Command_sensor_tuijian").onClick = [this] { (void)recommend(); };
     applyButton_.onClick = [this] { (void)applySettings(); };
     gainButton_.onClick = [this] { (void)autoGain(); };
     ctx.links.provide(static_cast<workflow::SettingsApplication&>(*this));
@@ -152,20 +152,28 @@ void SensorSettings::currents(int iexc1, int iexc2)
     list("Combo_IEXC2_set").setListIndex(iexc2);
 }
 
-void SensorSettings::recommend()
+workflow::Outcome SensorSettings::recommend()
 {
     if (!ctx_.links.targets().anyTargetMarked()) {
         ctx_.messages().message(kMessageChooseMode);
-        return;
+        return workflow::Outcome::failed(kMessageChooseMode);
     }
     const bool constantCurrent = ctx_.window.get<rm::ui::OptionButton>("Option_jl_a").value() != 0;
     const bool constantVoltage = ctx_.window.get<rm::ui::OptionButton>("Option_jl_v").value() != 0;
     if (!constantCurrent && !constantVoltage) {
         ctx_.messages().message(kMessageNoExcitation);
-        return;
+        return workflow::Outcome::failed(kMessageNoExcitation);
     }
     (this->*profile_.recommendExcitation)(constantCurrent);
-    ctx_.links.registers().encodeOptionsAndDownload();
+    if (!ctx_.links.registers().encodeOptionsAndDownload())
+        return workflow::Outcome::failedSilently(kMessageOptionsNotDownloaded);
+    return workflow::Outcome::done();
+}
+
+workflow::Outcome SensorSettings::recommend(bool constantCurrent)
+{
+    ctx_.window.get<rm::ui::OptionButton>(constantCurrent ? "Option_jl_a" : "Option_jl_v").click();
+    return recommend();
 }
 
 void SensorSettings::recommendStandard(bool constantCurrent)
@@ -271,8 +279,7 @@ workflow::Outcome SensorSettings::chipDidNotAnswer(Step step)
 
 void SensorSettings::clearPadcTexts()
 {
-    ctx_.window.get<rm::ui::TextBox>("Text_PADC").setText("");
-    ctx_.window.get<rm::ui::TextBox>("Text_PADC_MV").setText("");
+    ctx_.links.adcPoll().showReadouts("", "");
 }
 
 // The internal reference stays off for PT100: SYS_CONFIG2 as the chip
@@ -374,12 +381,12 @@ workflow::Outcome SensorSettings::autoGain()
     // No gain follows from a word that could not be read or reads 0.
     const auto bytes = link::readRegisters(link, addr::PADC, 3, kPadcReadMs);
     std::int32_t d = 0;
+    std::optional<std::string> millivolts;
     if (bytes) {
         d = board::signedWord((*bytes)[0], (*bytes)[1], (*bytes)[2]);
-        ctx_.window.get<rm::ui::TextBox>("Text_PADC_MV")
-            .setText(link::formatNumber(d / kFullScaleWord * kAdcReferenceVolts * 1000.0, "0.000") + "mV");
+        millivolts = link::formatNumber(d / kFullScaleWord * kAdcReferenceVolts * 1000.0, "0.000") + "mV";
     }
-    ctx_.window.get<rm::ui::TextBox>("Text_PADC").setText(link::decText(std::llabs(d)));
+    ctx_.links.adcPoll().showReadouts(link::decText(std::llabs(d)), millivolts);
     if (d == 0) {
         ctx_.marks.failed(Step::AutoGain);
         gainButton_.setEnabled(true);

@@ -40,6 +40,8 @@ namespace rm::chip {
 
 inline constexpr const char* kMessageChooseMode = "请选择校准模式";
 inline constexpr const char* kMessageNoExcitation = "没有选择激励模式";
+// "推荐值" could not download: an option list has no selection.
+inline constexpr const char* kMessageOptionsNotDownloaded = "有选项未选择，配置未下载";
 inline constexpr const char* kMessageApplyHighPressure = "请加入量程高压力值，保持稳定，系统自动测算出合适的放大倍数";
 inline constexpr const char* kStatusGainConfigured = "配置放大倍数为";
 inline constexpr const char* kMessageMaximumGain = "设置到最大增益状态！";
@@ -74,8 +76,11 @@ public:
     SensorSettings(const SensorSettings&) = delete;
     SensorSettings& operator=(const SensorSettings&) = delete;
 
-    // "推荐值".
-    void recommend();
+    // "推荐值": the recommended excitation of the marked target into the
+    // lists, then the download.
+    workflow::Outcome recommend();
+    // "恒流" or "恒压" chosen, then "推荐值".
+    workflow::Outcome recommend(bool constantCurrent) override;
     // "应用设置".
     workflow::Outcome applySettings() override;
     void writeRtdPresets(const board::RtdPresets& presets) override;

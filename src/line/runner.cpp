@@ -12,25 +12,19 @@
 #include <sstream>
 
 #include "board/targets.h"
-#include "calibration/adc_poll.h"
-#include "calibration/meters.h"
-#include "ui/controls.h"
-#include "ui/virtual_event_loop.h"
-#include "ui/window.h"
 #include "line/station.h"
-#include "link/chip_access.h"
 #include "link/numtext.h"
 #include "link/qtserial/qt_serial_port.h"
 #include "records/history.h"
 #include "records/store/record.h"
 #include "services/clock.h"
 #include "services/random.h"
-#include "shell/main_window.h"
+#include "shell/board_program.h"
 #include "shell/paths.h"
 #include "shell/qt/program.h"
 #include "shell/qt/report_pdf.h"
 #include "workflow/as_left_check.h"
-#include "workflow/steps.h"
+#include "workflow/session.h"
 
 namespace rm::line {
 
@@ -38,7 +32,6 @@ namespace {
 
 using workflow::Outcome;
 
-constexpr const char* kEndValuePattern = "0.000";
 constexpr const char* kStatusBenchFailed = "台架：";
 constexpr const char* kStatusNotSettled = "读数未稳定：";
 constexpr const char* kStatusPollStopped = "ADC采集已停止";
@@ -46,7 +39,6 @@ constexpr const char* kStatusMeterUnread = "仪表无读数";
 constexpr const char* kStatusMeterUnsteady = "仪表读数未稳定";
 constexpr const char* kStatusNoTarget = "本版本没有这个输出类型";
 constexpr const char* kStatusNoPort = "端口未映射";
-constexpr const char* kStatusNoTool = "调试器未连接";
 constexpr const char* kStatusOutOfTolerance = "超出容差";
 constexpr const char* kStatusNoHistory = "数据库不支持校准历史";
 constexpr const char* kStatusNoEntry = "校准历史里没有本次写入的记录";
@@ -54,21 +46,6 @@ constexpr const char* kStatusToolSilent = "调试器无应答";
 constexpr const char* kStatusChipSilent = "芯片无应答";
 constexpr const char* kStatusInterrupted = "中断";
 constexpr const char* kStatusWrittenUnchecked = "已写入，未核验";
-
-// Message boxes nobody sees: each is noted and answered at once. The
-// operator's part in "自动增益" (the top pressure applied while its box is
-// open) is done by the line before the step.
-class NotedMessages final : public services::MessageBoxes {
-public:
-    void message(const std::string& text) override { last = text; }
-    std::string last;
-};
-
-class NoSkins final : public shell::SkinKit {
-public:
-    int SkinH_AttachEx(const std::string&, const std::string&) override { return 0; }
-    int SkinH_SetAero(int) override { return 0; }
-};
 
 // A failed step of a station: where, and what it said.
 struct Failure {
@@ -101,8 +78,7 @@ public:
           port_(ports),
           watched_(port_),
           library_(shell::fileInFolder(options.programDir, services::solverLibraryFileName())),
-          solver_(library_),
-          loop_(clock_)
+          solver_(library_)
     {
     }
 
@@ -130,7 +106,7 @@ public:
             if (failure->interrupted) meeting_.stop(kStatusInterrupted);
             report_(failure->stage, failure->message, true);
         }
-        main_.reset();  // the tool port closes on this thread
+        program_.reset();  // the tool port closes on this thread
     }
 
     std::optional<records::HistoryRecord> history;
@@ -161,13 +137,7 @@ private:
         report_(stage, std::move(detail), false);
     }
 
-    Failure failed(const Outcome& outcome)
-    {
-        std::string text = outcome.message();
-        if (text.empty()) text = messages_.last;
-        if (text.empty()) text = main_->status().status();
-        return failed(std::move(text));
-    }
+    Failure failed(const Outcome& outcome) { return failed(outcome.message()); }
     // A step that failed because the tool or the chip no longer answers
     // says so before what the step said.
     Failure failed(std::string text)
@@ -187,10 +157,9 @@ private:
     // when the tool answers but a register read of it fails.
     const char* whoIsSilent()
     {
-        if (!main_ || !port_.isOpen()) return nullptr;
+        if (!program_ || !port_.isOpen()) return nullptr;
         if (watched_.toolSilent()) return kStatusToolSilent;
-        const bool chipRead =
-            link::readRegisters(main_->link(), workflow::addr::STATUS, 1, calibration::kStatusReadLimitMs).has_value();
+        const bool chipRead = session().chipAnswers();
         if (watched_.toolSilent()) return kStatusToolSilent;
         return chipRead ? nullptr : kStatusChipSilent;
     }
@@ -198,19 +167,15 @@ private:
     // The bench at this point, set once for every station still running.
     BenchOutcome meet(double celsius, double kPa) { return meeting_.meet(celsius, kPa); }
 
-    workflow::StepLinks& links() { return main_->links(); }
-    ui::Window& form() { return main_->form(); }
+    workflow::Session& session() { return program_->session(); }
 
     std::optional<Failure> startUp()
     {
         at(Stage::StartUp);
-        main_ = std::make_unique<shell::MainWindow>(
+        program_ = std::make_unique<shell::BoardProgram>(
             edition_, options_.programDir,
-            shell::ProgramServices{watched_, clock_, random_, loop_, messages_, skins_, nullptr, &solver_, nullptr,
-                                   recipe_.tolerancePercent},
-            openStationDatabase);
-        if (!main_->load()) return failed(messages_.last);
-        if (!port_.isOpen()) return failed(main_->status().status());
+            shell::BoardServices{watched_, clock_, random_, &solver_, recipe_.tolerancePercent, openStationDatabase});
+        if (Outcome r = program_->start(); !r) return failed(r);
         return std::nullopt;
     }
 
@@ -219,29 +184,30 @@ private:
         at(Stage::Target);
         const board::TargetInfo* target = targetOf(edition_, recipe_.target);
         if (!target) return failed(kStatusNoTarget);
-        links().targetSelection().select(target->target);
-        if (!links().targets().marked(target->target)) return failed(messages_.last);
-        const bool voltage = !recipe_.currentOutput;
-        links().targetSelection().setEndValue(voltage, 0, link::formatNumber(recipe_.low, kEndValuePattern));
-        links().targetSelection().setEndValue(voltage, 1, link::formatNumber(recipe_.high, kEndValuePattern));
+        workflow::Session& s = session();
+        if (Outcome r = s.selectTarget(target->target); !r) return failed(r);
+        if (Outcome r = s.setEndValues(recipe_.low, recipe_.high); !r) return failed(r);
 
         at(Stage::Activate);
-        if (Outcome r = links().activation().activate(); !r) return failed(r);
-        result_.identity = records::chipRecordId(main_->state().image.bytes());
+        if (Outcome r = s.activate(); !r) return failed(r);
+        result_.identity = records::chipRecordId(s.state().image.bytes());
         at(Stage::Activate, result_.identity);
 
         at(Stage::Dac);
-        if (Outcome r = links().dacCalibration().calibrateDac(); !r) return failed(r);
+        if (Outcome r = s.calibrateDac(); !r) return failed(r);
 
         // Step 5: the excitation the output needs, as the operator sets it:
         // constant current at its recommended value for the current loop;
         // constant voltage for a voltage output, whose low end lies below
         // the start-up low clamp.
         at(Stage::Settings);
-        form().get<ui::OptionButton>(voltage ? "Option_jl_v" : "Option_jl_a").click();
-        if (voltage) form().get<ui::ComboBox>("Combo_CLAMPL").setListIndex(0);
-        form().get<ui::CommandButton>("Command_sensor_tuijian").click();
-        if (Outcome r = links().settings().applySettings(); !r) return failed(r);
+        const bool voltage = !recipe_.currentOutput;
+        if (voltage) s.lowestLowClamp();
+        if (Outcome r = s.recommend(voltage ? workflow::Excitation::ConstantVoltage
+                                            : workflow::Excitation::ConstantCurrent);
+            !r)
+            return failed(r);
+        if (Outcome r = s.applySettings(); !r) return failed(r);
 
         // "自动增益" measures the top of the range (the highest pressure of
         // the recipe, whatever its column) at the first temperature.
@@ -249,8 +215,8 @@ private:
         const double top = *std::max_element(recipe_.pressuresKpa.begin(), recipe_.pressuresKpa.end());
         const BenchOutcome bench = meet(recipe_.temperatures.front(), top);
         if (!bench.ok) return benchFailed(bench);
-        if (Outcome r = links().settings().autoGain(); !r) return failed(r);
-        if (!links().adcPoll().running()) links().adcPoll().start();
+        if (Outcome r = s.autoGain(); !r) return failed(r);
+        s.startPolling();
         return std::nullopt;
     }
 
@@ -258,18 +224,18 @@ private:
     // the reading is then the latest PADC reading.
     std::optional<Failure> settle()
     {
-        workflow::AdcPoll& poll = links().adcPoll();
-        poll.resetAverage();
-        SettleRule rule(recipe_.settleCounts, recipe_.settleReads, static_cast<int>(calibration::kAveragedWords));
+        workflow::Session& s = session();
+        s.restartAverage();
+        SettleRule rule(recipe_.settleCounts, recipe_.settleReads, static_cast<int>(workflow::kAveragedWords));
         const auto deadline = settleDeadline();
         while (std::chrono::steady_clock::now() < deadline) {
-            loop_.advance(calibration::kAdcPollMs);
+            s.runFor(workflow::kAdcPollMs);
             if (stopping()) return interrupted();
             if (watched_.toolSilent()) return failed(kStatusToolSilent);
-            if (!poll.running()) return failed(std::string(kStatusChipSilent) + "；" + kStatusPollStopped);
-            if (rule.add(main_->state().latestPadc)) return std::nullopt;
+            if (!s.polling()) return failed(std::string(kStatusChipSilent) + "；" + kStatusPollStopped);
+            if (rule.add(s.latestPadc())) return std::nullopt;
         }
-        return failed(kStatusNotSettled + link::decText(main_->state().latestPadc));
+        return failed(kStatusNotSettled + link::decText(s.latestPadc()));
     }
 
     // The recipe's settle time from now (bounded by the recipe reader).
@@ -283,10 +249,8 @@ private:
     std::optional<Failure> collectPoints()
     {
         at(Stage::Collect);
-        workflow::PointGrid& grid = links().points();
-        grid.setPressureCountIndex(recipe_.pressureCount - 2);
-        grid.setStandardValues(recipe_.standardValues);
-        grid.setTemperatureRows(recipe_.temperatures);
+        workflow::Session& s = session();
+        if (Outcome r = s.planPoints({recipe_.temperatures, recipe_.standardValues}); !r) return failed(r);
         const int count = recipe_.temperatureCount * recipe_.pressureCount;
         int done = 0;
         for (int r = 0; r < recipe_.temperatureCount; ++r) {
@@ -296,9 +260,9 @@ private:
                                                 recipe_.pressuresKpa[static_cast<std::size_t>(c)]);
                 if (!bench.ok) return benchFailed(bench);
                 if (auto f = settle()) return f;
-                if (Outcome o = grid.collect(r, c); !o) return failed(o);
+                if (Outcome o = s.collect(r, c); !o) return failed(o);
                 if (c == 0) {
-                    if (Outcome o = grid.collectTemperatureWord(r); !o) return failed(o);
+                    if (Outcome o = s.collectTemperatureWord(r); !o) return failed(o);
                 }
                 ++done;
             }
@@ -310,26 +274,25 @@ private:
     std::optional<Failure> compute()
     {
         at(Stage::Compute);
-        messages_.last.clear();
-        const workflow::ComputationOutcome r = links().coefficients().computeAndWrite();
+        const workflow::ComputationOutcome r = session().computeAndWrite();
         result_.written = r.burnt;
         entryId_ = r.entryId;
         if (r) return std::nullopt;
         // Burnt, but the chip record or the history entry was not stored.
         if (r.burnt && !r.entryId) stage_ = Stage::Records;
-        return Failure{stage_, r.message().empty() ? messages_.last : r.message()};
+        return Failure{stage_, r.message()};
     }
 
     // The board's output as its tool's meter reads it, once it holds still.
     workflow::MeterRead readMeter()
     {
         const workflow::MeterReader reader(
-            [this](const std::string& command, int limitMs) { return main_->link().Comm_Send(command, limitMs); },
+            [this](const std::string& command, int limitMs) { return program_->link().Comm_Send(command, limitMs); },
             recipe_.currentOutput, options_.meterReads, recipe_.tolerance() / 4.0,
             {kStatusMeterUnread, kStatusMeterUnsteady, kStatusToolSilent});
         const auto deadline = settleDeadline();
         workflow::MeterHooks hooks;
-        hooks.waitPoll = [this] { loop_.advance(calibration::kAdcPollMs); };
+        hooks.waitPoll = [this] { session().runFor(workflow::kAdcPollMs); };
         hooks.stopRequested = [this] { return stopping(); };
         hooks.toolSilent = [this] { return watched_.toolSilent(); };
         hooks.readAgain = [this] { return port_.isOpen(); };
@@ -385,7 +348,7 @@ private:
     std::optional<Failure> record()
     {
         at(Stage::Records);
-        auto* store = dynamic_cast<records::HistoryStore*>(main_->records());
+        auto* store = dynamic_cast<records::HistoryStore*>(program_->records());
         if (!store) return failed(kStatusNoHistory);
         // The check goes beside the entry this run's coefficient write
         // appended, and no other.
@@ -426,12 +389,9 @@ private:
     services::SystemRandom random_;
     link::QtSerialPort port_;
     WatchedPort watched_;
-    NotedMessages messages_;
-    NoSkins skins_;
     services::SharedLibrarySolverLoader library_;
     SerialisedSolverLoader solver_;
-    ui::VirtualEventLoop loop_;  // the control model's loop, on the wall clock
-    std::unique_ptr<shell::MainWindow> main_;
+    std::unique_ptr<shell::BoardProgram> program_;
 };
 
 std::string jsonText(std::string_view s)

@@ -1,17 +1,18 @@
 // The production line: every station of a recipe calibrated together on
 // one bench, each by the calibration program itself, composed as main()
-// composes it (rm::shell::MainWindow with the edition's steps, the backup
-// database of the program folder, the solver library beside it) but with
-// no display: one program per station, each on its own thread with its
-// own tool port, tool link, state and database connection.
+// composes it (rm::shell::BoardProgram: the edition's steps, the backup
+// database of the program folder, the solver library beside it) and driven
+// through its session (workflow/session.h), with no window: one program per
+// station, each on its own thread with its own tool port, tool link, state
+// and database connection.
 //
 //   LineOptions options{.programDir = "/opt/rm38"};
 //   SimulatedBench bench("/dev/pts/9");
 //   LineSummary s = runLine(recipe, options, bench, [](const BoardStatus& b) { show(b); });
 //   return s.allPassed() ? 0 : 1;
 //
-// The run, step by step (each station runs the steps through StepLinks and
-// stops at its first failure; the others go on):
+// The run, step by step (each station runs the steps as its session's
+// actions and stops at its first failure; the others go on):
 //
 //    1  start-up of the program (database, "连接RM38" on the station's port)
 //    2  the recipe's output target and end values

@@ -10,6 +10,7 @@
 #include "rtd/generator_control.h"
 #include "rtd/rtd_conversion.h"
 #include "rtd/rtd_setup.h"
+#include "workflow/as_left_check.h"
 
 namespace rm::rtd {
 
@@ -84,10 +85,10 @@ double RtdCalibration::spanEnd(int end) const { return link::readNumber(box("Tex
 
 workflow::Outcome RtdCalibration::referenceCalibration()
 {
+    const std::optional<workflow::RtdOutput> output = ctx_.state.rtdOutput;
+    if (!output) return workflow::Outcome::failedSilently(kMessageChooseOutput);
+    const bool current = *output == workflow::RtdOutput::Current;
     ui::Window& w = ctx_.window;
-    const bool current = w.get<ui::OptionButton>("Option_MA").value() == 1;
-    const bool voltage = w.get<ui::OptionButton>("Option_VOUT").value() == 1;
-    if (!current && !voltage) return workflow::Outcome::failedSilently(kMessageChooseOutput);
 
     ctx_.status().setStatus(kStatusStarted);
     if (auto r = ctx_.links.activation().activate(); !r) return r;
@@ -232,9 +233,7 @@ workflow::Outcome RtdCalibration::autoCalibrate()
 {
     ui::Window& w = ctx_.window;
     w.get<ui::Label>("Label_ok").setCaption("");
-    const bool current = w.get<ui::OptionButton>("Option_MA").value() == 1;
-    const bool voltage = w.get<ui::OptionButton>("Option_VOUT").value() == 1;
-    if (!current && !voltage) {
+    if (!ctx_.state.rtdOutput) {
         ctx_.messages().message(kMessageChooseOutput);
         return workflow::Outcome::failed(kMessageChooseOutput);
     }
@@ -277,10 +276,18 @@ std::optional<double> RtdCalibration::generatorPointReading(double celsius)
     if (!out) return std::nullopt;
     ctx_.window.loop().yield();
     ctx_.clock().pause(kVerifySettleMs);
-    const std::string reply = ctx_.link().Comm_Send("A_ADP", kAmmeterLimitMs);
+    // One reading of the ammeter; the readout shows what it answered.
+    std::string reply;
+    const workflow::MeterReader ammeter(
+        [this, &reply](const std::string& command, int limitMs) {
+            reply = ctx_.link().Comm_Send(command, limitMs);
+            return reply;
+        },
+        true, 1, 0.0, {kMessageNoReading, kMessageNoReading, kMessageNoReading});
+    const workflow::MeterRead read = ammeter.read({});
     const std::string shown = link::formatNumber(link::readNumber(reply), "0.000");
     ctx_.links.meterReadouts().show(workflow::Meter::Amp, shown);
-    if (!link::isNumeric(reply)) return std::nullopt;
+    if (!read) return std::nullopt;
     return link::readNumber(shown);
 }
 

@@ -68,7 +68,6 @@ inline constexpr int kWordsPerPoint = 10;
 inline constexpr int kWordPauseMs = 80;
 inline constexpr int kSettlePauseMs = 200;
 inline constexpr int kVerifySettleMs = 800;
-inline constexpr int kAmmeterLimitMs = 400;
 inline constexpr int kSendActLimitMs = 1000;
 inline constexpr int kSysConfig2ReadMs = 600;
 inline constexpr int kGeneratorQueryMs = 200;

@@ -34,8 +34,14 @@ double inputResistance(double celsius, bool pt1000)
 RtdSetup::RtdSetup(const workflow::Context& ctx) : ctx_(ctx)
 {
     ui::Window& w = ctx.window;
-    w.get<ui::OptionButton>("Option_MA").onClick = [this] { currentOutput(); };
-    w.get<ui::OptionButton>("Option_VOUT").onClick = [this] { voltageOutput(); };
+    w.get<ui::OptionButton>("Option_MA").onClick = [this] {
+        ctx_.state.rtdOutput = workflow::RtdOutput::Current;
+        currentOutput();
+    };
+    w.get<ui::OptionButton>("Option_VOUT").onClick = [this] {
+        ctx_.state.rtdOutput = workflow::RtdOutput::Voltage;
+        voltageOutput();
+    };
     w.array<TextBox>("Text1").bind(&TextBox::onChange, [this](int i) { rangeChanged(i); });
     w.array<TextBox>("Text2").bind(&TextBox::onChange, [this](int i) { spanChanged(i); });
     w.get<ui::Label>("Label7").onChange = [this] { liveOutputChanged(); };
@@ -224,16 +230,8 @@ void RtdSetup::spanChanged(int end)
 {
     ui::Window& w = ctx_.window;
     const std::string& text = w.array<TextBox>("Text2")[end].text();
-    bool target = true;
-    bool voltage = false;
-    if (w.get<ui::OptionButton>("Option_VOUT").value() == 1) {
-        voltage = true;
-    } else if (w.get<ui::OptionButton>("Option_MA").value() == 1) {
-        voltage = false;
-    } else {
-        target = false;
-    }
-    if (target) ctx_.links.targetSelection().setEndValue(voltage, end, text);
+    const std::optional<workflow::RtdOutput> output = ctx_.state.rtdOutput;
+    if (output) ctx_.links.targetSelection().setEndValue(*output == workflow::RtdOutput::Voltage, end, text);
 }
 
 void RtdSetup::liveOutputChanged()

@@ -56,7 +56,10 @@ MainWindow::MainWindow(const board::Edition& edition, std::string programDir, Pr
     composeWorkflows(*this);
     if (rtd_) {
         rtdDesign_ = std::make_unique<ui::DesignState>(*rtd_);
-        rtd_->addUnloadHandler([this] { rtdDesign_->restore(); });
+        rtd_->addUnloadHandler([this] {
+            rtdDesign_->restore();
+            state_.rtdOutput.reset();  // its option buttons are back to no choice
+        });
     }
 }
 

@@ -51,9 +51,16 @@ struct CalibrationPoints {
 // coefficients OFFSET, CT1, CT2, SENS, STC1, STC2, KS, KS3.
 inline constexpr int kSolverResults = 9;
 
+// The output an RTD transmitter gives, as the RTD window's "电流输出" /
+// "电压输出" choose it.
+enum class RtdOutput { Current, Voltage };
+
 struct RunState {
     board::TargetMarks target;    // the output target step; its buttons show it
     std::optional<board::Target> rtdWindowElement;  // the element the RTD window was opened for
+    // The RTD window's output choice (its option buttons show it); none
+    // before a choice, and again once the window is closed.
+    std::optional<RtdOutput> rtdOutput;
     workflow::MemoryImage image;
     GainTable gains;
     std::int32_t latestPadc = 0;  // the newest signed PADC word (the ADC poll)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -100,6 +101,12 @@ public:
     virtual void writeRtdPresets(const board::RtdPresets& presets) = 0;
 };
 
+// The ADC poll's period, its status read's time limit, and how many of
+// the newest pressure words make the reading it gives (1 s of reads).
+inline constexpr int kAdcPollMs = 200;
+inline constexpr std::int32_t kStatusReadLimitMs = 350;
+inline constexpr std::size_t kAveragedWords = 5;
+
 class AdcPoll {
 public:
     virtual ~AdcPoll() = default;
@@ -110,6 +117,9 @@ public:
     // Forgets the readings averaged so far and empties the PADC readouts
     // (Text_PADC, Text_PADC_MV).
     virtual void resetAverage() = 0;
+    // The PADC readouts (Text_PADC, and Text_PADC_MV unless nothing is
+    // given for it) showing a word read elsewhere ("自动增益").
+    virtual void showReadouts(const std::string& padc, const std::optional<std::string>& millivolts) = 0;
     // One read of the pressure word into the mean (`ADC_RD`), with its
     // status text and readouts; the latest PADC reading after it, nothing
     // when the word could not be read.
@@ -134,6 +144,8 @@ public:
     // The clamp lists rebuilt for this full-scale factor, optionally with
     // both set to their first entry.
     virtual void rebuildClampLists(double factor, bool selectFirst) = 0;
+    // The low clamp list at its first (lowest) entry, as choosing it runs.
+    virtual void lowestLowClamp() = 0;
 };
 
 // The range-migration boxes of step 8 (原量程, 原OFF/原S and the new ones).
@@ -289,6 +301,8 @@ public:
 class SettingsApplication {
 public:
     virtual ~SettingsApplication() = default;
+    // "恒流" (true) or "恒压" chosen, then "推荐值", as their clicks run them.
+    virtual Outcome recommend(bool constantCurrent) = 0;
     virtual Outcome applySettings() = 0;
     virtual Outcome autoGain() = 0;
 };
@@ -392,7 +406,8 @@ public:
     CalibrationHistory& history() const { return need(history_, "calibration history"); }
 
     // From now on a provider may replace the one before it: a test's
-    // stand-in in place of a composed step.
+    // stand-in in place of a composed step, or a front end's own (a program
+    // with no one at it opens no window).
     void allowStandIns() { standIns_ = true; }
 
     // The interfaces no step has provided, by the names above.
