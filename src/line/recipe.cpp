@@ -353,7 +353,7 @@ void readAsLeft(Reader& r, const toml::table& root, Recipe& recipe)
     r.unknownKeys(*t, "as_left.", {"tolerance"});
     if (const toml::node* tol = t->get("tolerance")) {
         const auto v = r.real(*tol, "as_left.tolerance");
-        if (v && !(*v > 0 && *v <= kMaxTolerancePercent))
+        if (v && !records::acceptedTolerance(*v))
             r.fail(lineOf(*tol), "as_left.tolerance", "应大于 0，最多 " + number(kMaxTolerancePercent) + " %");
         if (v) recipe.tolerancePercent = *v;
     }

@@ -46,19 +46,21 @@
 #include <string_view>
 #include <vector>
 
+#include "records/history.h"
+
 namespace rm::line {
 
 // The chamber's temperatures (degC) a row may ask for.
 inline constexpr double kMinTemperature = -55.0;
 inline constexpr double kMaxTemperature = 150.0;
 inline constexpr int kMaxStations = 8;
-inline constexpr double kDefaultTolerancePercent = 0.05;
+inline constexpr double kDefaultTolerancePercent = records::kDefaultTolerancePercent;
 // The manifold's pressures (kPa, gauge) a column may ask for: down to a
 // vacuum, up to the highest range of the boards.
 inline constexpr double kMinPressureKpa = -100.0;
 inline constexpr double kMaxPressureKpa = 100'000.0;
 inline constexpr double kMaxSettleSeconds = 3600.0;
-inline constexpr double kMaxTolerancePercent = 10.0;
+inline constexpr double kMaxTolerancePercent = records::kMaxTolerancePercent;
 inline constexpr std::size_t kMaxLabelLength = 32;   // characters
 inline constexpr std::size_t kMaxPortLength = 255;   // characters of a device path
 

@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <span>
 #include <sstream>
-#include <system_error>
 
 #include "board/registers.h"
 #include "board/targets.h"
@@ -21,6 +18,7 @@
 #include "records/history_csv.h"
 #include "records/store/record.h"
 #include "records/store/record_store.h"
+#include "records/whole_file.h"
 
 namespace rm::records {
 
@@ -59,7 +57,7 @@ double fullScaleOf(const workflow::RunState& state)
 }  // namespace
 
 QualitySettings::QualitySettings(std::string programDir)
-    : file_((std::filesystem::path(programDir) / kQualitySettingsFile).string())
+    : file_(pathInFolder(programDir, kQualitySettingsFile))
 {
     // Only a regular file of settings size is read: a pipe or a device in
     // its place must not hold up the start.
@@ -69,40 +67,30 @@ QualitySettings::QualitySettings(std::string programDir)
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.rfind(kToleranceKey, 0) != 0) continue;
-        const std::string value = line.substr(kToleranceKey.size());
-        if (link::isNumeric(value) && link::readNumber(value) > 0) tolerance_ = link::readNumber(value);
+        if (const auto value = toleranceOfText(std::string_view(line).substr(kToleranceKey.size()))) tolerance_ = *value;
     }
 }
 
 QualitySettings::QualitySettings(std::string programDir, double fixedPercent)
-    : file_((std::filesystem::path(programDir) / kQualitySettingsFile).string()), fixed_(true), tolerance_(fixedPercent)
+    : file_(pathInFolder(programDir, kQualitySettingsFile)), fixed_(true), tolerance_(fixedPercent)
 {
 }
 
 bool QualitySettings::setTolerancePercent(double percent)
 {
-    if (!std::isfinite(percent) || percent <= 0) return false;
-    if (fixed_) {
-        tolerance_ = percent;
-        return true;
-    }
-    // Written whole under another name, then renamed: a crash never leaves
-    // half a settings file.
-    const std::string temporary = file_ + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << kToleranceKey << plainNumber(percent) << "\n";
-        out.flush();
-        if (!out) return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, file_, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        return false;
-    }
+    if (!acceptedTolerance(percent)) return false;
+    // Written whole: a crash never leaves half a settings file.
+    if (!fixed_ && !replaceFile(file_, std::string(kToleranceKey) + plainNumber(percent) + "\n")) return false;
     tolerance_ = percent;
     return true;
+}
+
+std::optional<double> toleranceOfText(std::string_view text)
+{
+    if (!link::isNumeric(text)) return std::nullopt;
+    const double value = link::readNumber(text);
+    if (!acceptedTolerance(value)) return std::nullopt;
+    return value;
 }
 
 HistoryStore* historyStore(const workflow::Context& ctx)

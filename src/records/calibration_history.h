@@ -16,12 +16,14 @@
 //
 // The setting lives in "quality.ini" beside the program, one line:
 //   tolerance=0.05
-// (% FS, "." as decimal point). A missing or unreadable file gives the
+// (% FS, "." as decimal point). A missing or unreadable file, or a value
+// outside the accepted ones (acceptedTolerance, history.h), gives the
 // default 0.05.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "records/history.h"
 #include "workflow/context.h"
@@ -38,8 +40,8 @@ public:
     // is neither read nor written.
     QualitySettings(std::string programDir, double fixedPercent);
     double tolerancePercent() const { return tolerance_; }
-    // False when the value is not a positive number or the file could not
-    // be written; the setting then stays as it was.
+    // False when the value is not accepted (acceptedTolerance) or the file
+    // could not be written; the setting then stays as it was.
     bool setTolerancePercent(double percent);
 
 private:
@@ -47,6 +49,10 @@ private:
     bool fixed_ = false;
     double tolerance_ = kDefaultTolerancePercent;
 };
+
+// The tolerance a text gives (blanks aside, "." as decimal point); none
+// when it is not a number or not accepted.
+std::optional<double> toleranceOfText(std::string_view text);
 
 // The history store behind the open database; null when there is none.
 HistoryStore* historyStore(const workflow::Context& ctx);

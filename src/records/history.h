@@ -51,7 +51,11 @@ std::string_view outcomeText(CalibrationOutcome outcome);
 // automatic verification.
 std::string_view sourceText(AsLeftSource source);
 
-inline constexpr double kDefaultTolerancePercent = 0.05;  // % FS
+// The as-left tolerance, % FS (of the range's span): more than 0, at most
+// kMaxTolerancePercent; kDefaultTolerancePercent when none is set.
+inline constexpr double kDefaultTolerancePercent = 0.05;
+inline constexpr double kMaxTolerancePercent = 10.0;
+constexpr bool acceptedTolerance(double percent) { return percent > 0 && percent <= kMaxTolerancePercent; }
 
 // One collected point as the solver saw it, and what the written
 // coefficients predict there.

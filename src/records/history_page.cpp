@@ -6,8 +6,6 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <span>
 
 #include "ui/color.h"
@@ -16,6 +14,7 @@
 #include "ui/window.h"
 #include "link/numtext.h"
 #include "records/history_csv.h"
+#include "records/whole_file.h"
 #include "records/store/record.h"
 #include "workflow/as_left_check.h"
 
@@ -39,6 +38,7 @@ constexpr std::array<Column, 7> kColumns{{{"编号", 450},
                                           {"预测", 700}}};
 
 constexpr int kScrollBarRoom = 360;  // twips
+constexpr const char* kToleranceNotSaved = "容差无法保存";
 
 std::string upperTrimmed(std::string text)
 {
@@ -81,17 +81,16 @@ HistoryPage::HistoryPage(const workflow::Context& ctx, QualitySettings& settings
       grid_(ctx.window.get<ui::Grid>("Grid_hist")),
       filter_(ctx.window.get<TextBox>("Text_hist_id")),
       tolerance_(ctx.window.get<TextBox>("Text_hist_tol")),
-      verdict_(ctx.window.get<ui::Label>("Label_hist_verdict"))
+      verdict_(ctx.window.get<ui::Label>("Label_hist_verdict")),
+      toleranceBeforeTyping_(settings.tolerancePercent())
 {
     grid_.setShape(1, static_cast<int>(kColumns.size()));
     grid_.setFixed(1, 0);
     for (std::size_t c = 0; c < kColumns.size(); ++c) grid_.setTextMatrix(0, static_cast<int>(c), kColumns[c].header);
     shareColumns();
     tolerance_.setText(plainNumber(settings_.tolerancePercent()));
-    tolerance_.onChange = [this] {
-        const std::string& t = tolerance_.text();
-        if (link::isNumeric(t)) (void)settings_.setTolerancePercent(link::readNumber(t));
-    };
+    tolerance_.onChange = [this] { toleranceTyped(); };
+    tolerance_.onLostFocus = [this] { toleranceLeft(); };
     grid_.onClick = [this] {
         if (grid_.row() >= 1) select(static_cast<std::size_t>(grid_.row() - 1));
     };
@@ -109,6 +108,37 @@ HistoryPage::HistoryPage(const workflow::Context& ctx, QualitySettings& settings
 }
 
 HistoryStore* HistoryPage::store() { return historyStore(ctx_); }
+
+std::string HistoryPage::reportsFolder() const { return pathInFolder(programDir_, kReportsFolder); }
+
+void HistoryPage::toleranceTyped()
+{
+    services::StatusSink& status = ctx_.status();
+    if (const std::optional<double> typed = toleranceOfText(tolerance_.text())) {
+        if (!toleranceSaid_.empty() && status.status() == toleranceSaid_) status.setStatus({});
+        toleranceSaid_.clear();
+        if (*typed != settings_.tolerancePercent() && !settings_.setTolerancePercent(*typed))
+            sayTolerance(kToleranceNotSaved);
+        return;
+    }
+    if (settings_.tolerancePercent() != toleranceBeforeTyping_)
+        (void)settings_.setTolerancePercent(toleranceBeforeTyping_);
+    sayTolerance("容差须大于0且不超过" + plainNumber(kMaxTolerancePercent) + " %FS");
+}
+
+void HistoryPage::toleranceLeft()
+{
+    const double inForce = settings_.tolerancePercent();
+    toleranceBeforeTyping_ = inForce;
+    const std::optional<double> shown = toleranceOfText(tolerance_.text());
+    if (!shown || *shown != inForce) tolerance_.setText(plainNumber(inForce));
+}
+
+void HistoryPage::sayTolerance(const std::string& why)
+{
+    toleranceSaid_ = why + "，仍按 " + plainNumber(settings_.tolerancePercent()) + " %FS";
+    ctx_.status().setStatus(toleranceSaid_);
+}
 
 // The list's width, as the window now has it, shared in the columns' proportions.
 void HistoryPage::shareColumns()
@@ -173,14 +203,9 @@ void HistoryPage::showSelected()
 
 void HistoryPage::exportCsv()
 {
-    const std::filesystem::path folder = std::filesystem::path(programDir_) / kReportsFolder;
-    const std::filesystem::path file = folder / ("history_" + fileStamp() + ".csv");
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << historyCsv(listed_);
-    out.close();
-    ctx_.status().setStatus((out ? kStatusCsvWritten : kStatusCsvFailed) + file.string());
+    if (listed_.empty()) return ctx_.status().setStatus(kStatusNothingToExport);
+    const WrittenFile file = writeNewFile(reportsFolder(), "history_" + fileStamp(), ".csv", historyCsv(listed_));
+    ctx_.status().setStatus(file.ok ? kStatusCsvWritten + file.path : kStatusCsvFailed + file.failure);
 }
 
 void HistoryPage::writeReport()
@@ -190,8 +215,7 @@ void HistoryPage::writeReport()
     HistoryStore* s = store();
     const std::optional<HistoryRecord> record = s ? s->loadEntry(*selected_) : std::nullopt;
     if (!record) return ctx_.status().setStatus(std::string(kHistoryNoEntry));
-    const ReportOutput::Written w =
-        reports_->writeReport(*record, (std::filesystem::path(programDir_) / kReportsFolder).string());
+    const ReportOutput::Written w = reports_->writeReport(*record, reportsFolder());
     ctx_.status().setStatus(w.ok ? kStatusReportWritten + w.path : w.failure);
 }
 

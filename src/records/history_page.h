@@ -9,12 +9,24 @@
 //                                              selects its entry (the chart
 //                                              shows it)
 //   Text_hist_tol                              the tolerance, % FS (the
-//                                              setting in "quality.ini")
+//                                              setting in "quality.ini"),
+//                                              see below
 //   "出厂核验"  Command_hist_check              the as-left check below
 //   "生成报告"  Command_hist_pdf                the selected entry's PDF into
 //                                              "reports" beside the program
 //   "导出CSV"   Command_hist_csv                the listed entries into
 //                                              "reports/history_<time>.csv"
+//                                              (whole_file.h: written whole,
+//                                              "_2", "_3", ... when the name
+//                                              is taken); nothing listed:
+//                                              no file
+//
+// The tolerance box takes effect as it is typed: a text that is an accepted
+// tolerance (acceptedTolerance, history.h) is in force at once. Any other
+// text puts back the value in force before the typing began, and the status
+// bar says so and why; the box itself is left to the operator until it
+// loses the focus, when it shows the value in force again. (So "200" typed
+// a key at a time does not leave the "2" on its way in force.)
 //   Label_hist_verdict                         the latest check's verdict
 //   Frame_hist_chart                           where the toolkit draws the
 //                                              chart of the selected entry
@@ -59,6 +71,7 @@ inline constexpr const char* kStatusNoEntrySelected = "请先在列表中选择�
 inline constexpr const char* kStatusReportWritten = "报告已生成：";
 inline constexpr const char* kStatusCsvWritten = "校准历史已导出：";
 inline constexpr const char* kStatusCsvFailed = "校准历史导出失败：";
+inline constexpr const char* kStatusNothingToExport = "没有可导出的记录";
 inline constexpr const char* kStatusNoReports = "本程序无法生成报告。";
 inline constexpr const char* kVerdictPassed = "核验合格";
 inline constexpr const char* kVerdictFailed = "核验不合格";
@@ -103,6 +116,11 @@ private:
     HistoryStore* store();
     void showSelected();
     void shareColumns();
+    void toleranceTyped();
+    void toleranceLeft();
+    // "容差须大于0且不超过10 %FS，仍按 0.05 %FS" and the like.
+    void sayTolerance(const std::string& why);
+    std::string reportsFolder() const;
 
     workflow::Context ctx_;
     QualitySettings& settings_;
@@ -114,6 +132,8 @@ private:
     ui::Label& verdict_;
     std::vector<CalibrationEntry> listed_;
     std::optional<std::int64_t> selected_;
+    double toleranceBeforeTyping_;
+    std::string toleranceSaid_;  // the status bar's last word on the tolerance
 };
 
 }  // namespace rm::records

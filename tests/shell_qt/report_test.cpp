@@ -3,6 +3,7 @@
 // replacing a file; and the error chart as an image, kept for looking at.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -144,18 +145,24 @@ TEST(ReportPdf, NeverReplacesAReportOfTheSameName)
         const auto written = rm::shell::writeReportPdf(record, folder);
         ASSERT_TRUE(written.ok) << written.failure;
         names.push_back(QFileInfo(QString::fromStdString(written.path)).fileName().toStdString());
+        // Each one whole.
+        EXPECT_NE(pdfText(QString::fromStdString(written.path)).find("第2页/共2页"), std::string::npos) << names.back();
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"1A2B3C4D_20261213-173005.pdf", "1A2B3C4D_20261213-173005-2.pdf",
-                                               "1A2B3C4D_20261213-173005-3.pdf"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"1A2B3C4D_20261213-173005.pdf", "1A2B3C4D_20261213-173005_2.pdf",
+                                               "1A2B3C4D_20261213-173005_3.pdf"}));
     EXPECT_EQ(rm::shell::defaultReportFolder("/opt/rm38"), "/opt/rm38/reports");
 
-    // A folder that cannot be made is reported, not thrown.
-    QFile blocker(dir.filePath("file"));
+    // A folder that cannot be made is reported, not thrown, and leaves no file.
+    const QDir blocked(dir.filePath("blocked"));
+    ASSERT_TRUE(blocked.mkpath(QStringLiteral(".")));
+    QFile blocker(blocked.filePath("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const auto refused = rm::shell::writeReportPdf(record, dir.filePath("file/reports").toStdString());
+    const auto refused = rm::shell::writeReportPdf(record, blocked.filePath("file/reports").toStdString());
     EXPECT_FALSE(refused.ok);
-    EXPECT_FALSE(refused.failure.empty());
+    EXPECT_EQ(refused.failure.rfind("报告文件夹无法创建：", 0), 0u) << refused.failure;
+    EXPECT_EQ(blocked.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("file")});
 }
 
 TEST(ReportChart, DrawsTheErrorsAndTheToleranceBand)

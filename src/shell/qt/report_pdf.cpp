@@ -3,14 +3,15 @@
 #include <cmath>
 #include <vector>
 
+#include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 
+#include "records/whole_file.h"
 #include "report_chart.h"
 
 namespace rm::shell {
@@ -22,7 +23,6 @@ using records::CalibrationEntry;
 using records::HistoryRecord;
 
 constexpr int kResolution = 300;  // dots per inch of the page's coordinates
-constexpr int kMaxSuffix = 999;
 const char* const kFontFamily = kReportFontFamily;
 
 QString fixed(double v, int decimals)
@@ -206,18 +206,6 @@ void footer(QPainter& painter, const QRectF& area, int page, int pages)
                      QStringLiteral("第%1页/共%2页").arg(page).arg(pages));
 }
 
-// Opens a new file "<base>.pdf", "<base>-2.pdf", ... in `dir`; never an existing one.
-bool openNewFile(QFile& file, const QDir& dir, const QString& base)
-{
-    for (int n = 1; n <= kMaxSuffix; ++n) {
-        const QString name = base + (n == 1 ? QString() : QStringLiteral("-") + QString::number(n)) + QStringLiteral(".pdf");
-        file.setFileName(dir.filePath(name));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return true;
-        if (!file.exists()) return false;  // not taken, yet not creatable
-    }
-    return false;
-}
-
 }  // namespace
 
 std::string defaultReportFolder(const std::string& programDir)
@@ -242,23 +230,12 @@ std::string reportBaseName(const CalibrationEntry& entry)
 ReportFile writeReportPdf(const HistoryRecord& record, const std::string& folder)
 {
     ReportFile result;
-    const QString folderPath = QString::fromStdString(folder);
-    QDir dir(folderPath);
-    if (!dir.mkpath(QStringLiteral("."))) {
-        result.failure = "报告文件夹无法创建：" + folder;
-        return result;
-    }
-    std::string base = reportBaseName(record.entry);
-    if (base.empty()) base = "report";
-    QFile file;
-    if (!openNewFile(file, dir, QString::fromStdString(base))) {
-        result.failure = "报告文件无法创建：" + folder;
-        return result;
-    }
     const AsLeftResult* asLeft = latestAsLeft(record);
-
+    // Drawn in memory, then written whole under a name of its own.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&pdf);
         writer.setResolution(kResolution);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
                                          QPageLayout::Millimeter));
@@ -266,8 +243,7 @@ ReportFile writeReportPdf(const HistoryRecord& record, const std::string& folder
         writer.setCreator(QString::fromStdString(record.entry.edition));
         QPainter painter(&writer);
         if (!painter.isActive()) {
-            file.remove();
-            result.failure = "报告文件无法写入：" + file.fileName().toStdString();
+            result.failure = "报告无法生成：" + folder;
             return result;
         }
         const QRectF area(QPointF(0, 0), QSizeF(writer.pageLayout().paintRectPixels(kResolution).size()));
@@ -297,13 +273,14 @@ ReportFile writeReportPdf(const HistoryRecord& record, const std::string& folder
         footer(painter, area, 2, 2);
         painter.end();
     }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        result.failure = "报告文件无法写入：" + file.fileName().toStdString();
-        return result;
-    }
-    result.ok = true;
-    result.path = file.fileName().toStdString();
+    std::string base = reportBaseName(record.entry);
+    if (base.empty()) base = "report";
+    const QByteArray& bytes = pdf.data();
+    const records::WrittenFile file = records::writeNewFile(
+        folder, base, ".pdf", std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    result.ok = file.ok;
+    result.path = file.path;
+    if (!file.ok) result.failure = "报告" + file.failure;
     return result;
 }
 

@@ -10,7 +10,9 @@
 //
 // Files go to a folder the caller names (by default "reports" beside the
 // program) and are named by identity and time, never replacing a file:
-//   1A2B3C4D_20261213-173005.pdf, then 1A2B3C4D_20261213-173005-2.pdf, ...
+//   1A2B3C4D_20261213-173005.pdf, then 1A2B3C4D_20261213-173005_2.pdf, ...
+// The page is drawn in memory and written whole (records/whole_file.h): a
+// write that fails leaves no file.
 //
 //   auto written = rm::shell::writeReportPdf(record, rm::shell::defaultReportFolder(programDir));
 //   if (!written.ok) status(written.failure);
