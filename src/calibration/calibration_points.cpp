@@ -1,6 +1,7 @@
 #include "calibration/calibration_points.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "calibration/adc_poll.h"
@@ -64,6 +65,7 @@ CalibrationPoints::CalibrationPoints(const workflow::Context& ctx)
     auto& w = ctx.window;
     pressureCount_.onChange = [this] { pressureCountChanged(); };
     temperatureCount_.onChange = [this] { temperatureCountChanged(); };
+    bindTable();
     w.get<CommandButton>("Command_auto_wbds").onClick = [this] { divideEqually(); };
     for (int r = 0; r < kTemperatureRows; ++r) {
         auto& buttons = w.array<CommandButton>(rowName("Command_padc_cj", r));
@@ -72,6 +74,39 @@ CalibrationPoints::CalibrationPoints(const workflow::Context& ctx)
     auto& temperatureButtons = w.array<CommandButton>("Command_temp_cj");
     for (int r = 0; r < kTemperatureRows; ++r) temperatureButtons[r].onClick = [this, r] { collectTemperature(r); };
     ctx.links.provide(static_cast<workflow::PointGrid&>(*this));
+}
+
+void CalibrationPoints::bindTable()
+{
+    auto& w = ctx_.window;
+    using workflow::GridEntry;
+    auto bind = [](TextBox& box, std::function<void(const std::string&)> store) {
+        store(box.text());
+        box.onChange = [&box, store] { store(box.text()); };
+    };
+    auto& standard = w.array<TextBox>("Text_ds");
+    for (int j = 0; j < kPressureColumns; ++j) {
+        const auto jj = static_cast<std::size_t>(j);
+        bind(standard[j], [this, jj](const std::string& t) { grid().standard[jj] = GridEntry::of(t); });
+    }
+    for (int r = 0; r < kTemperatureRows; ++r) {
+        const auto rr = static_cast<std::size_t>(r);
+        bind(w.array<TextBox>("Text_tem_sj")[r], [this, rr](const std::string& t) { grid().temperature[rr] = GridEntry::of(t); });
+        bind(w.array<TextBox>("Text_tem_cj")[r], [this, rr](const std::string& t) {
+            grid().temperatureWord[rr] = GridEntry::of(t);
+            grid().temperatureCollected[rr] = collecting_;
+        });
+        auto& cells = w.array<TextBox>(rowName("Text_temp_", r));
+        for (int j = 0; j < kPressureColumns; ++j) {
+            const auto jj = static_cast<std::size_t>(j);
+            bind(cells[j], [this, rr, jj](const std::string& t) {
+                grid().readings[rr][jj] = GridEntry::of(t);
+                grid().collected[rr][jj] = collecting_;
+            });
+        }
+    }
+    grid().rows = temperaturePoints();
+    grid().columns = pressurePoints();
 }
 
 int CalibrationPoints::pressurePoints() const { return static_cast<int>(link::readNumber(pressureCount_.text())); }
@@ -106,6 +141,7 @@ void CalibrationPoints::enableCells()
 
 void CalibrationPoints::pressureCountChanged()
 {
+    grid().columns = pressurePoints();
     enableCells();
     divideEqually();
 }
@@ -117,6 +153,7 @@ void CalibrationPoints::temperatureCountChanged()
         temperatureCount_.setListIndex(0);  // runs this handler again with "1"
         return;
     }
+    grid().rows = temperaturePoints();
     enableCells();
 }
 
@@ -148,16 +185,26 @@ void CalibrationPoints::collectPressure(int row, int column)
         ctx_.messages().message(*problem);
         return;
     }
-    ctx_.window.array<TextBox>(rowName("Text_temp_", row))[column].setText(link::decText(ctx_.state.latestPadc));
+    fromChip(row, column, ctx_.state.latestPadc);
+}
+
+void CalibrationPoints::fromChip(int row, int column, long long word)
+{
+    collecting_ = true;
+    ctx_.window.array<TextBox>(rowName("Text_temp_", row))[column].setText(link::decText(word));
+    collecting_ = false;
+    // The same word again changes no text, but it was collected all the same.
+    grid().readings[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
+        workflow::GridEntry::number(static_cast<double>(word));
+    grid().collected[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = true;
 }
 
 void CalibrationPoints::setPressureCountIndex(int index) { pressureCount_.setListIndex(index); }
 
 void CalibrationPoints::setRowWords(int row, const std::vector<long long>& words)
 {
-    auto& cells = ctx_.window.array<TextBox>(rowName("Text_temp_", row));
     for (std::size_t j = 0; j < words.size() && j < static_cast<std::size_t>(kPressureColumns); ++j)
-        cells[static_cast<int>(j)].setText(link::decText(words[j]));
+        fromChip(row, static_cast<int>(j), words[j]);
 }
 
 workflow::Outcome CalibrationPoints::collect(int row, int column)
@@ -170,23 +217,12 @@ workflow::Outcome CalibrationPoints::collect(int row, int column)
     return workflow::Outcome::done();
 }
 
-workflow::GridCells CalibrationPoints::cells() const
+const workflow::PointTable& CalibrationPoints::table() const
 {
-    const auto& w = ctx_.window;
-    workflow::GridCells g;
-    g.rows = temperaturePoints();
-    g.columns = pressurePoints();
-    for (int j = 0; j < kPressureColumns; ++j) {
-        const auto jj = static_cast<std::size_t>(j);
-        g.standard[jj] = w.array<TextBox>("Text_ds")[j].text();
-        for (int k = 0; k < kTemperatureRows; ++k)
-            g.readings[static_cast<std::size_t>(k)][jj] = w.array<TextBox>(rowName("Text_temp_", k))[j].text();
-    }
-    for (int k = 0; k < kTemperatureRows; ++k) {
-        g.temperature[static_cast<std::size_t>(k)] = w.array<TextBox>("Text_tem_sj")[k].text();
-        g.temperatureWord[static_cast<std::size_t>(k)] = w.array<TextBox>("Text_tem_cj")[k].text();
-    }
-    return g;
+    // The counts as their lists show them now (filled at start-up).
+    ctx_.state.grid.rows = temperaturePoints();
+    ctx_.state.grid.columns = pressurePoints();
+    return ctx_.state.grid;
 }
 
 void CalibrationPoints::setTemperatureRows(const std::vector<double>& celsius)
@@ -198,6 +234,7 @@ void CalibrationPoints::setTemperatureRows(const std::vector<double>& celsius)
     temperatureCount_.onChange = nullptr;
     temperatureCount_.setListIndex(rows - 1);
     temperatureCount_.onChange = std::move(handler);
+    grid().rows = temperaturePoints();
     auto& temperatures = ctx_.window.array<TextBox>("Text_tem_sj");
     for (int r = 0; r < rows; ++r) temperatures[r].setText(link::formatNumber(celsius[static_cast<std::size_t>(r)], "0.0##"));
     enableCells();
@@ -227,7 +264,11 @@ bool CalibrationPoints::readRowTemperature(int row)
     link::PC_COMMAND(link, "OWISTART", kOwiStartLimitMs);
     const std::optional<std::int32_t> word = readTemperatureWord(link);
     if (word) {
+        collecting_ = true;
         w.array<TextBox>("Text_tem_cj")[row].setText(link::decText(*word));
+        collecting_ = false;
+        grid().temperatureWord[static_cast<std::size_t>(row)] = workflow::GridEntry::number(*word);
+        grid().temperatureCollected[static_cast<std::size_t>(row)] = true;
         const bool internalSensor = w.get<ui::ComboBox>("Combo_EXT_TEMP_set").listIndex() == 0;
         w.get<TextBox>("Text_tADC_MV").setText(temperatureText(*word, internalSensor));
     }

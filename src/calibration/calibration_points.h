@@ -13,7 +13,10 @@
 //   Combo_jz_ylnum "2".."4"      pressure points P
 //   Combo_jz_temnum "1".."3"     temperature points T (only 1 is accepted)
 //
-// The texts of the grid are the only store of the collected points.
+// The run state's point table (workflow/point_table.h) holds what the grid
+// shows: the boxes are drawn from it, and what the operator types into one
+// goes back into it. A word that "采集" put into a cell is marked collected;
+// one typed, or loaded with the stored record, is not.
 #pragma once
 
 #include <vector>
@@ -62,7 +65,7 @@ public:
     void setPressureCountIndex(int index) override;
     void setRowWords(int row, const std::vector<long long>& words) override;
     workflow::Outcome collect(int row, int column) override;
-    workflow::GridCells cells() const override;
+    const workflow::PointTable& table() const override;
     void setTemperatureRows(const std::vector<double>& celsius) override;
     void setStandardValues(const std::vector<double>& values) override;
     workflow::Outcome collectTemperatureWord(int row) override;
@@ -76,6 +79,12 @@ public:
     void collectTemperature(int row);
 
 private:
+    // The table follows every box of the grid.
+    void bindTable();
+    workflow::PointTable& grid() { return ctx_.state.grid; }
+    // A word from the chip into a pressure cell.
+    void fromChip(int row, int column, long long word);
+    bool collecting_ = false;  // a box is being filled from the chip
     // The temperature word of row r into the grid; false when it was not read.
     bool readRowTemperature(int row);
     void enableCells();

@@ -75,7 +75,7 @@ void AlgorithmTest::stop(const char* message)
 void AlgorithmTest::run()
 {
     if (!beginComputation(ctx_, progress_, computeButton_, testTarget, kAlgorithmStartLimitMs)) return;
-    const GridValues grid = readGrid(ctx_.links.points().cells());
+    const GridValues grid = readGrid(ctx_.links.points().table());
     const std::optional<PreScaling> pre = searchGain(grid.low(), grid.high(), kTestGainScale, kTestGainScale);
     if (!pre) return stop(kMessageGain);
 

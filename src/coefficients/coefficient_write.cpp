@@ -208,7 +208,7 @@ services::Solver* CoefficientWrite::start()
     // Every cell the computation uses holds a number before the chip is
     // stopped: a wrong cell must not leave the board frozen. The cells are
     // looked at now, but a missing target is still said first.
-    if (const std::optional<std::string> problem = gridProblem(ctx_.links.points().cells())) {
+    if (const std::optional<std::string> problem = gridProblem(ctx_.links.points().table())) {
         if (!anyTarget(ctx_.links.targets())) {
             ctx_.messages().message(kMessageNoTarget);
             outcome_ = workflow::Outcome::failed(kMessageNoTarget);
@@ -227,7 +227,7 @@ services::Solver* CoefficientWrite::start()
 
 GridValues CoefficientWrite::readGrid()
 {
-    const GridValues g = coefficients::readGrid(ctx_.links.points().cells());
+    const GridValues g = coefficients::readGrid(ctx_.links.points().table());
     if (const std::optional<int> type = coefficients::modelType(g.rows, g.columns)) modelType_ = *type;  // else the previous one
     return g;
 }

@@ -23,30 +23,30 @@ namespace addr = workflow::addr;
 
 double GridValues::high() const { return readings[0][static_cast<std::size_t>(std::clamp(columns - 1, 0, 3))]; }
 
-GridValues readGrid(const workflow::GridCells& cells)
+GridValues readGrid(const workflow::PointTable& cells)
 {
     GridValues g;
     g.rows = cells.rows;
     g.columns = cells.columns;
     for (std::size_t j = 0; j < 4; ++j) {
-        g.standard[j] = link::readNumber(cells.standard[j]);
-        for (std::size_t k = 0; k < 3; ++k) g.readings[k][j] = link::readNumber(cells.readings[k][j]);
+        g.standard[j] = cells.standard[j].value;
+        for (std::size_t k = 0; k < 3; ++k) g.readings[k][j] = cells.readings[k][j].value;
     }
-    for (std::size_t k = 0; k < 3; ++k) g.temperature[k] = link::readNumber(cells.temperature[k]);
+    for (std::size_t k = 0; k < 3; ++k) g.temperature[k] = cells.temperature[k].value;
     return g;
 }
 
-std::optional<std::string> gridProblem(const workflow::GridCells& cells)
+std::optional<std::string> gridProblem(const workflow::PointTable& cells)
 {
     if (!modelType(cells.rows, cells.columns)) return std::string(kMessagePointCount);
     if (cells.readings[0][0].empty()) return std::string(kMessageNoReadings);
     const auto columns = static_cast<std::size_t>(std::clamp(cells.columns, 0, 4));
     const auto rows = static_cast<std::size_t>(std::clamp(cells.rows, 0, 3));
     for (std::size_t j = 0; j < columns; ++j)
-        if (!link::isNumeric(cells.standard[j])) return "第" + std::to_string(j + 1) + kMessageStandardNotNumber;
+        if (!cells.standard[j].isNumber()) return "第" + std::to_string(j + 1) + kMessageStandardNotNumber;
     for (std::size_t k = 0; k < rows; ++k)
         for (std::size_t j = 0; j < columns; ++j)
-            if (!link::isNumeric(cells.readings[k][j]))
+            if (!cells.readings[k][j].isNumber())
                 return "第" + std::to_string(k + 1) + "个温度点第" + std::to_string(j + 1) + kMessageReadingNotNumber;
     return std::nullopt;
 }
@@ -77,7 +77,7 @@ workflow::Outcome beginComputation(const workflow::Context& ctx, ui::ProgressBar
         return workflow::Outcome::failed(kMessageNoTarget);
     }
     button.setEnabled(false);
-    if (ctx.links.points().cells().readings[0][0].empty()) {
+    if (ctx.links.points().table().readings[0][0].empty()) {
         ctx.messages().message(kMessageNoReadings);
         button.setEnabled(true);
         progress.setValue(0);

@@ -48,7 +48,7 @@ struct GridValues {
     // The reading of the last pressure point of row 0.
     double high() const;
 };
-GridValues readGrid(const workflow::GridCells& cells);
+GridValues readGrid(const workflow::PointTable& cells);
 
 // The start of a computation: ADC poll stopped, progress bar to 255,
 // "OWISTART", RUN_MODE 0, the 计算写入 mark cleared; the link test
@@ -65,7 +65,7 @@ workflow::Outcome beginComputation(const workflow::Context& ctx, ui::ProgressBar
 // chip: point counts outside the model table, no first reading ("没有采集值。"),
 // or a standard value or reading of the counted cells that is not wholly a
 // number (empty, or "2O.000"); the message names the cell.
-std::optional<std::string> gridProblem(const workflow::GridCells& cells);
+std::optional<std::string> gridProblem(const workflow::PointTable& cells);
 
 // GIG_GAIN, PRE_OFFSET and PRE_GAIN written, the last two read back.
 void writePreScaling(link::ToolLink& link, workflow::MemoryImage& image, const PreScaling& p);

@@ -133,16 +133,16 @@ std::optional<CalibrationEntry> entryOfRun(const workflow::Context& ctx, Calibra
     // entry holds the registers only.
     if (kind == CalibrationKind::RangeMigration) return e;
 
-    const workflow::GridCells cells = ctx.links.points().cells();
+    const workflow::PointTable& cells = ctx.links.points().table();
     const coefficients::GridValues grid = coefficients::readGrid(cells);
     e.rows = std::clamp(grid.rows, 0, 3);
     e.columns = std::clamp(grid.columns, 0, 4);
     std::vector<coefficients::PreviewPoint> preview;
     for (int k = 0; k < e.rows; ++k) {
         const auto kk = static_cast<std::size_t>(k);
-        const std::string& tadcText = cells.temperatureWord[kk];
-        const bool tadcKnown = link::isNumeric(tadcText);
-        const auto tadc = static_cast<std::int32_t>(tadcKnown ? link::readNumber(tadcText) : 0);
+        const workflow::GridEntry& tadcEntry = cells.temperatureWord[kk];
+        const bool tadcKnown = tadcEntry.isNumber();
+        const auto tadc = static_cast<std::int32_t>(tadcKnown ? tadcEntry.value : 0);
         for (int j = 0; j < e.columns; ++j) {
             const auto jj = static_cast<std::size_t>(j);
             HistoryPoint p;

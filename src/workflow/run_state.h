@@ -13,6 +13,7 @@
 
 #include "board/targets.h"
 #include "workflow/memory_image.h"
+#include "workflow/point_table.h"
 
 namespace rm::workflow {
 
@@ -69,6 +70,7 @@ struct RunState {
     double dacHighReading = 0;    // DAC calibration; 0: no DAC calibration done
     std::optional<board::Target> dacOutput;  // DAC calibration: the output it measured (board::dacOutput)
     double voltageFullScale = 0;  // DAC calibration
+    PointTable grid;              // the calibration grid (its boxes show it)
     CalibrationPoints points;     // coefficient computation
     std::array<double, kSolverResults> solverResults{};
 };

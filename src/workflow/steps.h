@@ -20,6 +20,7 @@
 
 #include "board/targets.h"
 #include "workflow/outcome.h"
+#include "workflow/point_table.h"
 
 namespace rm::records {
 class RecordStore;
@@ -174,19 +175,6 @@ public:
     virtual void refreshGrid() = 0;
 };
 
-// The calibration grid as typed: the point counts, each column's standard
-// value (Text_ds), each row's set temperature and temperature word
-// (Text_tem_sj, Text_tem_cj) and each cell's PADC word (Text_temp_0..2).
-// Counts are 0 when their list shows no number.
-struct GridCells {
-    int rows = 0;
-    int columns = 0;
-    std::array<std::string, 4> standard;
-    std::array<std::string, 3> temperature;
-    std::array<std::string, 3> temperatureWord;
-    std::array<std::array<std::string, 4>, 3> readings;
-};
-
 class PointGrid {
 public:
     virtual ~PointGrid() = default;
@@ -197,12 +185,14 @@ public:
     virtual void pressureCountChanged() = 0;
     // Combo_jz_ylnum's entry (0: 2 columns ... 2: 4 columns), with its handler.
     virtual void setPressureCountIndex(int index) = 0;
-    // The words of a row's pressure cells (Text_temp_0 .. Text_temp_2).
+    // The words of a row's pressure cells (Text_temp_0 .. Text_temp_2), as
+    // collected from the chip.
     virtual void setRowWords(int row, const std::vector<long long>& words) = 0;
     // "采集" of a cell: the latest PADC reading into row `row`, column
     // `column`; failed silently with AdcPoll::collectProblem's reason.
     virtual Outcome collect(int row, int column) = 0;
-    virtual GridCells cells() const = 0;
+    // What the grid holds (the run state's point table).
+    virtual const PointTable& table() const = 0;
 
     // The production line's grid, set as a whole: one temperature row per
     // entry of `celsius` (1..3, more than the window's own count accepts)

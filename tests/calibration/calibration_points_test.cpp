@@ -1,5 +1,6 @@
 // The calibration grid: which cells the point counts enable, the equal
-// division of the standard values and the pressure "采集".
+// division of the standard values, the pressure "采集" and the point
+// table the grid shows.
 #include <gtest/gtest.h>
 
 #include "calibration/calibration_points.h"
@@ -91,6 +92,51 @@ TEST_F(Grid, PressureCollectTakesNothingThePollHasNotRead)
     bench.form().array<CommandButton>("Command_padc_cj0")[1].click();
     EXPECT_EQ(cell.text(), kept);
     EXPECT_EQ(bench.messages.last(), rm::calibration::kMessageAdcNotRunning);
+}
+
+TEST(GridEntry, ReadsABoxAsTheProgramAlwaysHas)
+{
+    using Kind = rm::workflow::GridEntry::Kind;
+    struct Case {
+        const char* text;
+        Kind kind;
+        double value;
+    };
+    for (const Case& c : {Case{"4.000", Kind::Number, 4.0}, Case{"", Kind::Empty, 0.0}, Case{"12abc", Kind::NotNumber, 12.0},
+                          Case{"abc", Kind::NotNumber, 0.0}, Case{"-5581190", Kind::Number, -5581190.0}}) {
+        const rm::workflow::GridEntry e = rm::workflow::GridEntry::of(c.text);
+        EXPECT_EQ(e.kind, c.kind) << c.text;
+        EXPECT_DOUBLE_EQ(e.value, c.value) << c.text;
+    }
+}
+
+// The table follows the grid both ways: what is typed comes back as a
+// number (or as no number), words from the chip are marked collected, and a
+// typed word is not.
+TEST_F(Grid, TheTableHoldsWhatTheGridShowsAndWhichWordsCameFromTheChip)
+{
+    const rm::workflow::PointTable& table = bench.links().points().table();
+    auto& cell = bench.form().array<TextBox>("Text_temp_0")[1];
+
+    bench.links().points().setRowWords(0, {5581190, -42});
+    EXPECT_EQ(cell.text(), "-42");
+    EXPECT_EQ(table.readings[0][1], rm::workflow::GridEntry::number(-42));
+    EXPECT_TRUE(table.collected[0][0]);
+    EXPECT_TRUE(table.collected[0][1]);
+
+    cell.setText("12abc");  // the operator types over a collected word
+    EXPECT_EQ(table.readings[0][1].kind, rm::workflow::GridEntry::Kind::NotNumber);
+    EXPECT_FALSE(table.collected[0][1]);
+    EXPECT_TRUE(table.collected[0][0]);
+
+    bench.form().array<TextBox>("Text_ds")[2].setText("16.5");
+    bench.form().array<TextBox>("Text_tem_sj")[0].setText("");
+    EXPECT_EQ(table.standard[2], rm::workflow::GridEntry::number(16.5));
+    EXPECT_TRUE(table.temperature[0].empty());
+
+    bench.list("Combo_jz_ylnum").setListIndex(2);
+    EXPECT_EQ(bench.links().points().table().columns, 4);
+    EXPECT_EQ(bench.links().points().table().rows, 1);
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ struct Spies final : rm::workflow::PointGrid, rm::workflow::WindowOpener {
     void setTemperatureRows(const std::vector<double>&) override {}
     void setStandardValues(const std::vector<double>&) override {}
     rm::workflow::Outcome collectTemperatureWord(int) override { return rm::workflow::Outcome::done(); }
-    rm::workflow::GridCells cells() const override { return {}; }
+    const rm::workflow::PointTable& table() const override { return table_; }
+    rm::workflow::PointTable table_;
     void openOfflineDefaults() override { ++offlineOpened; }
     void openRtdWindow(rm::board::Target element) override
     {

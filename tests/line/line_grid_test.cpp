@@ -23,7 +23,7 @@ TEST(LineGrid, RowsAndStandardValuesSetWholeWhileTheWindowStillRefusesASecondRow
     grid.setStandardValues({4.0, 12.5, 20.0});
     bench.messages.clear();
 
-    const rm::coefficients::GridValues g = rm::coefficients::readGrid(bench.links().points().cells());
+    const rm::coefficients::GridValues g = rm::coefficients::readGrid(bench.links().points().table());
     EXPECT_EQ(g.rows, 3);
     EXPECT_EQ(g.columns, 3);
     EXPECT_EQ(g.temperature, (std::array<double, 3>{-20.0, 25.0, 85.5}));

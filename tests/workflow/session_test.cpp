@@ -70,6 +70,15 @@ TEST(Session, CalibratesACurrentLoopBoardWithNoWindow)
             ASSERT_TRUE(s.collectTemperatureWord(0));
         }
     }
+    // The table holds the three words, each from the chip.
+    const rm::workflow::PointTable& table = s.state().grid;
+    EXPECT_EQ(table.rows, 1);
+    EXPECT_EQ(table.columns, 3);
+    for (std::size_t j = 0; j < 3; ++j) {
+        EXPECT_TRUE(table.collected[0][j]) << j;
+        EXPECT_TRUE(table.readings[0][j].isNumber()) << j;
+    }
+    EXPECT_TRUE(table.temperatureCollected[0]);
     const rm::workflow::ComputationOutcome written = s.computeAndWrite();
     ASSERT_TRUE(written) << written.message();
     EXPECT_TRUE(written.burnt);
