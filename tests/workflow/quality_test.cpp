@@ -246,6 +246,8 @@ TEST_F(NewSession, TheCheckReadsTheBoardRunningItsBurntCoefficients)
     ASSERT_EQ(record->asLeft.size(), 2u);
     EXPECT_EQ(record->asLeft[0].id, check->id);
     EXPECT_EQ(record->asLeft[0].points, check->points);
+    // The list shows the latest verdict.
+    EXPECT_EQ(again.bench.get<rm::ui::Grid>("Grid_hist").textMatrix(1, 7), "合格");
 }
 
 TEST_F(NewSession, ABoardOfAnotherChipIsRefusedAndNothingStored)
@@ -257,6 +259,15 @@ TEST_F(NewSession, ABoardOfAnotherChipIsRefusedAndNothingStored)
     const std::optional<rm::records::AsLeftResult> check = again.asLeftCheck();
     EXPECT_FALSE(check);
     EXPECT_EQ(again.bench.messages.last().rfind(rm::records::kMessageOtherChip, 0), 0u) << again.bench.messages.last();
+    EXPECT_TRUE(again.questions.empty());
+    EXPECT_EQ(checksKept(), 0u);
+}
+
+TEST_F(NewSession, ABoardThatDoesNotAnswerIsRefusedAndNothingStored)
+{
+    again.bench.tool().chip().setFault(rmsim::ChipFault::NoAnswer);
+    EXPECT_FALSE(again.asLeftCheck());
+    EXPECT_EQ(again.bench.messages.last(), rm::records::kMessageBoardNotRunning);
     EXPECT_TRUE(again.questions.empty());
     EXPECT_EQ(checksKept(), 0u);
 }
