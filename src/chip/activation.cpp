@@ -7,6 +7,7 @@
 #include "ui/window.h"
 #include "link/chip_access.h"
 #include "workflow/chip_checks.h"
+#include "workflow/running_board.h"
 
 namespace rm::chip {
 
@@ -88,7 +89,7 @@ workflow::Outcome Activation::activate()
     activateButton_.setEnabled(false);
 
     if (link::PC_COMMAND(link, "SEND_ACT!", profile_.wakeLimitMs) == link::kErrTool) {
-        image.put(link, addr::CHIP_STATE, workflow::kChipRestart);
+        workflow::restartFromEeprom(link, image);
         ctx_.clock().pause(profile_.restartPauseMs);
         ctx_.links.meterReadouts().poll(workflow::Meter::Amp, true);
         activateButton_.setEnabled(true);

@@ -4,6 +4,7 @@
 #include "ui/window.h"
 #include "link/chip_access.h"
 #include "workflow/chip_checks.h"
+#include "workflow/running_board.h"
 
 namespace rm::chip {
 
@@ -87,7 +88,7 @@ workflow::Outcome EepromBurnStep::burn()
     ctx_.marks.done(Step::Burn);
     ctx_.status().setStatus(kStatusBurnDone);
     progress_.setValue(kProgressMax);
-    image.put(link, addr::CHIP_STATE, workflow::kChipRestart);
+    workflow::restartFromEeprom(link, image);
     button_.setEnabled(true);
     ctx_.marks.clear({Step::ReadAll, Step::Activate, Step::AutoGain, Step::ApplySettings, Step::DacCalibration});
     progress_.setValue(0);

@@ -309,8 +309,10 @@ private:
             for (int c = 0; c < recipe_.pressureCount; ++c)
                 points.push_back({r, c, recipe_.standardValues[static_cast<std::size_t>(c)]});
         std::optional<Failure> bench;
+        // The meter's uncertainty is its resolution on the recipe's span.
         const workflow::AsLeftCheck check = workflow::checkAsLeft(
             points, recipe_.high - recipe_.low, recipe_.tolerancePercent,
+            workflow::resolutionPercent(std::abs(recipe_.high - recipe_.low)),
             [&](const workflow::CheckPoint& p, std::size_t index) {
                 at(Stage::AsLeft, pointText(static_cast<int>(index) + 1, count));
                 const BenchOutcome met = meet(temperatureOf(p.row), recipe_.pressuresKpa[static_cast<std::size_t>(p.column)]);
@@ -354,19 +356,34 @@ private:
         // appended, and no other.
         if (!entryId_) return failed(kStatusNoEntry);
         result_.historyId = *entryId_;
+        // Judged as checkAsLeft judged it: the recipe's tolerance, the
+        // meter's resolution as its uncertainty.
+        const double uncertainty = workflow::resolutionPercent(std::abs(recipe_.high - recipe_.low));
+        std::vector<double> errors;
+        for (const CheckedPoint& p : result_.asLeft) errors.push_back(p.errorPercent);
+        const workflow::Verdict verdict = workflow::judgeErrors(errors, recipe_.tolerancePercent, uncertainty);
         records::AsLeftResult check;
         check.dateTime = records::localDateTime(std::chrono::system_clock::now());
         check.source = records::AsLeftSource::Check;
-        check.passed = asLeftPassed_;
+        check.passed = asLeftPassed_ && verdict == workflow::Verdict::Pass;
+        check.verdict = verdict == workflow::Verdict::Pass   ? records::AsLeftVerdict::Pass
+                        : verdict == workflow::Verdict::Fail ? records::AsLeftVerdict::Fail
+                                                             : records::AsLeftVerdict::Indeterminate;
+        check.tolerancePercent = recipe_.tolerancePercent;
+        check.uncertaintyPercent = uncertainty;
+        check.station = result_.label;
         for (const CheckedPoint& p : result_.asLeft) check.points.push_back({p.row, p.column, p.measured, p.errorPercent});
         const records::AppendResult appended = store->appendAsLeft(*entryId_, check);
         if (!appended) return failed(appended.failure);
         history = store->loadEntry(*entryId_);
 
         if (!check.passed) {
+            // Within the meter's uncertainty of the tolerance: not a pass.
+            static constexpr const char* kStatusIndeterminate = "核验不确定：误差在仪表不确定度内接近容差，最大";
             stage_ = Stage::AsLeft;
-            return failed(std::string(kStatusOutOfTolerance) + " " + link::fixedText(*result_.worstAsLeftPercent, 4) +
-                          " %FS");
+            const bool indeterminate = check.verdict == records::AsLeftVerdict::Indeterminate;
+            return failed(std::string(indeterminate ? kStatusIndeterminate : kStatusOutOfTolerance) + " " +
+                          link::fixedText(*result_.worstAsLeftPercent, 4) + " %FS");
         }
         result_.passed = true;
         // With reports to write, the board is done after its report.

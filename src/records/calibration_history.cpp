@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <span>
 #include <sstream>
 
@@ -20,6 +21,10 @@
 #include "records/store/record_store.h"
 #include "records/whole_file.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace rm::records {
 
 namespace {
@@ -28,6 +33,9 @@ using ui::TextBox;
 namespace addr = workflow::addr;
 
 constexpr std::string_view kToleranceKey = "tolerance=";
+constexpr std::string_view kUncertaintyKey = "uncertainty=";
+constexpr std::string_view kStationKey = "station=";
+constexpr std::size_t kStationLimit = 32;  // bytes of a station's name
 
 CalibrationOutcome outcomeOf(workflow::RunEnd end)
 {
@@ -66,21 +74,45 @@ QualitySettings::QualitySettings(std::string programDir)
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind(kToleranceKey, 0) != 0) continue;
-        if (const auto value = toleranceOfText(std::string_view(line).substr(kToleranceKey.size()))) tolerance_ = *value;
+        const std::string_view v(line);
+        if (line.rfind(kToleranceKey, 0) == 0) {
+            if (const auto value = toleranceOfText(v.substr(kToleranceKey.size()))) tolerance_ = *value;
+        } else if (line.rfind(kUncertaintyKey, 0) == 0) {
+            const std::string_view u = v.substr(kUncertaintyKey.size());
+            if (link::isNumeric(u) && link::readNumber(u) >= 0 && link::readNumber(u) <= kMaxTolerancePercent)
+                uncertainty_ = link::readNumber(u);
+        } else if (line.rfind(kStationKey, 0) == 0) {
+            stationSetting_ = line.substr(kStationKey.size(), kStationLimit);
+        }
     }
+    station_ = stationSetting_.empty() ? hostName() : stationSetting_;
 }
 
 QualitySettings::QualitySettings(std::string programDir, double fixedPercent)
-    : file_(pathInFolder(programDir, kQualitySettingsFile)), fixed_(true), tolerance_(fixedPercent)
+    : file_(pathInFolder(programDir, kQualitySettingsFile)), fixed_(true), tolerance_(fixedPercent), station_(hostName())
 {
+}
+
+std::string hostName()
+{
+#ifdef _WIN32
+    const char* name = std::getenv("COMPUTERNAME");
+    return name ? std::string(name) : std::string();
+#else
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return {};
+    return std::string(name);
+#endif
 }
 
 bool QualitySettings::setTolerancePercent(double percent)
 {
     if (!acceptedTolerance(percent)) return false;
     // Written whole: a crash never leaves half a settings file.
-    if (!fixed_ && !replaceFile(file_, std::string(kToleranceKey) + plainNumber(percent) + "\n")) return false;
+    std::string text = std::string(kToleranceKey) + plainNumber(percent) + "\n";
+    if (uncertainty_ > 0) text += std::string(kUncertaintyKey) + plainNumber(uncertainty_) + "\n";
+    if (!stationSetting_.empty()) text += std::string(kStationKey) + stationSetting_ + "\n";
+    if (!fixed_ && !replaceFile(file_, text)) return false;
     tolerance_ = percent;
     return true;
 }
@@ -214,6 +246,9 @@ void CalibrationHistoryStep::recordVerification(const std::vector<workflow::Veri
         result.dateTime = localDateTime(std::chrono::system_clock::now());
         result.source = AsLeftSource::RtdVerification;
         result.passed = passed;
+        result.verdict = passed ? AsLeftVerdict::Pass : AsLeftVerdict::Fail;
+        result.tolerancePercent = e.tolerancePercent;
+        result.station = settings_.station();
         for (const workflow::VerifiedOutput& o : outputs) {
             // Joined to the entry's point of the same standard value; a
             // point between the grid's columns keeps column −1.

@@ -14,11 +14,16 @@
 // The prediction at each point is the fit preview at register scale,
 // against the range's span; the tolerance is the quality setting below.
 //
-// The setting lives in "quality.ini" beside the program, one line:
-//   tolerance=0.05
-// (% FS, "." as decimal point). A missing or unreadable file, or a value
-// outside the accepted ones (acceptedTolerance, history.h), gives the
-// default 0.05.
+// The settings live in "quality.ini" beside the program, a line each:
+//   tolerance=0.05      % FS, "." as decimal point
+//   uncertainty=0.01    the meter's stated uncertainty, % FS; a check
+//                       never uses less than the meter's resolution
+//                       (workflow/as_left_check.h) in % of its span
+//   station=BENCH-2     the name checks are stored under; the host name
+//                       when none is set
+// A missing or unreadable file, or a tolerance outside the accepted ones
+// (acceptedTolerance, history.h), gives the default 0.05; an uncertainty
+// that is no number of 0 or more gives 0.
 #pragma once
 
 #include <optional>
@@ -43,12 +48,21 @@ public:
     // False when the value is not accepted (acceptedTolerance) or the file
     // could not be written; the setting then stays as it was.
     bool setTolerancePercent(double percent);
+    double uncertaintyPercent() const { return uncertainty_; }
+    // The station's name, never empty.
+    const std::string& station() const { return station_; }
 
 private:
     std::string file_;
     bool fixed_ = false;
     double tolerance_ = kDefaultTolerancePercent;
+    double uncertainty_ = 0.0;
+    std::string stationSetting_;  // as the file has it, kept when it is written
+    std::string station_;
 };
+
+// The name of this computer, "" when it cannot be told.
+std::string hostName();
 
 // The tolerance a text gives (blanks aside, "." as decimal point); none
 // when it is not a number or not accepted.

@@ -57,6 +57,16 @@ double worstPredictedError(const CalibrationEntry& entry)
     return worst;
 }
 
+std::string_view verdictText(AsLeftVerdict verdict)
+{
+    switch (verdict) {
+    case AsLeftVerdict::Pass: return "合格";
+    case AsLeftVerdict::Fail: return "不合格";
+    case AsLeftVerdict::Indeterminate: return "不确定";
+    }
+    return "不合格";
+}
+
 double worstAsLeftError(const AsLeftResult& result)
 {
     double worst = 0.0;

@@ -43,6 +43,11 @@ enum class CalibrationKind { Calibration, RtdCalibration, AlgorithmTest, RangeMi
 enum class CalibrationOutcome { Written, BurnFailed, Stopped };
 // Who measured an as-left result.
 enum class AsLeftSource { Check, RtdVerification };
+// An as-left result's verdict under the guard band of the meter's
+// uncertainty (workflow/as_left_check.h): pass when |error| + uncertainty
+// is within the tolerance at every point, fail when |error| - uncertainty
+// is beyond it at some point, indeterminate otherwise.
+enum class AsLeftVerdict { Pass, Fail, Indeterminate };
 
 // Short Chinese texts for the operator and the report ("校准", "已写入", ...).
 std::string_view kindText(CalibrationKind kind);
@@ -50,6 +55,13 @@ std::string_view outcomeText(CalibrationOutcome outcome);
 // "出厂核验" for an as-left check, "RTD 自动检验2" for the RTD window's
 // automatic verification.
 std::string_view sourceText(AsLeftSource source);
+// "合格", "不合格", "不确定".
+std::string_view verdictText(AsLeftVerdict verdict);
+// The rule a verdict follows, one sentence.
+inline constexpr std::string_view kDecisionRuleText =
+    "判定规则：各点 |误差|+不确定度 ≤ 容差 为合格；|误差|−不确定度 > 容差 为不合格；其余为不确定。";
+// What a record shows for an empty operator.
+inline constexpr std::string_view kNoOperatorText = "未登录";
 
 // The as-left tolerance, % FS (of the range's span): more than 0, at most
 // kMaxTolerancePercent; kDefaultTolerancePercent when none is set.
@@ -114,14 +126,23 @@ struct AsLeftPoint {
     bool operator==(const AsLeftPoint&) const = default;
 };
 
-// An as-left result: appended after the entry it belongs to, never changed.
+// An as-left result: appended after the entry it belongs to, never
+// changed; a check again is another result. A result stored before the
+// rule was kept reads back with `legacy` set, its verdict from `passed`,
+// the entry's tolerance and no uncertainty.
 struct AsLeftResult {
     std::int64_t id = 0;       // given by the store
     std::int64_t entryId = 0;  // set by the store from appendAsLeft's argument
     std::string dateTime;
     AsLeftSource source = AsLeftSource::Check;
-    bool passed = false;
+    bool passed = false;       // verdict is Pass
     std::vector<AsLeftPoint> points;
+    AsLeftVerdict verdict = AsLeftVerdict::Fail;
+    double tolerancePercent = 0.0;    // what it was judged by, % FS
+    double uncertaintyPercent = 0.0;  // the meter's, % FS
+    std::string station;              // where it was measured
+    std::string operatorName;         // who measured it; empty: nobody signed in
+    bool legacy = false;
     bool operator==(const AsLeftResult&) const = default;
 };
 

@@ -16,7 +16,9 @@
 #include "records/history_csv.h"
 #include "records/whole_file.h"
 #include "records/store/record.h"
+#include "chip/activation.h"
 #include "workflow/as_left_check.h"
+#include "workflow/running_board.h"
 
 namespace rm::records {
 
@@ -29,13 +31,14 @@ struct Column {
     const char* header;
     int width;  // twips
 };
-constexpr std::array<Column, 7> kColumns{{{"编号", 450},
+constexpr std::array<Column, 8> kColumns{{{"编号", 450},
                                           {"芯片ID", 1250},
                                           {"时间", 2150},
                                           {"类型", 900},
                                           {"输出", 750},
                                           {"结果", 900},
-                                          {"预测", 700}}};
+                                          {"预测", 700},
+                                          {"核验", 700}}};
 
 constexpr int kScrollBarRoom = 360;  // twips
 constexpr const char* kToleranceNotSaved = "容差无法保存";
@@ -64,6 +67,31 @@ bool identityRead(std::span<const std::uint8_t, 256> bytes)
     return false;
 }
 
+std::uint32_t identityOf(std::span<const std::uint8_t, 256> bytes)
+{
+    std::uint32_t id = 0;
+    for (std::size_t i = 0; i < 4; ++i) id = id << 8 | bytes[workflow::addr::CHIP_ID + i];
+    return id;
+}
+
+std::string hexIdentity(std::uint32_t id)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out(8, '0');
+    for (int i = 7; i >= 0; --i, id >>= 4) out[static_cast<std::size_t>(i)] = kDigits[id & 0xF];
+    return out;
+}
+
+AsLeftVerdict verdictOf(workflow::Verdict v)
+{
+    switch (v) {
+    case workflow::Verdict::Pass: return AsLeftVerdict::Pass;
+    case workflow::Verdict::Fail: return AsLeftVerdict::Fail;
+    case workflow::Verdict::Indeterminate: return AsLeftVerdict::Indeterminate;
+    }
+    return AsLeftVerdict::Fail;
+}
+
 }  // namespace
 
 std::string checkQuestion(const HistoryPoint& point, const std::string& unit)
@@ -81,7 +109,9 @@ HistoryPage::HistoryPage(const workflow::Context& ctx, QualitySettings& settings
       grid_(ctx.window.get<ui::Grid>("Grid_hist")),
       filter_(ctx.window.get<TextBox>("Text_hist_id")),
       tolerance_(ctx.window.get<TextBox>("Text_hist_tol")),
+      operator_(ctx.window.get<TextBox>("Text_hist_operator")),
       verdict_(ctx.window.get<ui::Label>("Label_hist_verdict")),
+      wakeLimitMs_(ctx.edition.threeVolt() ? chip::kWakeLimit3VMs : chip::kWakeLimitMs),
       toleranceBeforeTyping_(settings.tolerancePercent())
 {
     grid_.setShape(1, static_cast<int>(kColumns.size()));
@@ -168,13 +198,20 @@ void HistoryPage::refresh()
         const int r = static_cast<int>(i) + 1;
         std::string when = e.dateTime;
         std::replace(when.begin(), when.end(), 'T', ' ');
-        const std::array<std::string, 7> cells{std::to_string(e.id),
+        std::string latest = "-";
+        try {
+            const std::optional<HistoryRecord> record = s->loadEntry(e.id);
+            if (record && !record->asLeft.empty()) latest = std::string(verdictText(record->asLeft.back().verdict));
+        } catch (const std::exception&) {
+        }
+        const std::array<std::string, 8> cells{std::to_string(e.id),
                                                e.chipId,
                                                when,
                                                std::string(kindText(e.kind)),
                                                e.targetName,
                                                std::string(outcomeText(e.outcome)),
-                                               e.points.empty() ? "-" : (e.withinTolerance ? "合格" : "不合格")};
+                                               e.points.empty() ? "-" : (e.withinTolerance ? "合格" : "不合格"),
+                                               latest};
         for (std::size_t c = 0; c < cells.size(); ++c) grid_.setTextMatrix(r, static_cast<int>(c), cells[c]);
     }
     selected_.reset();
@@ -242,8 +279,27 @@ std::optional<AsLeftResult> HistoryPage::check()
         ctx_.messages().message(kMessageNoCalibration);
         return std::nullopt;
     }
+    // The tool measures the output the marked target puts on its meters.
+    if (ctx_.links.targets().recordCode() != entry->targetCode) {
+        ctx_.messages().message(kMessageOtherTarget + entry->targetName);
+        return std::nullopt;
+    }
+    // Never a held or unpowered output, and never another board's.
+    const workflow::BoardWake wake = workflow::wakeRunning(ctx_, wakeLimitMs_, identityOf(bytes));
+    if (wake.state == workflow::BoardState::NoAnswer) {
+        ctx_.messages().message(kMessageBoardNotRunning);
+        return std::nullopt;
+    }
+    if (wake.state == workflow::BoardState::OtherChip) {
+        ctx_.messages().message(std::string(kMessageOtherChip) + "（板卡 " + hexIdentity(wake.identity) + "，记录 " +
+                                entry->chipId + "）");
+        return std::nullopt;
+    }
 
     const bool voltage = entry->rangeUnit == "V";
+    const double span = entry->rangeHigh - entry->rangeLow;
+    const double uncertainty =
+        std::max(settings_.uncertaintyPercent(), workflow::resolutionPercent(std::abs(span)));
     // The operator confirms each point as steady: one reading is enough.
     const workflow::MeterReader meter(
         [this](const std::string& command, int limitMs) { return ctx_.link().Comm_Send(command, limitMs); }, !voltage,
@@ -251,7 +307,7 @@ std::optional<AsLeftResult> HistoryPage::check()
     std::vector<workflow::CheckPoint> points;
     for (const HistoryPoint& p : entry->points) points.push_back({p.row, p.column, p.standard});
     const workflow::AsLeftCheck check = workflow::checkAsLeft(
-        points, entry->rangeHigh - entry->rangeLow, settings_.tolerancePercent(),
+        points, span, settings_.tolerancePercent(), uncertainty,
         [&](const workflow::CheckPoint&, std::size_t index) {
             ctx_.messages().message(checkQuestion(entry->points[index], entry->rangeUnit));
             return meter.read({});
@@ -263,13 +319,22 @@ std::optional<AsLeftResult> HistoryPage::check()
     AsLeftResult result;
     result.source = AsLeftSource::Check;
     result.passed = check.passed;
+    result.verdict = verdictOf(check.verdict);
+    result.tolerancePercent = check.tolerancePercent;
+    result.uncertaintyPercent = check.uncertaintyPercent;
+    result.station = settings_.station();
+    result.operatorName = operator_.text();
     for (const workflow::CheckedPoint& c : check.points)
         result.points.push_back({c.point.row, c.point.column, c.measured, c.errorPercent});
     result.dateTime = localDateTime(std::chrono::system_clock::now());
 
-    verdict_.setCaption(std::string(result.passed ? kVerdictPassed : kVerdictFailed) + "（最大 " +
-                        link::formatNumber(worstAsLeftError(result), "0.0000") + " %FS）");
-    verdict_.setForeColor(result.passed ? ui::kGreen : ui::kRed);
+    const char* said = result.verdict == AsLeftVerdict::Pass ? kVerdictPassed
+                       : result.verdict == AsLeftVerdict::Fail ? kVerdictFailed
+                                                               : kVerdictIndeterminate;
+    verdict_.setCaption(std::string(said) + "（最大 " + link::formatNumber(worstAsLeftError(result), "0.0000") + " %FS）");
+    verdict_.setForeColor(result.verdict == AsLeftVerdict::Pass   ? ui::kGreen
+                          : result.verdict == AsLeftVerdict::Fail ? ui::kRed
+                                                                  : ui::rgb(255, 128, 0));
     AppendResult stored{};
     try {
         stored = s->appendAsLeft(entry->id, result);

@@ -12,6 +12,9 @@
 //                                              setting in "quality.ini"),
 //                                              see below
 //   "出厂核验"  Command_hist_check              the as-left check below
+//   "操作员"    Text_hist_operator              who checks; typed once for the
+//                                              program's run, kept with every
+//                                              check ("" when empty)
 //   "生成报告"  Command_hist_pdf                the selected entry's PDF into
 //                                              "reports" beside the program
 //   "导出CSV"   Command_hist_csv                the listed entries into
@@ -32,14 +35,21 @@
 //                                              chart of the selected entry
 //
 // The as-left check takes the board's latest calibration entry (the chip
-// whose identity the memory image holds) and, for each of its points in
-// turn, asks the operator to set the bench:
+// whose identity the memory image holds). The output target marked must be
+// the entry's; then the board is brought to run its burnt coefficients
+// (workflow/running_board.h: powered, its identity read from the chip and
+// found to be the entry's, restarted from its EEPROM). Anything else is
+// refused with a message and nothing is stored. Then, for each point in
+// turn, it asks the operator to set the bench:
 //   "请把台架设到 温度点1（25℃）、标准值 12.000 mA，稳定后按确定"
-// then reads the board's output once through the tool's meter ("A_ADP" for
-// a current output, "V_ADP" for a voltage one) and judges the board as
-// workflow::checkAsLeft does, with the error in % FS of the range's span.
-// The result is stored with the entry (appendAsLeft), and a store that
-// fails is said in the status bar.
+// reads the board's output once through the tool's meter ("A_ADP" for a
+// current output, "V_ADP" for a voltage one) and judges the board as
+// workflow::checkAsLeft does, with the error in % FS of the range's span,
+// the tolerance in force and the meter's uncertainty (the setting, at
+// least the meter's resolution in % of the span). The result, with what
+// it was judged by, the station and the operator, is appended to the
+// entry's results (appendAsLeft); a store that fails is said in the status
+// bar. The list shows each entry's latest verdict.
 #pragma once
 
 #include <cstdint>
@@ -73,8 +83,12 @@ inline constexpr const char* kStatusCsvWritten = "校准历史已导出：";
 inline constexpr const char* kStatusCsvFailed = "校准历史导出失败：";
 inline constexpr const char* kStatusNothingToExport = "没有可导出的记录";
 inline constexpr const char* kStatusNoReports = "本程序无法生成报告。";
+inline constexpr const char* kMessageBoardNotRunning = "板卡未上电或芯片无应答，核验未进行。";
+inline constexpr const char* kMessageOtherChip = "板卡芯片ID与记录不符，核验未进行。";
+inline constexpr const char* kMessageOtherTarget = "输出类型与记录不符，请先选择：";
 inline constexpr const char* kVerdictPassed = "核验合格";
 inline constexpr const char* kVerdictFailed = "核验不合格";
+inline constexpr const char* kVerdictIndeterminate = "核验不确定";
 
 // The question for one point of the check.
 std::string checkQuestion(const HistoryPoint& point, const std::string& unit);
@@ -129,7 +143,9 @@ private:
     ui::Grid& grid_;
     ui::TextBox& filter_;
     ui::TextBox& tolerance_;
+    ui::TextBox& operator_;
     ui::Label& verdict_;
+    int wakeLimitMs_;
     std::vector<CalibrationEntry> listed_;
     std::optional<std::int64_t> selected_;
     double toleranceBeforeTyping_;

@@ -43,11 +43,37 @@ MeterRead MeterReader::read(const MeterHooks& hooks) const
     return MeterRead::failed(why.empty() ? texts_.neverSteady : why);
 }
 
+namespace {
+constexpr double kSlackPercent = 1e-9;
+}
+
+Verdict judgeError(double errorPercent, double tolerancePercent, double uncertaintyPercent)
+{
+    const double e = std::abs(errorPercent);
+    const double u = std::abs(uncertaintyPercent);
+    if (e + u <= tolerancePercent + kSlackPercent) return Verdict::Pass;
+    if (e - u > tolerancePercent + kSlackPercent) return Verdict::Fail;
+    return Verdict::Indeterminate;
+}
+
+Verdict judgeErrors(const std::vector<double>& errorsPercent, double tolerancePercent, double uncertaintyPercent)
+{
+    Verdict all = Verdict::Pass;
+    for (const double e : errorsPercent) {
+        const Verdict v = judgeError(e, tolerancePercent, uncertaintyPercent);
+        if (v == Verdict::Fail) return v;
+        if (v == Verdict::Indeterminate) all = v;
+    }
+    return all;
+}
+
 AsLeftCheck checkAsLeft(const std::vector<CheckPoint>& points, double span, double tolerancePercent,
-                        const ReadAtPoint& readAt)
+                        double uncertaintyPercent, const ReadAtPoint& readAt)
 {
     AsLeftCheck check;
-    bool within = true;
+    check.tolerancePercent = tolerancePercent;
+    check.uncertaintyPercent = uncertaintyPercent;
+    std::vector<double> errors;
     for (std::size_t i = 0; i < points.size(); ++i) {
         MeterRead r = readAt(points[i], i);
         if (!r) {
@@ -58,9 +84,10 @@ AsLeftCheck checkAsLeft(const std::vector<CheckPoint>& points, double span, doub
         const double error = board::spanErrorPercent(r.value, points[i].standard, span);
         check.points.push_back({points[i], r.value, error});
         check.worstPercent = std::max(check.worstPercent, std::abs(error));
-        if (!(std::abs(error) <= tolerancePercent)) within = false;
+        errors.push_back(error);
     }
-    check.passed = within;
+    check.verdict = judgeErrors(errors, tolerancePercent, uncertaintyPercent);
+    check.passed = check.verdict == Verdict::Pass;
     return check;
 }
 

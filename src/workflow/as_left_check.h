@@ -12,8 +12,13 @@
 // The first point waits out 4.051 (4.051 .. 4.010 spans 0.041 mA). error = (reading - standard) / span * 100
 // (board::spanErrorPercent); the worst is 0.1125 > 0.1, so the board fails.
 //
-// The verdict: the board passes when |error| <= tolerance at every point;
-// an error exactly at the tolerance passes.
+// The verdict takes the meter's uncertainty u (% FS) as a guard band:
+//   pass           |error| + u <= tolerance at every point
+//   fail           |error| - u >  tolerance at some point
+//   indeterminate  otherwise: the meter cannot tell
+// so an error exactly at the tolerance passes only when u is 0. With the
+// worked example and u = 0.00625 % FS (0.001 mA of 16 mA), point 3 fails
+// (0.1125 - 0.00625 > 0.1); with a tolerance of 0.11, it is indeterminate.
 #pragma once
 
 #include <cstddef>
@@ -97,12 +102,30 @@ struct CheckedPoint {
     double errorPercent = 0.0;  // (measured - standard) / span, % FS
 };
 
+enum class Verdict { Pass, Fail, Indeterminate };
+
+// The meter's resolution, the least its uncertainty can be: 0.001 mA on
+// the ammeter, 0.001 V on the voltmeter.
+inline constexpr double kMeterResolution = 0.001;
+// That resolution in % of a range's span (`span` in the meter's unit, > 0).
+constexpr double resolutionPercent(double span) { return kMeterResolution / span * 100.0; }
+
+// The verdict of one error, and of a set of errors (all % FS): fail when
+// any fails, pass when all pass, indeterminate otherwise; no errors pass.
+// Sums within 1e-9 % FS of the tolerance count as at it.
+Verdict judgeError(double errorPercent, double tolerancePercent, double uncertaintyPercent);
+Verdict judgeErrors(const std::vector<double>& errorsPercent, double tolerancePercent, double uncertaintyPercent);
+
 struct AsLeftCheck {
     Outcome outcome = Outcome::done();
     bool stopped = false;              // a stop request ended it
     std::vector<CheckedPoint> points;  // those read, in order, even when it failed
     double worstPercent = 0.0;         // the largest |error| of `points`
-    bool passed = false;               // only for a check that read every point
+    double tolerancePercent = 0.0;     // what it was judged by
+    double uncertaintyPercent = 0.0;
+    // Only for a check that read every point.
+    Verdict verdict = Verdict::Fail;
+    bool passed = false;               // verdict is Pass
 };
 
 // Brings the board to one point (index from 0) and reads its output.
@@ -111,6 +134,6 @@ using ReadAtPoint = std::function<MeterRead(const CheckPoint& point, std::size_t
 // Reads every point in order and judges the board by the rule above; the
 // first read that fails or stops ends the check. `span` must be positive.
 AsLeftCheck checkAsLeft(const std::vector<CheckPoint>& points, double span, double tolerancePercent,
-                        const ReadAtPoint& readAt);
+                        double uncertaintyPercent, const ReadAtPoint& readAt);
 
 }  // namespace rm::workflow

@@ -150,4 +150,27 @@ TEST_F(RecordsPage, TheToleranceIsANumberWithLimits)
     }
 }
 
+// The meter's uncertainty and the station sit beside the tolerance: read
+// from the file, and kept when the tolerance is written again.
+TEST(QualitySettingsFile, KeepsTheUncertaintyAndTheStationBesideTheTolerance)
+{
+    TempFolder folder;
+    const std::string file = folder.file(rm::records::kQualitySettingsFile);
+    std::ofstream(file, std::ios::binary) << "tolerance=0.1\r\nuncertainty=0.02\r\nstation=QA-1\r\n";
+    rm::records::QualitySettings settings(folder.str());
+    EXPECT_EQ(settings.uncertaintyPercent(), 0.02);
+    EXPECT_EQ(settings.station(), "QA-1");
+    ASSERT_TRUE(settings.setTolerancePercent(0.2));
+    const rm::records::QualitySettings reread(folder.str());
+    EXPECT_EQ(reread.tolerancePercent(), 0.2);
+    EXPECT_EQ(reread.uncertaintyPercent(), 0.02);
+    EXPECT_EQ(reread.station(), "QA-1");
+
+    // No station set: the host name; an uncertainty below 0 gives 0.
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "uncertainty=-1\n";
+    const rm::records::QualitySettings plain(folder.str());
+    EXPECT_EQ(plain.uncertaintyPercent(), 0.0);
+    EXPECT_EQ(plain.station(), rm::records::hostName());
+}
+
 }  // namespace

@@ -68,6 +68,11 @@ AsLeftResult sampleAsLeft(bool passed)
     r.source = passed ? AsLeftSource::Check : AsLeftSource::RtdVerification;
     r.passed = passed;
     r.points = {{0, 0, 4.001, 0.00625}, {0, 1, 9.33, -0.02}};
+    r.verdict = passed ? AsLeftVerdict::Pass : AsLeftVerdict::Indeterminate;
+    r.tolerancePercent = passed ? 0.05 : 0.02;
+    r.uncertaintyPercent = 0.00625;
+    r.station = passed ? "工位2" : "QA-PC";
+    r.operatorName = passed ? "张工" : "";
     return r;
 }
 
@@ -117,13 +122,15 @@ TYPED_TEST(HistoryBehaviour, AnEntryReadsBackAsWrittenWithItsAsLeftResults)
     CalibrationEntry expected = written;
     expected.id = *first.id;
     EXPECT_EQ(loaded->entry, expected);
+    // Both kept, in order, whole: a second result never replaces the first.
     ASSERT_EQ(loaded->asLeft.size(), 2u);
-    EXPECT_EQ(loaded->asLeft[0].points, check.points);
-    EXPECT_EQ(loaded->asLeft[0].source, AsLeftSource::Check);
-    EXPECT_TRUE(loaded->asLeft[0].passed);
-    EXPECT_EQ(loaded->asLeft[1].source, AsLeftSource::RtdVerification);
-    EXPECT_EQ(loaded->asLeft[1].entryId, *first.id);
     EXPECT_LT(loaded->asLeft[0].id, loaded->asLeft[1].id);
+    for (std::size_t i = 0; i < 2; ++i) {
+        AsLeftResult expectedResult = i == 0 ? check : rtd;
+        expectedResult.id = loaded->asLeft[i].id;
+        expectedResult.entryId = *first.id;
+        EXPECT_EQ(loaded->asLeft[i], expectedResult) << i;
+    }
 }
 
 TYPED_TEST(HistoryBehaviour, ListsNewestFirstByChipAndWithinTheLimit)
@@ -189,6 +196,61 @@ TEST_F(HistoryFile, LivesBesideTheBackupTableWithoutChangingIt)
     chip.setText(rm::records::field("电流输出低"), "4");
     EXPECT_TRUE(reopened.save(chip));
     EXPECT_EQ(reopened.list("1A2B3C4D").size(), 1u);
+}
+
+// A file written before results kept what they were judged by: made by the
+// store, then taken back to that layout with the judgement table gone and
+// a result as the program then wrote it.
+TEST_F(HistoryFile, AnOlderFileReadsItsChecksBackAndTakesNewOnes)
+{
+    std::int64_t entryId = 0;
+    {
+        rm::records::SqlCipherRecordStore store(path, kPassword);
+        const AppendResult r = store.append(sampleEntry("1A2B3C4D"));
+        ASSERT_TRUE(r) << r.failure;
+        entryId = *r.id;
+    }
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_key(db, kPassword, static_cast<int>(std::strlen(kPassword))), SQLITE_OK);
+        const std::string sql =
+            "PRAGMA cipher_compatibility = 4; DROP TABLE as_left_judgement;"
+            "INSERT INTO as_left_result (entry_id, date_time, source, passed, point_count) VALUES (" +
+            std::to_string(entryId) + ", '2026-12-01T08:00:00', 0, 0, 2);"
+            "INSERT INTO as_left_point VALUES (last_insert_rowid(), 0, 0, 0, 4.02, 0.125);"
+            "INSERT INTO as_left_point SELECT MAX(id), 1, 0, 1, 9.33, -0.02 FROM as_left_result;";
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+
+    rm::records::SqlCipherRecordStore store(path, kPassword);
+    ASSERT_TRUE(store.isOpen()) << store.openProblem();
+    std::optional<HistoryRecord> old = store.loadEntry(entryId);
+    ASSERT_TRUE(old);
+    ASSERT_EQ(old->asLeft.size(), 1u);
+    const AsLeftResult& legacy = old->asLeft[0];
+    EXPECT_TRUE(legacy.legacy);
+    EXPECT_EQ(legacy.verdict, AsLeftVerdict::Fail);
+    EXPECT_DOUBLE_EQ(legacy.tolerancePercent, old->entry.tolerancePercent);
+    EXPECT_DOUBLE_EQ(legacy.uncertaintyPercent, 0.0);
+    EXPECT_EQ(legacy.points.size(), 2u);
+    EXPECT_EQ(store.list().size(), 1u);
+
+    // A check now: the older one stays as it was, the new one whole.
+    const AppendResult added = store.appendAsLeft(entryId, sampleAsLeft(true));
+    ASSERT_TRUE(added) << added.failure;
+    rm::records::SqlCipherRecordStore reopened(path, kPassword);
+    const std::optional<HistoryRecord> now = reopened.loadEntry(entryId);
+    ASSERT_TRUE(now);
+    ASSERT_EQ(now->asLeft.size(), 2u);
+    EXPECT_EQ(now->asLeft[0], legacy);
+    AsLeftResult expected = sampleAsLeft(true);
+    expected.id = *added.id;
+    expected.entryId = entryId;
+    EXPECT_EQ(now->asLeft[1], expected);
 }
 
 // Rows the child process has inserted, and the one it dies at.

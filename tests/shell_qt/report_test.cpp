@@ -60,7 +60,23 @@ HistoryRecord sampleRecord()
     e.tolerancePercent = 0.05;
     e.withinTolerance = true;
 
+    // An earlier check, judged with the meter's uncertainty.
+    AsLeftResult earlier;
+    earlier.id = 2;
+    earlier.entryId = 17;
+    earlier.dateTime = "2026-12-13T17:31:40";
+    earlier.verdict = AsLeftVerdict::Indeterminate;
+    earlier.tolerancePercent = 0.06;
+    earlier.uncertaintyPercent = 0.00625;
+    earlier.station = "QA-PC";
+    earlier.operatorName = "张工";
+    earlier.points.push_back({0, 0, 4.0095, 0.0594});
+    r.asLeft.push_back(earlier);
+
+    // The latest, as an older file gives it back.
     AsLeftResult check;
+    check.legacy = true;
+    check.tolerancePercent = 0.05;
     check.id = 3;
     check.entryId = 17;
     check.dateTime = "2026-12-13T17:32:10";
@@ -105,7 +121,13 @@ TEST(ReportPdf, HoldsTheIdentityAndTheNumbersOnTwoPages)
                                  "OFFSET", "0x0101", "0xA9", "KS3", "0x0808",  // coefficients as written
                                  "0x12 0x34 0x56 0x78",                     // DAC trims
                                  "预测：合格，最大误差 0.0420 %FS",          // verdicts
-                                 "实测结果：不合格，最大误差 0.0694 %FS", "出厂核验", "误差曲线", "第2页/共2页"})
+                                 "实测结果：不合格，最大误差 0.0694 %FS", "出厂核验", "误差曲线", "第2页/共2页",
+                                 // every check, with the rule and what it was judged by
+                                 "判定规则：各点 |误差|+不确定度 ≤ 容差 为合格；|误差|−不确定度 > 容差 为不合格；其余为不确定。",
+                                 "第1次 出厂核验 2026-12-13 17:31:40 结论：不确定（最大 0.0594 %FS）",
+                                 "工位：QA-PC 操作员：张工 容差 ±0.06 %FS 不确定度 0.00625 %FS", "4.0095", "+0.0594",
+                                 "第2次 出厂核验 2026-12-13 17:32:10 结论：不合格（最大 0.0694 %FS）（旧记录）",
+                                 "操作员：未登录 容差 ±0.05 %FS 不确定度 0 %FS"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     EXPECT_EQ(text.find("第3页"), std::string::npos);
 }

@@ -70,7 +70,7 @@ TEST(AsLeftCheck, JudgesTheBoardFromSettledReadings)
         tool.replies.assign(c.replies.begin(), c.replies.end());
         const MeterReader reader(tool.query(), true, c.readings, 0.025, kTexts);
         std::vector<std::size_t> asked;
-        const AsLeftCheck check = checkAsLeft(kPoints, kSpan, 3.125, [&](const CheckPoint&, std::size_t index) {
+        const AsLeftCheck check = checkAsLeft(kPoints, kSpan, 3.125, 0.0, [&](const CheckPoint&, std::size_t index) {
             asked.push_back(index);
             int polls = 0;  // the deadline is per point
             MeterHooks hooks;
@@ -99,7 +99,7 @@ TEST(AsLeftCheck, KeepsEachPointWithItsReadingAndSignedError)
     ScriptedTool tool;
     tool.replies = {"4.5", "11.5"};
     const MeterReader reader(tool.query(), false, 1, 0.0, kTexts);
-    const AsLeftCheck check = checkAsLeft({{2, 3, 4.0}, {1, 0, 12.0}}, kSpan, 10.0,
+    const AsLeftCheck check = checkAsLeft({{2, 3, 4.0}, {1, 0, 12.0}}, kSpan, 10.0, 0.0,
                                           [&](const CheckPoint&, std::size_t) { return reader.read({}); });
     ASSERT_EQ(check.points.size(), 2u);
     EXPECT_EQ(check.points[0].point.row, 2);
@@ -109,6 +109,67 @@ TEST(AsLeftCheck, KeepsEachPointWithItsReadingAndSignedError)
     EXPECT_DOUBLE_EQ(check.points[1].errorPercent, -3.125);
     // A voltage board is read through the voltmeter with its own reply limit.
     EXPECT_EQ(tool.sent, (std::vector<std::string>{"V_ADP/500", "V_ADP/500"}));
+}
+
+// The guard band: pass only when |error| + u is within the tolerance at
+// every point, fail when |error| - u is beyond it at some point, else
+// indeterminate; signs of the errors do not matter.
+TEST(AsLeftVerdict, GuardBandBoundaries)
+{
+    using rm::workflow::Verdict;
+    struct Case {
+        const char* name;
+        std::vector<double> errors;
+        double tolerance, uncertainty;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {"well within", {0.01, -0.02}, 0.1, 0.01, Verdict::Pass},
+        {"error + u exactly at the tolerance", {0.09, -0.09}, 0.1, 0.01, Verdict::Pass},
+        {"error at the tolerance, no uncertainty", {-0.1}, 0.1, 0.0, Verdict::Pass},
+        {"error at the tolerance, some uncertainty", {0.1}, 0.1, 0.01, Verdict::Indeterminate},
+        {"error + u just past", {0.0901}, 0.1, 0.01, Verdict::Indeterminate},
+        {"error - u exactly at the tolerance", {-0.11}, 0.1, 0.01, Verdict::Indeterminate},
+        {"error - u just past", {0.1101}, 0.1, 0.01, Verdict::Fail},
+        {"past the tolerance, no uncertainty", {0.1001}, 0.1, 0.0, Verdict::Fail},
+        {"one fail among indeterminates", {0.105, 0.2, -0.095}, 0.1, 0.01, Verdict::Fail},
+        {"one indeterminate among passes", {0.01, -0.095, 0.02}, 0.1, 0.01, Verdict::Indeterminate},
+        {"uncertainty wider than the tolerance", {0.0}, 0.1, 0.2, Verdict::Indeterminate},
+        {"no points", {}, 0.1, 0.01, Verdict::Pass},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rm::workflow::judgeErrors(c.errors, c.tolerance, c.uncertainty), c.verdict);
+    }
+}
+
+// The check keeps what it was judged by, and its verdict on the readings:
+// 4..20 mA, 0.001 mA resolution is 0.00625 % FS; 20.0168 mA is +0.105 % FS.
+TEST(AsLeftVerdict, CheckJudgesWithTheUncertaintyItWasGiven)
+{
+    EXPECT_DOUBLE_EQ(rm::workflow::resolutionPercent(16.0), 0.00625);
+    struct Case {
+        std::string reading;
+        double uncertainty;
+        rm::workflow::Verdict verdict;
+    };
+    const Case cases[] = {{"20.0150", 0.00625, rm::workflow::Verdict::Pass},
+                          {"20.0168", 0.00625, rm::workflow::Verdict::Indeterminate},
+                          {"20.0168", 0.0, rm::workflow::Verdict::Fail},
+                          {"20.0190", 0.00625, rm::workflow::Verdict::Fail}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reading);
+        ScriptedTool tool;
+        tool.replies = {"4.0", c.reading};
+        const MeterReader reader(tool.query(), true, 1, 0.0, kTexts);
+        const AsLeftCheck check = checkAsLeft({{0, 0, 4.0}, {0, 1, 20.0}}, 16.0, 0.1, c.uncertainty,
+                                              [&](const CheckPoint&, std::size_t) { return reader.read({}); });
+        ASSERT_TRUE(check.outcome.ok());
+        EXPECT_EQ(check.verdict, c.verdict);
+        EXPECT_EQ(check.passed, c.verdict == rm::workflow::Verdict::Pass);
+        EXPECT_DOUBLE_EQ(check.tolerancePercent, 0.1);
+        EXPECT_DOUBLE_EQ(check.uncertaintyPercent, c.uncertainty);
+    }
 }
 
 TEST(MeterReader, SilentToolEndsTheReadBeforeAnyCommand)

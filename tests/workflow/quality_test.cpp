@@ -175,6 +175,103 @@ TEST(AsLeftCheck, FailsOnABoardAtAnotherTemperatureThanItsCalibration)
                 rm::records::worstAsLeftError(*check));
 }
 
+// The same board checked by the program started again on the same folder:
+// a second program bench whose rig holds the calibrated board (its EEPROM
+// as the burn left it, switched off). "激活通信" leaves the chip in its
+// command mode, its output held still; the check wakes it running first.
+struct NewSession : ::testing::Test {
+    void SetUp() override
+    {
+        first.startUp(true);
+        first.toCollect();
+        first.collect(3);
+        first.computeAndWrite();
+        ASSERT_EQ(first.bench.status(), rm::coefficients::kStatusDone) << first.bench.messages.last();
+        ASSERT_EQ(first.entries().size(), 1u);
+        entryId = first.entries().front().id;
+
+        rmtest::copyDatabase(first.bench, again.bench);
+        rmsim::ToolConfig tool;
+        tool.stateFile = Operator::toolStateFile(again.bench);
+        again.bench.bus.attachTool(rmtest::kToolPort, tool);
+        again.sim().setBoardTraits(rmtest::kSeededBoard);
+        rmsim::Chip& chip = again.bench.tool().chip();
+        chip.eeprom() = first.bench.tool().chip().eeprom();
+        chip.powerOff();
+        again.bench.buildWithDatabaseFile();
+        ASSERT_TRUE(again.bench.main->load());
+        again.bench.newCommands();
+        again.bench.button(again.kind.button).click();
+        again.activate();
+        ASSERT_EQ(again.bench.button("Command_WR_ACT").backColor(), rm::ui::kGreen) << again.bench.messages.last();
+        ASSERT_EQ(again.entries().size(), 1u);
+    }
+    std::size_t checksKept() { return again.history().loadEntry(entryId)->asLeft.size(); }
+
+    Operator first{rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20};
+    Operator again{rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20};
+    std::int64_t entryId = 0;
+};
+
+TEST_F(NewSession, TheCheckReadsTheBoardRunningItsBurntCoefficients)
+{
+    // Held still: the output does not follow the pressure.
+    const double low = again.outputAt(0.0).truth;
+    EXPECT_DOUBLE_EQ(again.outputAt(1.0).truth, low);
+
+    again.bench.box("Text_hist_operator").setText("张工");
+    const std::optional<rm::records::AsLeftResult> check = again.asLeftCheck();
+    ASSERT_TRUE(check) << again.bench.messages.last();
+    EXPECT_EQ(check->verdict, rm::records::AsLeftVerdict::Pass) << rm::records::worstAsLeftError(*check);
+    EXPECT_TRUE(check->passed);
+    EXPECT_DOUBLE_EQ(check->tolerancePercent, 0.05);
+    EXPECT_DOUBLE_EQ(check->uncertaintyPercent, 0.001 / 16 * 100);  // the ammeter's resolution
+    EXPECT_EQ(check->operatorName, "张工");
+    EXPECT_FALSE(check->station.empty());
+    EXPECT_FALSE(check->legacy);
+    EXPECT_EQ(again.bench.get<rm::ui::Label>("Label_hist_verdict").caption().rfind(rm::records::kVerdictPassed, 0), 0u);
+
+    // What was read is what the board truly puts out at each point.
+    const rm::records::CalibrationEntry e = again.entries().front();
+    ASSERT_EQ(check->points.size(), e.points.size());
+    for (std::size_t i = 0; i < e.points.size(); ++i) {
+        const Operator::Reading r = again.outputAt((e.points[i].standard - 4.0) / 16.0);
+        EXPECT_NEAR(check->points[i].measured, r.truth, 0.0016) << i;
+    }
+
+    // A second check is another event beside the first.
+    const std::optional<rm::records::AsLeftResult> second = again.asLeftCheck();
+    ASSERT_TRUE(second);
+    const auto record = again.history().loadEntry(entryId);
+    ASSERT_EQ(record->asLeft.size(), 2u);
+    EXPECT_EQ(record->asLeft[0].id, check->id);
+    EXPECT_EQ(record->asLeft[0].points, check->points);
+    // The list shows the latest verdict.
+    EXPECT_EQ(again.bench.get<rm::ui::Grid>("Grid_hist").textMatrix(1, 7), "合格");
+}
+
+TEST_F(NewSession, ABoardOfAnotherChipIsRefusedAndNothingStored)
+{
+    // Another board on the tool since "激活通信": the program's image still
+    // holds the identity of the entry's chip.
+    rmsim::Chip& chip = again.bench.tool().chip();
+    chip.poke(0xD4, static_cast<std::uint8_t>(chip.peek(0xD4) ^ 0x01));
+    const std::optional<rm::records::AsLeftResult> check = again.asLeftCheck();
+    EXPECT_FALSE(check);
+    EXPECT_EQ(again.bench.messages.last().rfind(rm::records::kMessageOtherChip, 0), 0u) << again.bench.messages.last();
+    EXPECT_TRUE(again.questions.empty());
+    EXPECT_EQ(checksKept(), 0u);
+}
+
+TEST_F(NewSession, ABoardThatDoesNotAnswerIsRefusedAndNothingStored)
+{
+    again.bench.tool().chip().setFault(rmsim::ChipFault::NoAnswer);
+    EXPECT_FALSE(again.asLeftCheck());
+    EXPECT_EQ(again.bench.messages.last(), rm::records::kMessageBoardNotRunning);
+    EXPECT_TRUE(again.questions.empty());
+    EXPECT_EQ(checksKept(), 0u);
+}
+
 // "数据固化" that does not finish: the chip is stopped on its way.
 class FailingBurn final : public rm::workflow::EepromBurn {
 public:

@@ -58,6 +58,13 @@ CREATE TABLE IF NOT EXISTS as_left_point (
   temp_row INTEGER NOT NULL, pressure_col INTEGER NOT NULL,
   measured REAL NOT NULL, error REAL NOT NULL,
   PRIMARY KEY (result_id, seq));
+CREATE TABLE IF NOT EXISTS as_left_judgement (
+  result_id INTEGER PRIMARY KEY REFERENCES as_left_result (id),
+  verdict INTEGER NOT NULL,
+  tolerance REAL NOT NULL,
+  uncertainty REAL NOT NULL,
+  station TEXT NOT NULL,
+  operator TEXT NOT NULL);
 )sql";
 
 constexpr const char* kEntryColumns =
@@ -95,6 +102,7 @@ public:
         return done;
     }
     bool row() { return ok_ && sqlite3_step(s_) == SQLITE_ROW; }
+    bool null(int c) const { return sqlite3_column_type(s_, c) == SQLITE_NULL; }
 
     std::int64_t integer(int c) const { return sqlite3_column_int64(s_, c); }
     int small(int c) const { return static_cast<int>(sqlite3_column_int64(s_, c)); }
@@ -214,9 +222,12 @@ const char* SqlCipherHistory::schema()
     return kSchema;
 }
 
-bool SqlCipherHistory::hasTables()
+bool SqlCipherHistory::hasTables() { return hasTable("calibration_history"); }
+
+bool SqlCipherHistory::hasTable(std::string_view name)
 {
-    Stmt s(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'calibration_history'");
+    Stmt s(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    s.bind(name);
     return s.row();
 }
 
@@ -273,6 +284,9 @@ AppendResult SqlCipherHistory::appendAsLeft(std::int64_t entryId, const AsLeftRe
         exists.bind(entryId);
         if (!exists.row()) return {std::nullopt, std::string(kHistoryNoEntry)};
     }
+    // A file from before the judgement table gets it here, inside this
+    // transaction; its older results stay as they are.
+    if (sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return failed(db_);
     Stmt result(db_, "INSERT INTO as_left_result (entry_id, date_time, source, passed, point_count) "
                      "VALUES (?1, ?2, ?3, ?4, ?5)");
     result.bind(entryId).bind(std::string_view(r.dateTime)).bind(static_cast<int>(r.source)).bind(r.passed);
@@ -286,6 +300,10 @@ AppendResult SqlCipherHistory::appendAsLeft(std::int64_t entryId, const AsLeftRe
         point.bind(p.errorPercent);
         if (!point.run()) return failed(db_);
     }
+    Stmt judgement(db_, "INSERT INTO as_left_judgement VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    judgement.bind(id).bind(static_cast<int>(r.verdict)).bind(r.tolerancePercent).bind(r.uncertaintyPercent);
+    judgement.bind(std::string_view(r.station)).bind(std::string_view(r.operatorName));
+    if (!judgement.run()) return failed(db_);
     if (!tx.commit()) return failed(db_);
     return {id, {}};
 }
@@ -315,7 +333,13 @@ std::optional<HistoryRecord> SqlCipherHistory::loadEntry(std::int64_t id)
     HistoryRecord record{entryFrom(s), {}};
     readRows(db_, record.entry);
 
-    Stmt results(db_, "SELECT id, date_time, source, passed FROM as_left_result WHERE entry_id = ?1 ORDER BY id");
+    // Results stored before the judgement table (or in a file that never
+    // had it) have no judgement row: they read back as legacy.
+    const bool judged = hasTable("as_left_judgement");
+    Stmt results(db_, judged ? "SELECT r.id, r.date_time, r.source, r.passed, j.result_id, j.verdict, j.tolerance, "
+                               "j.uncertainty, j.station, j.operator FROM as_left_result r LEFT JOIN as_left_judgement j "
+                               "ON j.result_id = r.id WHERE r.entry_id = ?1 ORDER BY r.id"
+                             : "SELECT id, date_time, source, passed FROM as_left_result WHERE entry_id = ?1 ORDER BY id");
     results.bind(id);
     while (results.row()) {
         AsLeftResult r;
@@ -324,6 +348,18 @@ std::optional<HistoryRecord> SqlCipherHistory::loadEntry(std::int64_t id)
         r.dateTime = results.text(1);
         r.source = static_cast<AsLeftSource>(results.small(2));
         r.passed = results.small(3) != 0;
+        if (judged && !results.null(4)) {
+            r.verdict = static_cast<AsLeftVerdict>(results.small(5));
+            r.tolerancePercent = results.real(6);
+            r.uncertaintyPercent = results.real(7);
+            r.station = results.text(8);
+            r.operatorName = results.text(9);
+        } else {
+            r.legacy = true;
+            r.verdict = r.passed ? AsLeftVerdict::Pass : AsLeftVerdict::Fail;
+            r.tolerancePercent = record.entry.tolerancePercent;
+            r.uncertaintyPercent = 0.0;
+        }
         record.asLeft.push_back(std::move(r));
     }
     for (AsLeftResult& r : record.asLeft) {

@@ -9,6 +9,11 @@
 //   calibration_coefficient (entry_id, seq) -> name, address, code, value
 //   as_left_result       one row per as-left result, tied to entry_id
 //   as_left_point        (result_id, seq) -> row, column, measured, error
+//   as_left_judgement    result_id -> verdict, tolerance, uncertainty,
+//                        station, operator; added later: a result without
+//                        a row here is an older one (history.h, legacy),
+//                        and the table is made by the first append that
+//                        finds it missing, never changing older rows
 // Every append is one BEGIN IMMEDIATE ... COMMIT on a connection with a
 // rollback journal and full sync: a process killed at any moment leaves the
 // entry whole or absent, and two processes appending at once wait for each
@@ -37,6 +42,7 @@ public:
 
 private:
     bool hasTables();
+    bool hasTable(std::string_view name);
     sqlite3* db_;
 };
 

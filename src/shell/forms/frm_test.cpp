@@ -441,11 +441,15 @@ void recordsPage(FormBuilder& b) {
     list.rows = 1;
     list.cols = 7;
 
-    Row actions(b, f, kFramePad, rowTop(1) + 5800 + 120);
+    const int actionsTop = rowTop(1) + 5800 + 120;
+    Row actions(b, f, kFramePad, actionsTop);
+    actions.label("Label_hist_operator", "操作员", captionWidth("操作员"));
+    actions.text("Text_hist_operator", 1100);
     actions.button("Command_hist_check", "出厂核验", 1300);
     actions.button("Command_hist_pdf", "生成报告", 1300);
     actions.button("Command_hist_csv", "导出CSV", 1300);
-    actions.label("Label_hist_verdict", "", 2900);
+    Row verdict(b, f, kFramePad, actionsTop + kRowPitch);
+    verdict.label("Label_hist_verdict", "", 7000);
 
     b.frame("Frame_hist_chart", "Picture4", "误差曲线", 7560, 120, 6900, 7500);
 }

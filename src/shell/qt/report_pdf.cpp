@@ -1,6 +1,7 @@
 #include "report_pdf.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include <QBuffer>
@@ -47,10 +48,21 @@ QString verdict(bool pass)
     return QString::fromUtf8(pass ? kPassText : kFailText);
 }
 
+QString verdict(const AsLeftResult& r)
+{
+    return QString::fromUtf8(records::verdictText(r.verdict).data());
+}
+
+QString utf8(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
 // Writes down the page from the top: lines of text and ruled tables.
 class PageCursor {
 public:
-    PageCursor(QPainter& painter, QRectF area) : p_(painter), area_(area), y_(area.top()) {}
+    // With `draw` false nothing is painted: the cursor only measures.
+    PageCursor(QPainter& painter, QRectF area, bool draw = true) : p_(painter), area_(area), y_(area.top()), draw_(draw) {}
 
     double y() const { return y_; }
     double remaining() const { return area_.bottom() - y_; }
@@ -69,7 +81,7 @@ public:
     void text(const QString& s, Qt::Alignment align = Qt::AlignLeft)
     {
         const double h = lineHeight();
-        p_.drawText(QRectF(area_.left(), y_, area_.width(), h), align | Qt::AlignVCenter, s);
+        if (draw_) p_.drawText(QRectF(area_.left(), y_, area_.width(), h), align | Qt::AlignVCenter, s);
         y_ += h;
     }
 
@@ -89,9 +101,14 @@ public:
     }
 
     // A ruled table; widths are fractions of the page width.
+    double tableHeight(std::size_t rows) const { return lineHeight() * static_cast<double>(rows + 1); }
     void table(const QStringList& headers, const std::vector<QStringList>& rows, const std::vector<double>& widths)
     {
         const double h = lineHeight();
+        if (!draw_) {
+            y_ += tableHeight(rows.size());
+            return;
+        }
         double tableWidth = 0;
         for (const double w : widths) tableWidth += w * area_.width();
         const auto row = [&](const QStringList& cells, bool header) {
@@ -116,6 +133,7 @@ private:
     QPainter& p_;
     QRectF area_;
     double y_;
+    bool draw_;
 };
 
 void header(PageCursor& page, const HistoryRecord& record, const AsLeftResult* asLeft)
@@ -129,7 +147,7 @@ void header(PageCursor& page, const HistoryRecord& record, const AsLeftResult* a
     const double worst = records::worstPredictedError(e);
     QString asLeftVerdict = QString::fromUtf8(kNotCheckedText);
     if (asLeft)
-        asLeftVerdict = verdict(asLeft->passed) + QStringLiteral("（最大 ") + fixed(records::worstAsLeftError(*asLeft), 4) +
+        asLeftVerdict = verdict(*asLeft) + QStringLiteral("（最大 ") + fixed(records::worstAsLeftError(*asLeft), 4) +
                         QStringLiteral(" %FS，") + QString::fromUtf8(records::sourceText(asLeft->source).data()) +
                         QStringLiteral("）");
     page.pairs({
@@ -196,6 +214,108 @@ void coefficientTable(PageCursor& page, const CalibrationEntry& e)
     page.text(trims);
 }
 
+void footer(QPainter& painter, const QRectF& area, int page, int pages);
+
+// One check: when, where, by whom, what it was judged by, its verdict and
+// its points.
+void checkBlock(PageCursor& page, const CalibrationEntry& e, const AsLeftResult& r, int number)
+{
+    page.setFont(9, true);
+    page.text(QStringLiteral("第%1次 ").arg(number) + utf8(records::sourceText(r.source)) + QStringLiteral("  ") +
+              QString::fromStdString(r.dateTime).replace('T', ' ') + QStringLiteral("  结论：") + verdict(r) +
+              QStringLiteral("（最大 ") + fixed(records::worstAsLeftError(r), 4) + QStringLiteral(" %FS）") +
+              (r.legacy ? QStringLiteral("（旧记录）") : QString()));
+    page.setFont(8.5);
+    page.text(QStringLiteral("工位：") + (r.station.empty() ? QStringLiteral("—") : QString::fromStdString(r.station)) +
+              QStringLiteral("  操作员：") +
+              (r.operatorName.empty() ? utf8(records::kNoOperatorText) : QString::fromStdString(r.operatorName)) +
+              QStringLiteral("  容差 ±") + QString::number(r.tolerancePercent, 'g', 6) +
+              QStringLiteral(" %FS  不确定度 ") + QString::number(r.uncertaintyPercent, 'g', 6) + QStringLiteral(" %FS") +
+              (r.legacy ? QStringLiteral("（旧记录未存判定依据：容差取校准时，不确定度按0）") : QString()));
+    page.setFont(8);
+    const QString unit = QString::fromStdString(e.rangeUnit);
+    std::vector<QStringList> rows;
+    for (const records::AsLeftPoint& a : r.points) {
+        QString standard = QStringLiteral("—");
+        for (const records::HistoryPoint& p : e.points)
+            if (p.row == a.row && p.column == a.column) standard = fixed(p.standard, 4);
+        rows.push_back({QString::number(a.row + 1) + '-' + (a.column < 0 ? QStringLiteral("—") : QString::number(a.column + 1)),
+                        standard, fixed(a.measured, 4), signedFixed(a.errorPercent, 4)});
+    }
+    page.table({QStringLiteral("点"), QStringLiteral("标准值 ") + unit, QStringLiteral("实测 ") + unit,
+                QStringLiteral("误差%FS")},
+               rows, {0.08, 0.16, 0.16, 0.16});
+    page.skip(page.lineHeight() * 0.5);
+}
+
+double checkBlockHeight(QPainter& painter, const QRectF& area, const CalibrationEntry& e, const AsLeftResult& r)
+{
+    PageCursor measure(painter, area, false);
+    checkBlock(measure, e, r, 0);
+    return measure.y() - area.top();
+}
+
+// The checks of the record, oldest first, from `top` of page `firstPage`
+// on; gives the pages used. With `draw` false only counts them.
+int checkPages(QPdfWriter* writer, QPainter& painter, const QRectF& area, double top, const HistoryRecord& record,
+               bool draw, int firstPage, int pages)
+{
+    int used = 1;
+    std::optional<PageCursor> c;
+    c.emplace(painter, QRectF(area.left(), top, area.width(), area.bottom() - top), draw);
+    const auto heading = [&] {
+        c->skip(c->lineHeight() * 0.3);
+        c->setFont(11, true);
+        c->text(QStringLiteral("核验记录"));
+        c->setFont(9);
+        c->text(utf8(records::kDecisionRuleText));
+        c->skip(c->lineHeight() * 0.3);
+    };
+    heading();
+    const auto footerRoom = [&] {
+        PageCursor m(painter, area, false);
+        m.setFont(8);
+        return m.lineHeight() * 1.5;
+    }();
+    for (std::size_t i = 0; i < record.asLeft.size(); ++i) {
+        const double h = checkBlockHeight(painter, area, record.entry, record.asLeft[i]);
+        if (c->remaining() - footerRoom < h) {
+            if (draw) {
+                footer(painter, area, firstPage + used - 1, pages);
+                writer->newPage();
+            }
+            ++used;
+            c.emplace(painter, area, draw);
+            heading();
+        }
+        checkBlock(*c, record.entry, record.asLeft[i], static_cast<int>(i) + 1);
+    }
+    if (record.asLeft.empty()) c->text(utf8(kNotCheckedText));
+    if (draw) footer(painter, area, firstPage + used - 1, pages);
+    return used;
+}
+
+// The top of the second page: the chart and the two verdicts.
+double chartPage(PageCursor& second, QPainter& painter, const QRectF& area, const HistoryRecord& record,
+                 const AsLeftResult* asLeft, bool draw)
+{
+    second.setFont(11, true);
+    second.text(QStringLiteral("误差曲线  ") + QString::fromStdString(record.entry.chipId));
+    const double chartHeight = area.width() * 0.62;
+    if (draw) paintErrorChart(painter, QRectF(area.left(), second.y(), area.width(), chartHeight), record);
+    second.skip(chartHeight + second.lineHeight() * 0.5);
+    second.setFont(10);
+    second.text(QStringLiteral("预测：") + verdict(record.entry.withinTolerance) + QStringLiteral("，最大误差 ") +
+                fixed(records::worstPredictedError(record.entry), 4) + QStringLiteral(" %FS，容差 ±") +
+                QString::number(record.entry.tolerancePercent, 'g', 6) + QStringLiteral(" %FS"));
+    second.text(QStringLiteral("实测结果：") +
+                (asLeft ? verdict(*asLeft) + QStringLiteral("，最大误差 ") +
+                              fixed(records::worstAsLeftError(*asLeft), 4) + QStringLiteral(" %FS，") +
+                              QString::fromStdString(asLeft->dateTime).replace('T', ' ')
+                        : QString::fromUtf8(kNotCheckedText)));
+    return second.y();
+}
+
 void footer(QPainter& painter, const QRectF& area, int page, int pages)
 {
     QFont f(QString::fromUtf8(kFontFamily));
@@ -248,29 +368,19 @@ ReportFile writeReportPdf(const HistoryRecord& record, const std::string& folder
         }
         const QRectF area(QPointF(0, 0), QSizeF(writer.pageLayout().paintRectPixels(kResolution).size()));
 
+        PageCursor measure(painter, area, false);
+        const double checksTop = chartPage(measure, painter, area, record, asLeft, false);
+        const int pages = 1 + checkPages(nullptr, painter, area, checksTop, record, false, 2, 0);
         PageCursor first(painter, area);
         header(first, record, asLeft);
         pointsTable(first, record.entry, asLeft);
         coefficientTable(first, record.entry);
-        footer(painter, area, 1, 2);
+        footer(painter, area, 1, pages);
 
         writer.newPage();
         PageCursor second(painter, area);
-        second.setFont(11, true);
-        second.text(QStringLiteral("误差曲线  ") + QString::fromStdString(record.entry.chipId));
-        const double chartHeight = area.width() * 0.62;
-        paintErrorChart(painter, QRectF(area.left(), second.y(), area.width(), chartHeight), record);
-        second.skip(chartHeight + second.lineHeight() * 0.5);
-        second.setFont(10);
-        second.text(QStringLiteral("预测：") + verdict(record.entry.withinTolerance) + QStringLiteral("，最大误差 ") +
-                    fixed(records::worstPredictedError(record.entry), 4) + QStringLiteral(" %FS，容差 ±") +
-                    QString::number(record.entry.tolerancePercent, 'g', 6) + QStringLiteral(" %FS"));
-        second.text(QStringLiteral("实测结果：") +
-                    (asLeft ? verdict(asLeft->passed) + QStringLiteral("，最大误差 ") +
-                                  fixed(records::worstAsLeftError(*asLeft), 4) + QStringLiteral(" %FS，") +
-                                  QString::fromStdString(asLeft->dateTime).replace('T', ' ')
-                            : QString::fromUtf8(kNotCheckedText)));
-        footer(painter, area, 2, 2);
+        (void)chartPage(second, painter, area, record, asLeft, true);
+        (void)checkPages(&writer, painter, area, checksTop, record, true, 2, pages);
         painter.end();
     }
     std::string base = reportBaseName(record.entry);
