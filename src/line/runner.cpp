@@ -338,7 +338,8 @@ private:
         if (check.stopped) return interrupted();
         if (!check.outcome) return failed(check.outcome.message());
         result_.worstAsLeftPercent = check.worstPercent;
-        asLeftPassed_ = check.passed;
+        asLeftVerdict_ = check.verdict;
+        asLeftUncertainty_ = check.uncertaintyPercent;
         // Nothing more is set on the bench for this station.
         meeting_.leave();
         left_ = true;
@@ -356,16 +357,14 @@ private:
         // appended, and no other.
         if (!entryId_) return failed(kStatusNoEntry);
         result_.historyId = *entryId_;
-        // Judged as checkAsLeft judged it: the recipe's tolerance, the
-        // meter's resolution as its uncertainty.
-        const double uncertainty = workflow::resolutionPercent(std::abs(recipe_.high - recipe_.low));
-        std::vector<double> errors;
-        for (const CheckedPoint& p : result_.asLeft) errors.push_back(p.errorPercent);
-        const workflow::Verdict verdict = workflow::judgeErrors(errors, recipe_.tolerancePercent, uncertainty);
+        // Kept as the check judged it: the recipe's tolerance, the meter's
+        // resolution as its uncertainty.
+        const workflow::Verdict verdict = asLeftVerdict_;
+        const double uncertainty = asLeftUncertainty_;
         records::AsLeftResult check;
         check.dateTime = records::localDateTime(std::chrono::system_clock::now());
         check.source = records::AsLeftSource::Check;
-        check.passed = asLeftPassed_ && verdict == workflow::Verdict::Pass;
+        check.passed = verdict == workflow::Verdict::Pass;
         check.verdict = verdict == workflow::Verdict::Pass   ? records::AsLeftVerdict::Pass
                         : verdict == workflow::Verdict::Fail ? records::AsLeftVerdict::Fail
                                                              : records::AsLeftVerdict::Indeterminate;
@@ -399,7 +398,8 @@ private:
     board::Edition edition_;
     Stage stage_ = Stage::Waiting;
     bool left_ = false;
-    bool asLeftPassed_ = false;
+    workflow::Verdict asLeftVerdict_ = workflow::Verdict::Fail;
+    double asLeftUncertainty_ = 0.0;
     std::optional<std::int64_t> entryId_;  // the history entry of this run's coefficient write
 
     services::SystemClock clock_;
