@@ -34,7 +34,7 @@ struct BoardServices {
     services::SolverLoader* solver = nullptr;
     // The as-left tolerance (% FS) fixed for the run.
     std::optional<double> tolerancePercent{};
-    DatabaseOpener openDatabase = openBackupDatabase;
+    DatabaseOpener openDatabase;  // openBackupDatabase, as main() opens it
 };
 
 class BoardProgram {

@@ -11,9 +11,9 @@
 
 #include "board/registers.h"
 #include "board/targets.h"
-#include "fixtures/backup_database.h"
 #include "fixtures/program_bench.h"
 #include "records/history.h"
+#include "records/store/memory_record_store.h"
 #include "shell/board_program.h"
 #include "workflow/session.h"
 #include "operator.h"
@@ -21,6 +21,14 @@
 namespace {
 
 using rm::workflow::Excitation;
+
+// The backup database in memory, holding the stored record "1".
+std::unique_ptr<rm::records::RecordStore> databaseInMemory(const std::string&)
+{
+    auto store = std::make_unique<rm::records::MemoryRecordStore>();
+    store->save(rm::records::Record{"1"});
+    return store;
+}
 using rm::workflow::Outcome;
 
 struct SessionBench {
@@ -28,11 +36,10 @@ struct SessionBench {
     {
         bench.bus.attachTool(rmtest::kToolPort);
         bench.tool().bench().setBoardTraits(rmtest::kSeededBoard);
-        EXPECT_TRUE(rmtest::createBackupDatabase(bench.folder.str()));
         program = std::make_unique<rm::shell::BoardProgram>(
             edition, bench.folder.str(),
             rm::shell::BoardServices{bench.port, bench.clock, bench.random, &bench.solver, std::nullopt,
-                                     rm::shell::openBackupDatabase});
+                                     databaseInMemory});
     }
     rmsim::Bench sim() { return bench.tool().bench(); }
     rm::workflow::Session& session() { return program->session(); }
@@ -129,10 +136,9 @@ TEST(Session, RefusesWithTheOperatorsMessage)
 TEST(Session, StartFailsWithoutATool)
 {
     rmtest::ProgramBench bench;
-    ASSERT_TRUE(rmtest::createBackupDatabase(bench.folder.str()));
     rm::shell::BoardProgram program(rm::board::kStandardEdition, bench.folder.str(),
                                     {bench.port, bench.clock, bench.random, &bench.solver, std::nullopt,
-                                     rm::shell::openBackupDatabase});
+                                     databaseInMemory});
     const Outcome r = program.start();
     EXPECT_FALSE(r);
     EXPECT_FALSE(r.message().empty());
