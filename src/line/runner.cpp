@@ -15,6 +15,7 @@
 #include "line/station.h"
 #include "link/numtext.h"
 #include "link/qtserial/qt_serial_port.h"
+#include "records/calibration_history.h"
 #include "records/history.h"
 #include "records/store/record.h"
 #include "services/clock.h"
@@ -40,6 +41,8 @@ constexpr const char* kStatusMeterUnsteady = "仪表读数未稳定";
 constexpr const char* kStatusNoTarget = "本版本没有这个输出类型";
 constexpr const char* kStatusNoPort = "端口未映射";
 constexpr const char* kStatusOutOfTolerance = "超出容差";
+// Within the meter's uncertainty of the tolerance: not a pass.
+constexpr const char* kStatusIndeterminate = "核验不确定：误差在仪表不确定度内接近容差，最大";
 constexpr const char* kStatusNoHistory = "数据库不支持校准历史";
 constexpr const char* kStatusNoEntry = "校准历史里没有本次写入的记录";
 constexpr const char* kStatusToolSilent = "调试器无应答";
@@ -338,8 +341,7 @@ private:
         if (check.stopped) return interrupted();
         if (!check.outcome) return failed(check.outcome.message());
         result_.worstAsLeftPercent = check.worstPercent;
-        asLeftVerdict_ = check.verdict;
-        asLeftUncertainty_ = check.uncertaintyPercent;
+        asLeft_ = check;
         // Nothing more is set on the bench for this station.
         meeting_.leave();
         left_ = true;
@@ -358,27 +360,13 @@ private:
         if (!entryId_) return failed(kStatusNoEntry);
         result_.historyId = *entryId_;
         // Kept as the check judged it: the recipe's tolerance, the meter's
-        // resolution as its uncertainty.
-        const workflow::Verdict verdict = asLeftVerdict_;
-        const double uncertainty = asLeftUncertainty_;
-        records::AsLeftResult check;
-        check.dateTime = records::localDateTime(std::chrono::system_clock::now());
-        check.source = records::AsLeftSource::Check;
-        check.passed = verdict == workflow::Verdict::Pass;
-        check.verdict = verdict == workflow::Verdict::Pass   ? records::AsLeftVerdict::Pass
-                        : verdict == workflow::Verdict::Fail ? records::AsLeftVerdict::Fail
-                                                             : records::AsLeftVerdict::Indeterminate;
-        check.tolerancePercent = recipe_.tolerancePercent;
-        check.uncertaintyPercent = uncertainty;
-        check.station = result_.label;
-        for (const CheckedPoint& p : result_.asLeft) check.points.push_back({p.row, p.column, p.measured, p.errorPercent});
+        // resolution as its uncertainty; no operator on the line.
+        const records::AsLeftResult check = records::asLeftResultOf(*asLeft_, result_.label, "");
         const records::AppendResult appended = store->appendAsLeft(*entryId_, check);
         if (!appended) return failed(appended.failure);
         history = store->loadEntry(*entryId_);
 
         if (!check.passed) {
-            // Within the meter's uncertainty of the tolerance: not a pass.
-            static constexpr const char* kStatusIndeterminate = "核验不确定：误差在仪表不确定度内接近容差，最大";
             stage_ = Stage::AsLeft;
             const bool indeterminate = check.verdict == records::AsLeftVerdict::Indeterminate;
             return failed(std::string(indeterminate ? kStatusIndeterminate : kStatusOutOfTolerance) + " " +
@@ -398,8 +386,7 @@ private:
     board::Edition edition_;
     Stage stage_ = Stage::Waiting;
     bool left_ = false;
-    workflow::Verdict asLeftVerdict_ = workflow::Verdict::Fail;
-    double asLeftUncertainty_ = 0.0;
+    std::optional<workflow::AsLeftCheck> asLeft_;  // the board's check, once it read every point
     std::optional<std::int64_t> entryId_;  // the history entry of this run's coefficient write
 
     services::SystemClock clock_;

@@ -273,4 +273,24 @@ void CalibrationHistoryStep::report(const std::string& failure)
     status.setStatus(status.status() + failure);
 }
 
+AsLeftResult asLeftResultOf(const workflow::AsLeftCheck& check, std::string station, std::string operatorName)
+{
+    AsLeftResult result;
+    result.dateTime = localDateTime(std::chrono::system_clock::now());
+    result.source = AsLeftSource::Check;
+    result.passed = check.verdict == workflow::Verdict::Pass;
+    switch (check.verdict) {
+    case workflow::Verdict::Pass: result.verdict = AsLeftVerdict::Pass; break;
+    case workflow::Verdict::Fail: result.verdict = AsLeftVerdict::Fail; break;
+    case workflow::Verdict::Indeterminate: result.verdict = AsLeftVerdict::Indeterminate; break;
+    }
+    result.tolerancePercent = check.tolerancePercent;
+    result.uncertaintyPercent = check.uncertaintyPercent;
+    result.station = std::move(station);
+    result.operatorName = std::move(operatorName);
+    for (const workflow::CheckedPoint& c : check.points)
+        result.points.push_back({c.point.row, c.point.column, c.measured, c.errorPercent});
+    return result;
+}
+
 }  // namespace rm::records

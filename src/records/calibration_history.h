@@ -31,6 +31,7 @@
 #include <string_view>
 
 #include "records/history.h"
+#include "workflow/as_left_check.h"
 #include "workflow/context.h"
 
 namespace rm::records {
@@ -75,6 +76,10 @@ HistoryStore* historyStore(const workflow::Context& ctx);
 // whose identity was never read.
 std::optional<CalibrationEntry> entryOfRun(const workflow::Context& ctx, CalibrationKind kind, CalibrationOutcome outcome,
                                            const std::string& message, double tolerancePercent);
+
+// A finished as-left check as it is appended to its entry, now: judged as
+// the check judged it, at `station`, by `operatorName` ("" for no one).
+AsLeftResult asLeftResultOf(const workflow::AsLeftCheck& check, std::string station, std::string operatorName);
 
 class CalibrationHistoryStep final : public workflow::CalibrationHistory {
 public:

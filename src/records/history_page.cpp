@@ -82,16 +82,6 @@ std::string hexIdentity(std::uint32_t id)
     return out;
 }
 
-AsLeftVerdict verdictOf(workflow::Verdict v)
-{
-    switch (v) {
-    case workflow::Verdict::Pass: return AsLeftVerdict::Pass;
-    case workflow::Verdict::Fail: return AsLeftVerdict::Fail;
-    case workflow::Verdict::Indeterminate: return AsLeftVerdict::Indeterminate;
-    }
-    return AsLeftVerdict::Fail;
-}
-
 }  // namespace
 
 std::string checkQuestion(const HistoryPoint& point, const std::string& unit)
@@ -316,17 +306,7 @@ std::optional<AsLeftResult> HistoryPage::check()
         ctx_.messages().message(check.outcome.message());
         return std::nullopt;
     }
-    AsLeftResult result;
-    result.source = AsLeftSource::Check;
-    result.passed = check.passed;
-    result.verdict = verdictOf(check.verdict);
-    result.tolerancePercent = check.tolerancePercent;
-    result.uncertaintyPercent = check.uncertaintyPercent;
-    result.station = settings_.station();
-    result.operatorName = operator_.text();
-    for (const workflow::CheckedPoint& c : check.points)
-        result.points.push_back({c.point.row, c.point.column, c.measured, c.errorPercent});
-    result.dateTime = localDateTime(std::chrono::system_clock::now());
+    const AsLeftResult result = asLeftResultOf(check, settings_.station(), operator_.text());
 
     const char* said = result.verdict == AsLeftVerdict::Pass ? kVerdictPassed
                        : result.verdict == AsLeftVerdict::Fail ? kVerdictFailed

@@ -12,28 +12,11 @@
 #include "records/calibration_history.h"
 #include "records/history_csv.h"
 #include "records/history_page.h"
+#include "sample_entry.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using rm::records::CalibrationEntry;
-
-CalibrationEntry entryOf(const std::string& chip)
-{
-    CalibrationEntry e;
-    e.chipId = chip;
-    e.dateTime = "2026-12-13T17:30:05";
-    e.edition = "RM38V104";
-    e.targetName = "电流";
-    e.rangeLow = 4;
-    e.rangeHigh = 20;
-    e.rangeUnit = "mA";
-    e.fullScale = 24;
-    e.rows = 1;
-    e.columns = 2;
-    e.points = {{0, 0, 25.0, 4.0, -2400000, 1638400, 4.0003, 0.001875}, {0, 1, 25.0, 20.0, 2400000, 1638400, 19.999, -0.00625}};
-    return e;
-}
 
 std::string contentOf(const std::string& path)
 {
@@ -59,8 +42,8 @@ struct RecordsPage : ::testing::Test {
 // files, each with the whole list.
 TEST_F(RecordsPage, TwoExportsGiveTwoWholeFiles)
 {
-    ASSERT_TRUE(history().append(entryOf("1A2B3C4D")));
-    ASSERT_TRUE(history().append(entryOf("5E6F7A8B")));
+    ASSERT_TRUE(history().append(rmtest::sampleEntry("1A2B3C4D")));
+    ASSERT_TRUE(history().append(rmtest::sampleEntry("5E6F7A8B")));
     bench.button("Command_hist_find").click();
     const std::string expected = rm::records::historyCsv(history().list("", rm::records::kListLimit));
 
@@ -93,7 +76,7 @@ TEST_F(RecordsPage, AnExportThatWritesNothingSaysSo)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.entries) {
-            ASSERT_TRUE(history().append(entryOf("1A2B3C4D")));
+            ASSERT_TRUE(history().append(rmtest::sampleEntry("1A2B3C4D")));
         }
         if (c.reportsIsAFile) bench.writeFile(rm::records::kReportsFolder, "not a folder");
         bench.button("Command_hist_find").click();
