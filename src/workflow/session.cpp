@@ -19,11 +19,16 @@ Session::Session(StepLinks& links, RunState& state, link::ToolLink& link, servic
 {
 }
 
+std::string Session::lastWordOr(const char* fallback) const
+{
+    std::string word = lastWord_ ? lastWord_() : std::string();
+    return word.empty() ? std::string(fallback) : word;
+}
+
 Outcome Session::explained(Outcome outcome) const
 {
     if (outcome || !outcome.message().empty()) return outcome;
-    std::string word = lastWord_ ? lastWord_() : std::string();
-    return Outcome::failed(word);
+    return Outcome::failed(lastWordOr(""));
 }
 
 bool Session::polling() const { return links_.adcPoll().running(); }
@@ -33,8 +38,7 @@ Outcome Session::selectTarget(board::Target target)
     if (board::isRtd(target)) return Outcome::failed(kMessageRtdTargetNeedsWindow);
     links_.targetSelection().select(target);
     if (links_.targets().marked(target)) return Outcome::done();
-    const std::string word = lastWord_ ? lastWord_() : std::string();
-    return Outcome::failed(word.empty() ? kMessageTargetNotMarked : word);
+    return Outcome::failed(lastWordOr(kMessageTargetNotMarked));
 }
 
 Outcome Session::setEndValues(double low, double high)
@@ -46,10 +50,7 @@ Outcome Session::setEndValues(double low, double high)
     for (int end = 0; end < 2; ++end) {
         links_.targetSelection().setEndValue(voltage, end, texts[end]);
         // A box whose handler put another value in place refused this one.
-        if (targets.endValue(voltage, end) != texts[end]) {
-            const std::string word = lastWord_ ? lastWord_() : std::string();
-            return Outcome::failed(word.empty() ? kMessageEndValueRefused : word);
-        }
+        if (targets.endValue(voltage, end) != texts[end]) return Outcome::failed(lastWordOr(kMessageEndValueRefused));
     }
     return Outcome::done();
 }

@@ -94,9 +94,9 @@ public:
     // A read of the chip's status register answers.
     bool chipAnswers();
 
-    link::ToolLink& link() { return link_; }
-
 private:
+    // What the operator was shown last, or `fallback` when nothing.
+    std::string lastWordOr(const char* fallback) const;
     Outcome explained(Outcome outcome) const;
 
     StepLinks& links_;
