@@ -286,7 +286,8 @@ AppendResult SqlCipherHistory::appendAsLeft(std::int64_t entryId, const AsLeftRe
     }
     // A file from before the judgement table gets it here, inside this
     // transaction; its older results stay as they are.
-    if (sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return failed(db_);
+    if (!hasTable("as_left_judgement") && sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return failed(db_);
     Stmt result(db_, "INSERT INTO as_left_result (entry_id, date_time, source, passed, point_count) "
                      "VALUES (?1, ?2, ?3, ?4, ?5)");
     result.bind(entryId).bind(std::string_view(r.dateTime)).bind(static_cast<int>(r.source)).bind(r.passed);
