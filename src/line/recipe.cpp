@@ -48,7 +48,7 @@ std::string textProblem(const std::string& text, std::size_t maxCharacters)
 std::string number(double v)
 {
     char buffer[32];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
     return std::string(buffer, r.ptr);
 }
 
@@ -350,13 +350,36 @@ void readAsLeft(Reader& r, const toml::table& root, Recipe& recipe)
     if (!n) return;
     const toml::table* t = r.table(root, "as_left", 0);
     if (!t) return;
-    r.unknownKeys(*t, "as_left.", {"tolerance"});
+    r.unknownKeys(*t, "as_left.", {"tolerance", "check_pressures", "check_temperatures"});
     if (const toml::node* tol = t->get("tolerance")) {
         const auto v = r.real(*tol, "as_left.tolerance");
         if (v && !records::acceptedTolerance(*v))
             r.fail(lineOf(*tol), "as_left.tolerance", "应大于 0，最多 " + number(kMaxTolerancePercent) + " %");
         if (v) recipe.tolerancePercent = *v;
     }
+    // Each list: 1 to its limit of numbers, each within the bench's range.
+    const auto list = [&](const char* key, std::size_t limit, double lo, double hi, const char* unit,
+                          std::vector<double>& into) {
+        const toml::node* n = t->get(key);
+        if (!n) return;
+        const std::string path = std::string("as_left.") + key;
+        const auto v = r.reals(*n, path, 0);
+        if (!v) return;
+        if (v->empty() || v->size() > limit) {
+            r.fail(lineOf(*n), path, "应有 1 到 " + std::to_string(limit) + " 个数值");
+            return;
+        }
+        bool good = true;
+        for (std::size_t i = 0; i < v->size(); ++i)
+            if ((*v)[i] < lo || (*v)[i] > hi) {
+                r.fail(lineOf(*n->as_array()->get(i)), item(path, i),
+                       "超出台架范围 " + number(lo) + " 到 " + number(hi) + " " + unit);
+                good = false;
+            }
+        if (good) into = *v;
+    };
+    list("check_pressures", kMaxCheckPoints, kMinPressureKpa, kMaxPressureKpa, "kPa", recipe.checkPressuresKpa);
+    list("check_temperatures", kMaxCheckTemperatures, kMinTemperature, kMaxTemperature, "℃", recipe.checkTemperatures);
 }
 
 void readStations(Reader& r, const toml::table& root, Recipe& recipe)

@@ -25,6 +25,10 @@
 //
 //   [as_left]
 //   tolerance = 0.05                # % of the span (high - low); default 0.05
+//   check_pressures = [25.0, 50.0]  # optional: kPa, read besides the columns; by
+//                                   # default 0, 25, 50, 75 and 100 % of the output
+//   check_temperatures = [40.0]     # optional: degC between the rows, each
+//                                   # read at every point of a row
 //
 //   [[stations]]                    # 1 to 8, each port once
 //   port = "COM3"                   # or a device path, "/dev/ttyUSB0"
@@ -62,6 +66,8 @@ inline constexpr double kMaxPressureKpa = 100'000.0;
 inline constexpr double kMaxSettleSeconds = 3600.0;
 inline constexpr double kMaxTolerancePercent = records::kMaxTolerancePercent;
 inline constexpr std::size_t kMaxLabelLength = 32;   // characters
+inline constexpr std::size_t kMaxCheckPoints = 16;        // as_left.check_pressures
+inline constexpr std::size_t kMaxCheckTemperatures = 3;   // as_left.check_temperatures
 inline constexpr std::size_t kMaxPortLength = 255;   // characters of a device path
 
 struct Station {
@@ -89,6 +95,8 @@ struct Recipe {
     double settleSeconds = 0.0;  // ... within this time, or the reading has not settled
 
     double tolerancePercent = kDefaultTolerancePercent;  // as-left, % of the span
+    std::vector<double> checkPressuresKpa;  // as-left check points; none: 0, 25, 50, 75, 100 % of the output
+    std::vector<double> checkTemperatures;  // as-left rows between the calibration's
     static constexpr bool kDacCalibration = true;
 
     std::vector<Station> stations;

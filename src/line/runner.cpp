@@ -306,11 +306,16 @@ private:
     std::optional<Failure> checkAsLeft()
     {
         at(Stage::AsLeft);
-        const int count = recipe_.temperatureCount * recipe_.pressureCount;
-        std::vector<workflow::CheckPoint> points;
-        for (int r = 0; r < recipe_.temperatureCount; ++r)
-            for (int c = 0; c < recipe_.pressureCount; ++c)
-                points.push_back({r, c, recipe_.standardValues[static_cast<std::size_t>(c)]});
+        workflow::CheckPlan plan;
+        plan.low = recipe_.low;
+        plan.high = recipe_.high;
+        plan.standards = recipe_.standardValues;
+        plan.pressuresKpa = recipe_.pressuresKpa;
+        plan.rowTemperatures = recipe_.temperatures;
+        plan.checkPressuresKpa = recipe_.checkPressuresKpa;
+        plan.checkTemperatures = recipe_.checkTemperatures;
+        const std::vector<workflow::CheckPoint> points = workflow::planCheckPoints(plan);
+        const int count = static_cast<int>(points.size());
         std::optional<Failure> bench;
         // The meter's uncertainty is its resolution on the recipe's span.
         const workflow::AsLeftCheck check = workflow::checkAsLeft(
@@ -318,7 +323,7 @@ private:
             workflow::resolutionPercent(std::abs(recipe_.high - recipe_.low)),
             [&](const workflow::CheckPoint& p, std::size_t index) {
                 at(Stage::AsLeft, pointText(static_cast<int>(index) + 1, count));
-                const BenchOutcome met = meet(temperatureOf(p.row), recipe_.pressuresKpa[static_cast<std::size_t>(p.column)]);
+                const BenchOutcome met = meet(p.temperature, p.pressureKpa.value_or(0.0));
                 if (!met.ok) {
                     bench = benchFailed(met);
                     return workflow::MeterRead::failed(bench->message);
@@ -331,7 +336,9 @@ private:
             CheckedPoint p;
             p.row = c.point.row;
             p.column = c.point.column;
-            p.temperature = temperatureOf(c.point.row);
+            p.temperature = c.point.temperature;
+            p.pressureKpa = c.point.pressureKpa.value_or(0.0);
+            p.adjustment = c.point.adjustment;
             p.standard = c.point.standard;
             p.measured = c.measured;
             p.errorPercent = c.errorPercent;
@@ -348,7 +355,6 @@ private:
         return std::nullopt;
     }
 
-    double temperatureOf(int row) const { return recipe_.temperatures[static_cast<std::size_t>(row)]; }
 
     std::optional<Failure> record()
     {
@@ -369,8 +375,11 @@ private:
         if (!check.passed) {
             stage_ = Stage::AsLeft;
             const bool indeterminate = check.verdict == records::AsLeftVerdict::Indeterminate;
-            return failed(std::string(indeterminate ? kStatusIndeterminate : kStatusOutOfTolerance) + " " +
-                          link::fixedText(*result_.worstAsLeftPercent, 4) + " %FS");
+            // The board answered every reading; a chip running its
+            // coefficients answers no register reads, which is not silence.
+            if (stopping()) return interrupted();
+            return Failure{stage_, std::string(indeterminate ? kStatusIndeterminate : kStatusOutOfTolerance) + " " +
+                                       link::fixedText(*result_.worstAsLeftPercent, 4) + " %FS"};
         }
         result_.passed = true;
         // With reports to write, the board is done after its report.
@@ -593,9 +602,13 @@ std::string summaryJson(const LineSummary& summary)
         for (const CheckedPoint& p : b.asLeft) {
             out += first ? "" : ", ";
             first = false;
-            out += "{\"row\": " + std::to_string(p.row + 1) + ", \"column\": " + std::to_string(p.column + 1) +
-                   ", \"temperature\": " + jsonNumber(p.temperature) + ", \"standard\": " + jsonNumber(p.standard) +
-                   ", \"measured\": " + jsonNumber(p.measured) + ", \"error\": " + jsonNumber(p.errorPercent) + "}";
+            // A check point has no column of the grid: null.
+            out += "{\"row\": " + std::to_string(p.row + 1) +
+                   ", \"column\": " + (p.column >= 0 ? std::to_string(p.column + 1) : "null") +
+                   ", \"kind\": " + jsonText(p.adjustment ? "adjustment" : "check") +
+                   ", \"temperature\": " + jsonNumber(p.temperature) + ", \"pressure\": " + jsonNumber(p.pressureKpa) +
+                   ", \"standard\": " + jsonNumber(p.standard) + ", \"measured\": " + jsonNumber(p.measured) +
+                   ", \"error\": " + jsonNumber(p.errorPercent) + "}";
         }
         out += "]}";
     }

@@ -59,10 +59,14 @@ enum class Stage { Waiting, StartUp, Target, Activate, Dac, Settings, AutoGain, 
 std::string_view stageText(Stage stage);
 
 // One as-left point of a board.
+// One point of a board's as-left check: an adjustment point (its grid
+// column) or a check point between them (column -1).
 struct CheckedPoint {
     int row = 0;
     int column = 0;
+    bool adjustment = true;
     double temperature = 0.0;
+    double pressureKpa = 0.0;
     double standard = 0.0;
     double measured = 0.0;
     double errorPercent = 0.0;  // (measured - standard) / span, % FS

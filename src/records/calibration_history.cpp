@@ -252,11 +252,18 @@ void CalibrationHistoryStep::recordVerification(const std::vector<workflow::Veri
         for (const workflow::VerifiedOutput& o : outputs) {
             // Joined to the entry's point of the same standard value; a
             // point between the grid's columns keeps column −1.
-            AsLeftPoint p{0, -1, o.measured, span > 0 ? board::spanErrorPercent(o.measured, o.standard, span) : 0.0};
+            AsLeftPoint p;
+            p.column = -1;
+            p.measured = o.measured;
+            p.errorPercent = span > 0 ? board::spanErrorPercent(o.measured, o.standard, span) : 0.0;
+            p.standard = o.standard;
+            p.adjustment = false;
             for (const HistoryPoint& q : e.points)
                 if (std::fabs(q.standard - o.standard) < 1e-6) {
                     p.row = q.row;
                     p.column = q.column;
+                    p.temperature = q.temperature;
+                    p.adjustment = true;
                 }
             result.points.push_back(p);
         }
@@ -289,7 +296,8 @@ AsLeftResult asLeftResultOf(const workflow::AsLeftCheck& check, std::string stat
     result.station = std::move(station);
     result.operatorName = std::move(operatorName);
     for (const workflow::CheckedPoint& c : check.points)
-        result.points.push_back({c.point.row, c.point.column, c.measured, c.errorPercent});
+        result.points.push_back({c.point.row, c.point.column, c.measured, c.errorPercent, c.point.temperature,
+                                 c.point.standard, c.point.pressureKpa, c.point.adjustment});
     return result;
 }
 

@@ -74,4 +74,23 @@ double worstAsLeftError(const AsLeftResult& result)
     return worst;
 }
 
+std::size_t checkPointCount(const AsLeftResult& result)
+{
+    std::size_t n = 0;
+    for (const AsLeftPoint& p : result.points)
+        if (!p.adjustment) ++n;
+    return n;
+}
+
+std::vector<HistoryRecord> recordsOf(HistoryStore& store, std::vector<CalibrationEntry> entries)
+{
+    std::vector<HistoryRecord> records;
+    records.reserve(entries.size());
+    for (CalibrationEntry& e : entries) {
+        std::optional<HistoryRecord> r = store.loadEntry(e.id);
+        records.push_back(r ? std::move(*r) : HistoryRecord{std::move(e), {}});
+    }
+    return records;
+}
+
 }  // namespace rm::records

@@ -118,11 +118,18 @@ struct CalibrationEntry {
     bool operator==(const CalibrationEntry&) const = default;
 };
 
+// One point an as-left check read: an adjustment point of the entry (its
+// row and column) or a check point between them (column -1), with the
+// bench setting and the output expected there.
 struct AsLeftPoint {
     int row = 0;
     int column = 0;
     double measured = 0.0;      // the board's output, in the entry's unit
     double errorPercent = 0.0;  // (measured - standard), % FS
+    double temperature = 0.0;   // bench temperature, degC
+    double standard = 0.0;      // expected output, in the entry's unit
+    std::optional<double> pressureKpa;  // bench pressure, when known
+    bool adjustment = true;     // the board was adjusted at this point
     bool operator==(const AsLeftPoint&) const = default;
 };
 
@@ -179,6 +186,10 @@ public:
     virtual std::optional<HistoryRecord> loadEntry(std::int64_t id) = 0;
 };
 
+// The entries with their as-left results, in the same order; an entry
+// the store no longer gives keeps none.
+std::vector<HistoryRecord> recordsOf(HistoryStore& store, std::vector<CalibrationEntry> entries);
+
 // Local time as ISO text without zone, "2026-12-13T17:30:05".
 std::string localDateTime(std::chrono::system_clock::time_point when);
 
@@ -186,6 +197,8 @@ std::string localDateTime(std::chrono::system_clock::time_point when);
 double worstPredictedError(const CalibrationEntry& entry);
 // The worst |errorPercent| of an as-left result's points.
 double worstAsLeftError(const AsLeftResult& result);
+// How many of its points are check points (not adjustment points).
+std::size_t checkPointCount(const AsLeftResult& result);
 
 // The failure texts appends give.
 inline constexpr std::string_view kHistoryNotOpen = "校准历史无法保存：数据库未打开。";

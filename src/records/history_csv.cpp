@@ -9,8 +9,10 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kHeader =
-    "编号,芯片ID,时间,版本,类型,输出目标,量程低,量程高,单位,满度,行,列,温度,标准值,PADC,TADC,预测输出,预测误差%FS,"
-    "结果,容差%FS,预测合格";
+    "编号,芯片ID,时间,版本,类型,输出目标,量程低,量程高,单位,满度,结果,容差%FS,预测合格,"
+    "数据,核验次,核验时间,工位,操作员,核验结论,核验容差%FS,不确定度%FS,"
+    "点类型,行,列,温度℃,压力kPa,标准值,PADC,TADC,预测输出,预测误差%FS,实测输出,实测误差%FS";
+constexpr int kDecimals = 4;
 
 std::string field(std::string_view text)
 {
@@ -35,28 +37,46 @@ std::string plainNumber(double value)
     return ec == std::errc() ? std::string(text, end) : std::string();
 }
 
-std::string historyCsv(std::span<const CalibrationEntry> entries)
+std::string historyCsv(std::span<const HistoryRecord> records)
 {
+    const auto four = [](double v) {
+        if (!std::isfinite(v)) return plainNumber(v);
+        char text[64];
+        const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, kDecimals);
+        std::string out = ec == std::errc() ? std::string(text, end) : std::string();
+        return out.find_first_not_of("-0.") == std::string::npos && !out.empty() && out[0] == '-' ? out.substr(1) : out;
+    };
     std::string out(kBom);
     out += kHeader;
     out += "\r\n";
-    for (const CalibrationEntry& e : entries) {
-        const std::string head = std::to_string(e.id) + ',' + field(e.chipId) + ',' + field(e.dateTime) + ',' +
-                                 field(e.edition) + ',' + field(kindText(e.kind)) + ',' + field(e.targetName) + ',' +
-                                 plainNumber(e.rangeLow) + ',' + plainNumber(e.rangeHigh) + ',' + field(e.rangeUnit) +
-                                 ',' + plainNumber(e.fullScale) + ',';
-        const std::string tail = ',' + field(outcomeText(e.outcome)) + ',' + plainNumber(e.tolerancePercent) + ',' +
-                                 (e.withinTolerance ? "是" : "否") + "\r\n";
-        if (e.points.empty()) {
-            out += head + ",,,,,,," + tail;
-            continue;
-        }
+    for (const HistoryRecord& r : records) {
+        const CalibrationEntry& e = r.entry;
+        const std::string head = std::to_string(e.id) + ',' + field("=\"" + e.chipId + "\"") + ',' + field(e.dateTime) +
+                                 ',' + field(e.edition) + ',' + field(kindText(e.kind)) + ',' + field(e.targetName) +
+                                 ',' + plainNumber(e.rangeLow) + ',' + plainNumber(e.rangeHigh) + ',' +
+                                 field(e.rangeUnit) + ',' + plainNumber(e.fullScale) + ',' +
+                                 field(outcomeText(e.outcome)) + ',' + plainNumber(e.tolerancePercent) + ',' +
+                                 (e.withinTolerance ? "是" : "否") + ',';
+        const auto place = [](int row, int column) {
+            return std::to_string(row + 1) + ',' + (column >= 0 ? std::to_string(column + 1) : std::string());
+        };
+        if (e.points.empty()) out += head + "校准,,,,,,,,,,,,,,,,,,,\r\n";
         for (const HistoryPoint& p : e.points) {
-            out += head;
-            out += std::to_string(p.row) + ',' + std::to_string(p.column) + ',' + plainNumber(p.temperature) + ',' +
-                   plainNumber(p.standard) + ',' + std::to_string(p.padc) + ',' + std::to_string(p.tadc) + ',' +
-                   plainNumber(p.predicted) + ',' + plainNumber(p.predictedErrorPercent);
-            out += tail;
+            out += head + "校准,,,,,,,,校准点," + place(p.row, p.column) + ',' + plainNumber(p.temperature) + ",," +
+                   four(p.standard) + ',' + std::to_string(p.padc) + ',' + std::to_string(p.tadc) + ',' +
+                   four(p.predicted) + ',' + four(p.predictedErrorPercent) + ",,\r\n";
+        }
+        for (std::size_t n = 0; n < r.asLeft.size(); ++n) {
+            const AsLeftResult& a = r.asLeft[n];
+            const std::string check = "核验," + std::to_string(n + 1) + ',' + field(a.dateTime) + ',' + field(a.station) +
+                                      ',' + field(a.operatorName.empty() ? kNoOperatorText : a.operatorName) + ',' +
+                                      field(verdictText(a.verdict)) + ',' + plainNumber(a.tolerancePercent) + ',' +
+                                      plainNumber(a.uncertaintyPercent) + ',';
+            for (const AsLeftPoint& p : a.points) {
+                out += head + check + (p.adjustment ? "校准点," : "核验点,") + place(p.row, p.column) + ',' +
+                       plainNumber(p.temperature) + ',' + (p.pressureKpa ? plainNumber(*p.pressureKpa) : std::string()) +
+                       ',' + four(p.standard) + ",,,,," + four(p.measured) + ',' + four(p.errorPercent) + "\r\n";
+            }
         }
     }
     return out;

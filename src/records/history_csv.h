@@ -1,13 +1,19 @@
 // The calibration history as a CSV file for a spreadsheet.
 //
-// One line per point after a header line; the entry's own columns repeat on
-// each of its points (an entry without points gives one line with the point
-// columns empty). UTF-8 with a byte-order mark, so that a spreadsheet shows
-// the Chinese texts; lines end with CR LF; "." is the decimal point whatever
-// the locale; a field holding a comma, a quote or a line break is quoted.
+// One line per point after a header line that names every column: first
+// the entry's own points (数据 "校准"), then the points of each of its
+// as-left checks, oldest first (数据 "核验"); the entry's columns repeat
+// on each line, an entry without points gives one line with the point
+// columns empty. Rows and columns of the grid count from 1, outputs and
+// errors have four decimals (the meter's 0.001 and one digit more), and
+// the chip identity is written as text (="1A2B3C4D") so that a
+// spreadsheet never reads it as a number. UTF-8 with a byte-order mark,
+// lines end with CR LF, "." is the decimal point whatever the locale, a
+// field holding a comma, a quote or a line break is quoted.
 //
-//   编号,芯片ID,时间,版本,类型,输出目标,量程低,量程高,单位,满度,行,列,温度,标准值,PADC,TADC,预测输出,预测误差%FS,结果,容差%FS,预测合格
-//   7,1A2B3C4D,2026-12-13T17:30:05,RM38V104,校准,电流,4,20,mA,24,0,0,25,4,-2500000,1638400,4.0003,0.001875,已写入,0.05,是
+//   编号,芯片ID,时间,...,数据,核验次,...,点类型,行,列,温度℃,压力kPa,标准值,PADC,TADC,预测输出,预测误差%FS,实测输出,实测误差%FS
+//   7,"=""1A2B3C4D""",2026-12-13T17:30:05,...,校准,,...,校准点,1,1,25,,4.0000,-2500000,1638400,4.0003,0.0019,,
+//   7,"=""1A2B3C4D""",2026-12-13T17:30:05,...,核验,1,...,核验点,1,,25,,12.0000,,,,,12.0004,0.0025
 #pragma once
 
 #include <span>
@@ -17,7 +23,7 @@
 
 namespace rm::records {
 
-std::string historyCsv(std::span<const CalibrationEntry> entries);
+std::string historyCsv(std::span<const HistoryRecord> records);
 
 // A number with "." as decimal point, shortest text that reads back the same
 // ("0.05", "-2500000", "1e-07").

@@ -31,14 +31,18 @@ struct Column {
     const char* header;
     int width;  // twips
 };
-constexpr std::array<Column, 8> kColumns{{{"编号", 450},
-                                          {"芯片ID", 1250},
-                                          {"时间", 2150},
-                                          {"类型", 900},
-                                          {"输出", 750},
-                                          {"结果", 900},
-                                          {"预测", 700},
-                                          {"核验", 700}}};
+constexpr std::array<Column, 10> kColumns{{{"编号", 450},
+                                           {"芯片ID", 1250},
+                                           {"时间", 2150},
+                                           {"类型", 900},
+                                           {"输出", 750},
+                                           {"结果", 900},
+                                           {"预测", 700},
+                                           {"核验", 700},
+                                           {"核验最大%FS", 1100},
+                                           {"核验点", 1300}}};
+// The selected row's cells.
+constexpr ui::Color kSelectedRowColor = ui::rgb(204, 228, 255);
 
 constexpr int kScrollBarRoom = 360;  // twips
 constexpr const char* kToleranceNotSaved = "容差无法保存";
@@ -82,12 +86,48 @@ std::string hexIdentity(std::uint32_t id)
     return out;
 }
 
+// At most `decimals` digits after the point, trailing zeros dropped.
+std::string trimmedNumber(double value, int decimals)
+{
+    std::string text = link::fixedText(value, decimals);
+    if (text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.') text.pop_back();
+    }
+    return text == "-0" ? "0" : text;
+}
+
 }  // namespace
 
-std::string checkQuestion(const HistoryPoint& point, const std::string& unit)
+std::vector<workflow::CheckPoint> checkPointsOf(const CalibrationEntry& entry)
 {
-    return "请把台架设到 温度点" + std::to_string(point.row + 1) + "（" + plainNumber(point.temperature) +
-           "℃）、标准值 " + link::formatNumber(point.standard, "0.000") + " " + unit + "，稳定后按确定";
+    workflow::CheckPlan plan;
+    plan.low = entry.rangeLow;
+    plan.high = entry.rangeHigh;
+    std::vector<int> columns;
+    for (const HistoryPoint& p : entry.points) {
+        if (p.row == 0) {
+            plan.standards.push_back(p.standard);
+            columns.push_back(p.column);
+        }
+        if (p.column == 0) plan.rowTemperatures.push_back(p.temperature);
+    }
+    std::vector<workflow::CheckPoint> points = workflow::planCheckPoints(plan);
+    // The plan counts columns as given; the entry names its own.
+    for (workflow::CheckPoint& p : points)
+        if (p.column >= 0) p.column = columns[static_cast<std::size_t>(p.column)];
+    return points;
+}
+
+std::string checkQuestion(const workflow::CheckPoint& point, std::size_t index, std::size_t count,
+                          const std::string& unit)
+{
+    std::string where = "温度 " + plainNumber(point.temperature) + "℃、";
+    if (point.pressureKpa) where += "压力 " + trimmedNumber(*point.pressureKpa, 3) + " kPa、";
+    return "第 " + std::to_string(index + 1) + "/" + std::to_string(count) + " 点（" +
+           (point.adjustment ? "校准点" : "核验点") + "，量程 " + trimmedNumber(point.rangePercent, 1) +
+           "%）：请把台架设到 " + where + "标准值 " + link::formatNumber(point.standard, "0.000") + " " + unit +
+           " 处，稳定后按确定；按取消停止核验，不保存。";
 }
 
 HistoryPage::HistoryPage(const workflow::Context& ctx, QualitySettings& settings, std::string programDir,
@@ -176,7 +216,12 @@ void HistoryPage::refresh()
     HistoryStore* s = store();
     if (s) {
         try {
-            listed_ = s->list(upperTrimmed(filter_.text()), kListLimit);
+            // One more than is shown, to tell that some are not.
+            listed_ = s->list(upperTrimmed(filter_.text()), kListLimit + 1);
+            if (listed_.size() > kListLimit) {
+                listed_.resize(kListLimit);
+                ctx_.status().setStatus(kStatusListCut);
+            }
         } catch (const std::exception& e) {
             ctx_.status().setStatus(std::string(kHistoryWriteFailed) + e.what());
         }
@@ -188,20 +233,29 @@ void HistoryPage::refresh()
         const int r = static_cast<int>(i) + 1;
         std::string when = e.dateTime;
         std::replace(when.begin(), when.end(), 'T', ' ');
-        std::string latest = "-";
+        // The latest check: its verdict, worst error and what it read.
+        std::string latest = "-", worst = "-", read = "-";
         try {
             const std::optional<HistoryRecord> record = s->loadEntry(e.id);
-            if (record && !record->asLeft.empty()) latest = std::string(verdictText(record->asLeft.back().verdict));
+            if (record && !record->asLeft.empty()) {
+                const AsLeftResult& last = record->asLeft.back();
+                latest = std::string(verdictText(last.verdict));
+                worst = link::fixedText(worstAsLeftError(last), 4);
+                const std::size_t checks = checkPointCount(last);
+                read = "校准" + std::to_string(last.points.size() - checks) + "+核验" + std::to_string(checks);
+            }
         } catch (const std::exception&) {
         }
-        const std::array<std::string, 8> cells{std::to_string(e.id),
+        const std::array<std::string, kColumns.size()> cells{std::to_string(e.id),
                                                e.chipId,
                                                when,
                                                std::string(kindText(e.kind)),
                                                e.targetName,
                                                std::string(outcomeText(e.outcome)),
                                                e.points.empty() ? "-" : (e.withinTolerance ? "合格" : "不合格"),
-                                               latest};
+                                               latest,
+                                               worst,
+                                               read};
         for (std::size_t c = 0; c < cells.size(); ++c) grid_.setTextMatrix(r, static_cast<int>(c), cells[c]);
     }
     selected_.reset();
@@ -216,7 +270,14 @@ void HistoryPage::select(std::size_t index)
 {
     if (index >= listed_.size()) return;
     selected_ = listed_[index].id;
-    grid_.setRow(static_cast<int>(index) + 1);
+    const int row = static_cast<int>(index) + 1;
+    grid_.setRow(row);
+    // The row every button uses stands out.
+    for (int c = 0; c < grid_.cols(); ++c) {
+        if (highlighted_ > 0 && highlighted_ < grid_.rows()) grid_.setCellBackColorAt(highlighted_, c, ui::kNormalCellColor);
+        grid_.setCellBackColorAt(row, c, kSelectedRowColor);
+    }
+    highlighted_ = row;
     showSelected();
 }
 
@@ -230,8 +291,22 @@ void HistoryPage::showSelected()
 
 void HistoryPage::exportCsv()
 {
-    if (listed_.empty()) return ctx_.status().setStatus(kStatusNothingToExport);
-    const WrittenFile file = writeNewFile(reportsFolder(), "history_" + fileStamp(), ".csv", historyCsv(listed_));
+    // Every entry the filter finds, not only those the list shows.
+    HistoryStore* s = store();
+    std::vector<CalibrationEntry> entries;
+    try {
+        if (s) entries = s->list(upperTrimmed(filter_.text()), kExportLimit);
+    } catch (const std::exception& e) {
+        return ctx_.status().setStatus(kStatusCsvFailed + std::string(e.what()));
+    }
+    if (entries.empty()) return ctx_.status().setStatus(kStatusNothingToExport);
+    std::vector<HistoryRecord> records;
+    try {
+        records = recordsOf(*s, std::move(entries));
+    } catch (const std::exception& e) {
+        return ctx_.status().setStatus(kStatusCsvFailed + std::string(e.what()));
+    }
+    const WrittenFile file = writeNewFile(reportsFolder(), "history_" + fileStamp(), ".csv", historyCsv(records));
     ctx_.status().setStatus(file.ok ? kStatusCsvWritten + file.path : kStatusCsvFailed + file.failure);
 }
 
@@ -258,14 +333,20 @@ std::optional<AsLeftResult> HistoryPage::check()
         ctx_.messages().message(kMessageNoHistory);
         return std::nullopt;
     }
-    // The latest entry of the chip that has points to check.
-    std::optional<CalibrationEntry> entry;
-    for (CalibrationEntry& e : s->list(chipRecordId(bytes), kListLimit))
-        if (!e.points.empty() && e.rangeHigh != e.rangeLow) {
-            entry = std::move(e);
-            break;
-        }
-    if (!entry) {
+    // The selected entry, which must be a calibration of this board's chip.
+    const std::string chip = chipRecordId(bytes);
+    std::optional<HistoryRecord> selected;
+    if (selected_) selected = s->loadEntry(*selected_);
+    if (!selected) {
+        ctx_.messages().message(kStatusNoEntrySelected);
+        return std::nullopt;
+    }
+    std::optional<CalibrationEntry> entry = std::move(selected->entry);
+    if (entry->chipId != chip) {
+        ctx_.messages().message(std::string(kMessageOtherChipEntry) + "（记录 " + entry->chipId + "，板卡 " + chip + "）");
+        return std::nullopt;
+    }
+    if (entry->kind != CalibrationKind::Calibration || entry->points.empty() || entry->rangeHigh == entry->rangeLow) {
         ctx_.messages().message(kMessageNoCalibration);
         return std::nullopt;
     }
@@ -294,14 +375,21 @@ std::optional<AsLeftResult> HistoryPage::check()
     const workflow::MeterReader meter(
         [this](const std::string& command, int limitMs) { return ctx_.link().Comm_Send(command, limitMs); }, !voltage,
         1, 0.0, {kMessageNoMeterReading, kMessageNoMeterReading, kMessageNoMeterReading});
-    std::vector<workflow::CheckPoint> points;
-    for (const HistoryPoint& p : entry->points) points.push_back({p.row, p.column, p.standard});
+    const std::vector<workflow::CheckPoint> points = checkPointsOf(*entry);
+    bool cancelled = false;
     const workflow::AsLeftCheck check = workflow::checkAsLeft(
         points, span, settings_.tolerancePercent(), uncertainty,
-        [&](const workflow::CheckPoint&, std::size_t index) {
-            ctx_.messages().message(checkQuestion(entry->points[index], entry->rangeUnit));
+        [&](const workflow::CheckPoint& p, std::size_t index) {
+            if (!ctx_.messages().confirm(checkQuestion(p, index, points.size(), entry->rangeUnit))) {
+                cancelled = true;
+                return workflow::MeterRead::stop();
+            }
             return meter.read({});
         });
+    if (cancelled) {
+        ctx_.status().setStatus(kStatusCheckCancelled);
+        return std::nullopt;
+    }
     if (!check.outcome) {
         ctx_.messages().message(check.outcome.message());
         return std::nullopt;

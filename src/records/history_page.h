@@ -59,6 +59,7 @@
 
 #include "records/calibration_history.h"
 #include "records/history.h"
+#include "workflow/check_points.h"
 #include "workflow/context.h"
 
 namespace rm::ui {
@@ -71,6 +72,7 @@ namespace rm::records {
 
 inline constexpr int kRecordsTab = 4;
 inline constexpr std::size_t kListLimit = 200;
+inline constexpr std::size_t kExportLimit = 1'000'000;  // entries in one CSV file
 inline constexpr const char* kReportsFolder = "reports";
 
 inline constexpr const char* kMessageNoIdentity = "芯片识别号未读出，请先激活并读出芯片。";
@@ -90,8 +92,17 @@ inline constexpr const char* kVerdictPassed = "核验合格";
 inline constexpr const char* kVerdictFailed = "核验不合格";
 inline constexpr const char* kVerdictIndeterminate = "核验不确定";
 
-// The question for one point of the check.
-std::string checkQuestion(const HistoryPoint& point, const std::string& unit);
+inline constexpr const char* kMessageOtherChipEntry = "所选记录不是本板卡芯片的，请在列表中选择本板卡的记录。";
+inline constexpr const char* kStatusListCut = "只列出最新 200 条记录，更早的请按芯片ID查找";
+inline constexpr const char* kStatusCheckCancelled = "核验已取消，未保存。";
+
+// The points a check of the entry reads: its adjustment points and the
+// check points between them, row by row.
+std::vector<workflow::CheckPoint> checkPointsOf(const CalibrationEntry& entry);
+// The question for point `index` of `count`: the bench setting, the
+// output expected there, and that Cancel stops the check.
+std::string checkQuestion(const workflow::CheckPoint& point, std::size_t index, std::size_t count,
+                          const std::string& unit);
 
 // What the toolkit does for the page: the PDF and the chart.
 class ReportOutput {
@@ -148,6 +159,7 @@ private:
     int wakeLimitMs_;
     std::vector<CalibrationEntry> listed_;
     std::optional<std::int64_t> selected_;
+    int highlighted_ = 0;  // grid row shown as selected; 0: none
     double toleranceBeforeTyping_;
     std::string toleranceSaid_;  // the status bar's last word on the tolerance
 };

@@ -1,5 +1,5 @@
 // Where workflow code reports to the operator: panel 1 of a window's status
-// bar, and modal message boxes with one OK button.
+// bar, and modal message boxes with one OK button (or OK and Cancel).
 #pragma once
 
 #include <string>
@@ -20,6 +20,13 @@ public:
     virtual void message(const std::string& text) = 0;
     // The same for a step that failed: the box carries the warning icon.
     virtual void warning(const std::string& text) { message(text); }
+    // Shows the text with OK and Cancel; true when the operator presses OK.
+    // Boxes no one can answer take it as OK.
+    virtual bool confirm(const std::string& text)
+    {
+        message(text);
+        return true;
+    }
 };
 
 // A status panel held in memory (also what the control model's status bar uses).

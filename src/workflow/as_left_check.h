@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "workflow/check_points.h"
 #include "workflow/outcome.h"
 
 namespace rm::workflow {
@@ -86,14 +87,6 @@ private:
     int readings_;
     double band_;
     MeterTexts texts_;
-};
-
-// One point of the check: its place in the calibration grid and the output
-// the board should give there.
-struct CheckPoint {
-    int row = 0;
-    int column = 0;
-    double standard = 0.0;
 };
 
 struct CheckedPoint {

@@ -39,8 +39,13 @@ namespace {
 // and activation, inside the DAC calibration.
 constexpr int kMuteAfterFrames = RM_LINE_MUTE_AFTER;
 constexpr int kMuteBoard = 3;
-// Not the default quality setting, so the entries show whose tolerance they carry.
+// The boards' true output at the calibration points is held to this.
 constexpr double kTolerancePercent = 0.08;
+// The recipes' as-left tolerance: not the default quality setting, so the
+// entries show whose tolerance they carry. Two pressure points leave the
+// bridge's curve between them (about 0.8 %FS at mid-range, where the check
+// also reads); these runs are about the line, not the sensor.
+constexpr double kRecipeTolerancePercent = 1.5;
 const double kTemperatures[] = {25.0, 60.0};
 const double kPressures[] = {0.0, 100.0};
 const double kStandard[] = {4.0, 20.0};
@@ -54,7 +59,7 @@ std::string quickRecipe(const rmtest::RigProcess& rig, int tools, int timeLimit)
          "[points]\ntemperature_count = 1\npressure_count = 2\ntemperatures = [25.0]\n"
          "standard_values = [4.0, 20.0]\npressures = [0.0, 100.0]\n"
          "[settle]\ncounts = 20\nreads = 3\ntime_limit = "
-      << timeLimit << "\n[as_left]\ntolerance = " << kTolerancePercent << "\n";
+      << timeLimit << "\n[as_left]\ntolerance = " << kRecipeTolerancePercent << "\n";
     for (int i = 0; i < tools; ++i)
         r << "[[stations]]\nport = \"" << rig.device(static_cast<std::size_t>(i)) << "\"\nlabel = \"工位" << i + 1
           << "\"\n";
@@ -157,7 +162,7 @@ std::string recipeFor(const rmtest::RigProcess& rig)
          "standard_values = [4.0, 20.0]\npressures = [0.0, 100.0]\n"
          "[settle]\ncounts = 20\nreads = 3\ntime_limit = 30\n"
          "[as_left]\ntolerance = "
-      << kTolerancePercent << "\n";
+      << kRecipeTolerancePercent << "\n";
     for (int i = 0; i < 4; ++i)
         r << "[[stations]]\nport = \"" << rig.device(static_cast<std::size_t>(i)) << "\"\nlabel = \"工位" << i + 1 << "\"\n";
     return r.str();
@@ -225,6 +230,10 @@ TEST(LineRun, FourBoardsTwoTemperaturesOneGoesMuteDuringItsDacCalibration)
     for (int b : {1, 2, 4}) {
         const std::string line = boardLine(json, b);
         EXPECT_EQ(field(line, "result"), "合格") << line << "\n" << out;
+        // The check read between the columns too, and says where.
+        EXPECT_NE(line.find("\"column\": null, \"kind\": \"check\", \"temperature\": 60, \"pressure\": 50, \"standard\": 12"),
+                  std::string::npos)
+            << line;
         identities.push_back(field(line, "identity"));
         const std::string report = field(line, "report");
         EXPECT_TRUE(!report.empty() && std::filesystem::exists(report)) << line;
@@ -255,7 +264,7 @@ TEST(LineRun, FourBoardsTwoTemperaturesOneGoesMuteDuringItsDacCalibration)
         const std::vector<rm::records::CalibrationEntry> mine = history->list(id, 10);
         ASSERT_EQ(mine.size(), 1u) << id;
         EXPECT_EQ(mine[0].points.size(), 4u);
-        EXPECT_EQ(mine[0].tolerancePercent, kTolerancePercent) << "the recipe's tolerance, not quality.ini's";
+        EXPECT_EQ(mine[0].tolerancePercent, kRecipeTolerancePercent) << "the recipe's tolerance, not quality.ini's";
         const std::optional<rm::records::HistoryRecord> r = history->loadEntry(mine[0].id);
         ASSERT_TRUE(r && r->asLeft.size() == 1u) << id;
         EXPECT_TRUE(r->asLeft[0].passed) << id;
@@ -314,7 +323,8 @@ TEST(LineRun, KilledAsItsStationsStoreTheirRecords)
         EXPECT_EQ(r->entry.points.size(), 4u) << e.chipId;
         EXPECT_FALSE(r->entry.coefficients.empty()) << e.chipId;
         EXPECT_LE(r->asLeft.size(), 1u) << e.chipId;
-        for (const rm::records::AsLeftResult& a : r->asLeft) EXPECT_EQ(a.points.size(), 4u) << e.chipId;
+        // Each row: 0, 25, 50, 75 and 100 % of the output.
+        for (const rm::records::AsLeftResult& a : r->asLeft) EXPECT_EQ(a.points.size(), 10u) << e.chipId;
         EXPECT_TRUE(store->load(e.chipId)) << "the chip's backup record " << e.chipId;
     }
 }

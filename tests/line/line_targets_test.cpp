@@ -35,6 +35,10 @@
 namespace {
 
 constexpr double kTolerancePercent = 0.1;
+// The recipe's as-left tolerance: two pressure points leave the bridge's
+// curve between them, where the check also reads; these runs are about
+// driving every target, not about the sensor.
+constexpr double kRecipeTolerancePercent = 2.0;
 const double kPressures[] = {100.0, 0.0};
 
 struct TargetCase {
@@ -68,7 +72,7 @@ std::string recipeFor(const TargetCase& t, const std::string& tool)
       << "\nhigh = " << t.high << "\n[points]\ntemperature_count = 1\npressure_count = 2\ntemperatures = [25.0]\n"
       << "standard_values = [" << t.high << ", " << t.low << "]\npressures = [" << kPressures[0] << ", "
       << kPressures[1] << "]\n[settle]\ncounts = 20\nreads = 3\ntime_limit = 30\n[as_left]\ntolerance = "
-      << kTolerancePercent << "\n[[stations]]\nport = \"" << tool << "\"\n";
+      << kRecipeTolerancePercent << "\n[[stations]]\nport = \"" << tool << "\"\n";
     return r.str();
 }
 

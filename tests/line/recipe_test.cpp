@@ -127,6 +127,12 @@ TEST(Recipe, WhatAGoodRecipeGives)
     EXPECT_EQ(r.recipe->stations[0].label, "");
     EXPECT_EQ(r.recipe->stations[1].port, "/dev/ttyUSB0");
     EXPECT_EQ(r.recipe->pressuresKpa, (std::vector<double>{0.0, 50.0, 100.0}));
+    EXPECT_TRUE(r.recipe->checkPressuresKpa.empty()) << "by default, per cent of the output";
+
+    const RecipeResult checks = parseRecipe(kGood + "[as_left]\ncheck_pressures = [25.0, 75.0]\ncheck_temperatures = [40.0]\n");
+    ASSERT_TRUE(checks.ok()) << checks.errors.front().text();
+    EXPECT_EQ(checks.recipe->checkPressuresKpa, (std::vector<double>{25.0, 75.0}));
+    EXPECT_EQ(checks.recipe->checkTemperatures, (std::vector<double>{40.0}));
 }
 
 TEST(Recipe, EachMistakeIsNamedWithItsLineAndKey)
@@ -170,6 +176,11 @@ TEST(Recipe, EachMistakeIsNamedWithItsLineAndKey)
         {changed("counts = 20", "counts = 9000000"), {"配方第 13 行 settle.counts：应为 1 到 8388608"}},
         {kGood + "[as_left]\ntolerance = 0\n", {"配方第 22 行 as_left.tolerance：应大于 0，最多 10 %"}},
         {kGood + "[as_left]\ntolerance = 1000\n", {"配方第 22 行 as_left.tolerance：应大于 0，最多 10 %"}},
+        {kGood + "[as_left]\ncheck_pressures = [25.0, 200000.0]\n",
+         {"配方第 22 行 as_left.check_pressures[2]：超出台架范围 -100 到 100000 kPa"}},
+        {kGood + "[as_left]\ncheck_pressures = []\n", {"配方第 22 行 as_left.check_pressures：应有 1 到 16 个数值"}},
+        {kGood + "[as_left]\ncheck_temperatures = [40.0, 300.0]\n",
+         {"配方第 22 行 as_left.check_temperatures[2]：超出台架范围 -55 到 150 ℃"}},
         // The RTD targets need a signal generator the line does not drive.
         {changed("target = \"电流\"", "target = \"PT100\""),
          {"配方第 3 行 output.target：生产线不能校准热电阻目标“PT100”（需信号发生器）"}},

@@ -151,7 +151,8 @@ TEST(LineSummary, JsonAndTable)
     ok.passed = true;
     ok.worstAsLeftPercent = 0.0123;
     ok.historyId = 7;
-    ok.asLeft.push_back({0, 1, 25.0, 20.0, 20.0012, 0.0075});
+    ok.asLeft.push_back({0, 1, true, 25.0, 100.0, 20.0, 20.0012, 0.0075});
+    ok.asLeft.push_back({0, -1, false, 25.0, 50.0, 12.0, 11.8776, -0.765});
     rm::line::BoardResult mute;
     mute.board = 2;
     mute.failedAt = rm::line::Stage::Dac;
@@ -167,7 +168,13 @@ TEST(LineSummary, JsonAndTable)
     EXPECT_NE(json.find("\"passed\": false"), std::string::npos) << json;
     EXPECT_NE(json.find("\"label\": \"工位\\\"1\\\"\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"worst_as_left\": 0.0123"), std::string::npos) << json;
-    EXPECT_NE(json.find("\"row\": 1, \"column\": 2, \"temperature\": 25, \"standard\": 20, \"measured\": 20.0012"),
+    EXPECT_NE(json.find("\"row\": 1, \"column\": 2, \"kind\": \"adjustment\", \"temperature\": 25, \"pressure\": 100, "
+                        "\"standard\": 20, \"measured\": 20.0012"),
+              std::string::npos)
+        << json;
+    // A check point has no column of the grid.
+    EXPECT_NE(json.find("\"row\": 1, \"column\": null, \"kind\": \"check\", \"temperature\": 25, \"pressure\": 50, "
+                        "\"standard\": 12, \"measured\": 11.8776, \"error\": -0.765"),
               std::string::npos)
         << json;
     EXPECT_NE(json.find("\"stage\": \"DAC校准\", \"message\": \"DAC校准失败\", \"worst_as_left\": null"),

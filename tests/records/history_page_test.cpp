@@ -45,7 +45,7 @@ TEST_F(RecordsPage, TwoExportsGiveTwoWholeFiles)
     ASSERT_TRUE(history().append(rmtest::sampleEntry("1A2B3C4D")));
     ASSERT_TRUE(history().append(rmtest::sampleEntry("5E6F7A8B")));
     bench.button("Command_hist_find").click();
-    const std::string expected = rm::records::historyCsv(history().list("", rm::records::kListLimit));
+    const std::string expected = rm::records::historyCsv(rm::records::recordsOf(history(), history().list("", rm::records::kListLimit)));
 
     std::vector<std::string> paths;
     for (int i = 0; i < 2; ++i) {

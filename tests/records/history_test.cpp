@@ -35,7 +35,10 @@ AsLeftResult sampleAsLeft(bool passed)
     r.dateTime = "2026-12-13T17:31:00";
     r.source = passed ? AsLeftSource::Check : AsLeftSource::RtdVerification;
     r.passed = passed;
-    r.points = {{0, 0, 4.001, 0.00625}, {0, 1, 9.33, -0.02}};
+    // An adjustment point, and a check point between the columns with
+    // its bench pressure (or without one, as the window's checks are).
+    r.points = {{0, 0, 4.001, 0.00625, -20.0, 4.0, std::nullopt, true},
+                {0, -1, 6.6632, -0.02, -20.0, 6.6664, passed ? std::optional(16.5) : std::nullopt, false}};
     r.verdict = passed ? AsLeftVerdict::Pass : AsLeftVerdict::Indeterminate;
     r.tolerancePercent = passed ? 0.05 : 0.02;
     r.uncertaintyPercent = 0.00625;
@@ -183,7 +186,7 @@ TEST_F(HistoryFile, AnOlderFileReadsItsChecksBackAndTakesNewOnes)
         ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
         ASSERT_EQ(sqlite3_key(db, kPassword, static_cast<int>(std::strlen(kPassword))), SQLITE_OK);
         const std::string sql =
-            "PRAGMA cipher_compatibility = 4; DROP TABLE as_left_judgement;"
+            "PRAGMA cipher_compatibility = 4; DROP TABLE as_left_judgement; DROP TABLE as_left_bench;"
             "INSERT INTO as_left_result (entry_id, date_time, source, passed, point_count) VALUES (" +
             std::to_string(entryId) + ", '2026-12-01T08:00:00', 0, 0, 2);"
             "INSERT INTO as_left_point VALUES (last_insert_rowid(), 0, 0, 0, 4.02, 0.125);"
@@ -204,7 +207,14 @@ TEST_F(HistoryFile, AnOlderFileReadsItsChecksBackAndTakesNewOnes)
     EXPECT_EQ(legacy.verdict, AsLeftVerdict::Fail);
     EXPECT_DOUBLE_EQ(legacy.tolerancePercent, old->entry.tolerancePercent);
     EXPECT_DOUBLE_EQ(legacy.uncertaintyPercent, 0.0);
-    EXPECT_EQ(legacy.points.size(), 2u);
+    // Its points are the entry's, where the bench was set to them.
+    ASSERT_EQ(legacy.points.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(legacy.points[i].adjustment);
+        EXPECT_DOUBLE_EQ(legacy.points[i].standard, old->entry.points[i].standard);
+        EXPECT_DOUBLE_EQ(legacy.points[i].temperature, old->entry.points[i].temperature);
+        EXPECT_FALSE(legacy.points[i].pressureKpa);
+    }
     EXPECT_EQ(store.list().size(), 1u);
 
     // A check now: the older one stays as it was, the new one whole.
@@ -346,26 +356,46 @@ TEST_F(HistoryFile, TwoProcessesAppendingAtOnceLoseNothing)
     expectWhole(entries);
 }
 
-TEST(HistoryCsv, OneLinePerPointWithDotDecimalsInAnyLocale)
+TEST(HistoryCsv, OneLinePerPointAndCheckPointWithDotDecimalsInAnyLocale)
 {
     const std::string comma = rmtest::commaLocale();
     if (comma.empty()) GTEST_SKIP() << rmtest::kNoCommaLocale;
     rmtest::NumericLocale scoped(comma);
 
-    CalibrationEntry e = sampleEntry("1A2B3C4D");
+    CalibrationEntry e = sampleEntry("1E3A0000");  // a number to a spreadsheet, unless written as text
     e.id = 7;
     e.rows = 1;
     e.columns = 2;
-    e.points = {{0, 0, 25.5, 4.0, -2500000, 1671168, 4.0003, 0.001875}, {0, 1, 25.5, 20.0, 2500000, 1671168, 19.9994, -0.00375}};
+    e.points = {{0, 0, 25.5, 4.0, -2500000, 1671168, 4.0003, 0.001875}, {0, 1, 25.5, 20.0, 2500000, 1671168, 19.9994, -0.00376}};
     e.outcomeMessage = "a, \"quoted\" text";
+    AsLeftResult check;
+    check.dateTime = "2026-12-14T09:00:00";
+    check.verdict = AsLeftVerdict::Fail;
+    check.tolerancePercent = 0.05;
+    check.uncertaintyPercent = 0.00625;
+    check.station = "工位1";
+    AsLeftPoint adjusted;
+    adjusted.measured = 4.00012;
+    adjusted.errorPercent = 0.00076;
+    adjusted.temperature = 25.5;
+    adjusted.standard = 4.0;
+    adjusted.pressureKpa = 0.0;
+    AsLeftPoint between = adjusted;
+    between.column = -1;
+    between.adjustment = false;
+    between.standard = 12.0;
+    between.pressureKpa = 50.0;
+    between.measured = 11.8776;
+    between.errorPercent = -0.765;
+    check.points = {adjusted, between};
     CalibrationEntry empty = sampleEntry("0000BEEF");
     empty.id = 8;
     empty.points.clear();
     empty.outcome = CalibrationOutcome::Stopped;
     empty.withinTolerance = false;
-    const std::vector<CalibrationEntry> entries{e, empty};
+    const std::vector<HistoryRecord> records{{e, {check}}, {empty, {}}};
 
-    const std::string csv = historyCsv(entries);
+    const std::string csv = historyCsv(records);
     ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
     std::vector<std::string> lines;
     for (std::size_t at = 3; at < csv.size();) {
@@ -374,13 +404,16 @@ TEST(HistoryCsv, OneLinePerPointWithDotDecimalsInAnyLocale)
         lines.push_back(csv.substr(at, end - at));
         at = end + 2;
     }
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0].rfind("编号,芯片ID,时间,", 0), 0u);
-    EXPECT_EQ(lines[1], "7,1A2B3C4D,2026-12-13T17:30:00,RM38V104,校准,电流,4,20,mA,24,0,0,25.5,4,-2500000,1671168,"
-                        "4.0003,0.001875,已写入,0.05,是");
-    EXPECT_EQ(lines[2].substr(lines[2].find(",0,1,")), ",0,1,25.5,20,2500000,1671168,19.9994,-0.00375,已写入,0.05,是");
-    EXPECT_EQ(lines[3], "8,0000BEEF,2026-12-13T17:30:00,RM38V104,校准,电流,4,20,mA,24,,,,,,,,,已停止,0.05,否");
-    // Every line has as many fields as the header.
+    const std::string head = "7,\"=\"\"1E3A0000\"\"\",2026-12-13T17:30:00,RM38V104,校准,电流,4,20,mA,24,已写入,0.05,是,";
+    EXPECT_EQ(lines[1], head + "校准,,,,,,,,校准点,1,1,25.5,,4.0000,-2500000,1671168,4.0003,0.0019,,");
+    EXPECT_EQ(lines[2], head + "校准,,,,,,,,校准点,1,2,25.5,,20.0000,2500000,1671168,19.9994,-0.0038,,");
+    EXPECT_EQ(lines[3], head + "核验,1,2026-12-14T09:00:00,工位1,未登录,不合格,0.05,0.00625,校准点,1,1,25.5,0,4.0000,,,,,4.0001,0.0008");
+    EXPECT_EQ(lines[4], head + "核验,1,2026-12-14T09:00:00,工位1,未登录,不合格,0.05,0.00625,核验点,1,,25.5,50,12.0000,,,,,11.8776,-0.7650");
+    EXPECT_EQ(lines[5].rfind("8,\"=\"\"0000BEEF\"\"\",2026-12-13T17:30:00,RM38V104,校准,电流,4,20,mA,24,已停止,0.05,否,校准,", 0), 0u)
+        << lines[5];
+    // Every line has as many fields as the header names.
     const auto fields = [](const std::string& line) { return std::count(line.begin(), line.end(), ',') + 1; };
     for (const std::string& line : lines) EXPECT_EQ(fields(line), fields(lines[0])) << line;
 }

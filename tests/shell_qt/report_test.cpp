@@ -70,7 +70,9 @@ HistoryRecord sampleRecord()
     earlier.uncertaintyPercent = 0.00625;
     earlier.station = "QA-PC";
     earlier.operatorName = "张工";
-    earlier.points.push_back({0, 0, 4.0095, 0.0594});
+    // An adjustment point and a check point between the columns.
+    earlier.points.push_back({0, 0, 4.0095, 0.0594, 25.0, 4.0, 0.0, true});
+    earlier.points.push_back({0, -1, 7.9968, -0.02, 25.0, 8.0, 25.0, false});
     r.asLeft.push_back(earlier);
 
     // The latest, as an older file gives it back.
@@ -84,7 +86,9 @@ HistoryRecord sampleRecord()
     check.passed = false;
     for (int row = 0; row < 2; ++row)
         for (int c = 0; c < 3; ++c)
-            check.points.push_back({row, c, standards[c] + 0.0091 * (c - 1) + 0.002 * row, 0.0569 * (c - 1) + 0.0125 * row});
+            check.points.push_back({row, c, standards[c] + 0.0091 * (c - 1) + 0.002 * row,
+                                    0.0569 * (c - 1) + 0.0125 * row, row == 0 ? 25.0 : 60.0, standards[c], std::nullopt,
+                                    true});
     r.asLeft.push_back(check);
     return r;
 }
@@ -126,6 +130,9 @@ TEST(ReportPdf, HoldsTheIdentityAndTheNumbersOnTwoPages)
                                  "判定规则：各点 |误差|+不确定度 ≤ 容差 为合格；|误差|−不确定度 > 容差 为不合格；其余为不确定。",
                                  "第1次 出厂核验 2026-12-13 17:31:40 结论：不确定（最大 0.0594 %FS）",
                                  "工位：QA-PC 操作员：张工 容差 ±0.06 %FS 不确定度 0.00625 %FS", "4.0095", "+0.0594",
+                                 // which points were adjustment points and which were checks
+                                 "共 2 点：校准点 1，核验点 1", "7.9968", "-0.0200", "25.000",
+                                 "共 6 点：校准点 6，核验点 0",
                                  "第2次 出厂核验 2026-12-13 17:32:10 结论：不合格（最大 0.0694 %FS）（旧记录）",
                                  "操作员：未登录 容差 ±0.05 %FS 不确定度 0 %FS"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;

@@ -14,8 +14,18 @@ namespace {
 
 const MeterTexts kTexts{"no reply", "never steady", "tool silent"};
 
+// An adjustment point at (row, column) where the board should give `standard`.
+CheckPoint at(int row, int column, double standard)
+{
+    CheckPoint p;
+    p.row = row;
+    p.column = column;
+    p.standard = standard;
+    return p;
+}
+
 // A 4..20 mA board: span 16 mA; an error of 0.5 mA is exactly 3.125 % FS.
-const std::vector<CheckPoint> kPoints{{0, 0, 4.0}, {0, 1, 12.0}, {1, 0, 20.0}};
+const std::vector<CheckPoint> kPoints{at(0, 0, 4.0), at(0, 1, 12.0), at(1, 0, 20.0)};
 constexpr double kSpan = 16.0;
 
 struct ScriptedTool {
@@ -99,7 +109,7 @@ TEST(AsLeftCheck, KeepsEachPointWithItsReadingAndSignedError)
     ScriptedTool tool;
     tool.replies = {"4.5", "11.5"};
     const MeterReader reader(tool.query(), false, 1, 0.0, kTexts);
-    const AsLeftCheck check = checkAsLeft({{2, 3, 4.0}, {1, 0, 12.0}}, kSpan, 10.0, 0.0,
+    const AsLeftCheck check = checkAsLeft({at(2, 3, 4.0), at(1, 0, 12.0)}, kSpan, 10.0, 0.0,
                                           [&](const CheckPoint&, std::size_t) { return reader.read({}); });
     ASSERT_EQ(check.points.size(), 2u);
     EXPECT_EQ(check.points[0].point.row, 2);
@@ -162,7 +172,7 @@ TEST(AsLeftVerdict, CheckJudgesWithTheUncertaintyItWasGiven)
         ScriptedTool tool;
         tool.replies = {"4.0", c.reading};
         const MeterReader reader(tool.query(), true, 1, 0.0, kTexts);
-        const AsLeftCheck check = checkAsLeft({{0, 0, 4.0}, {0, 1, 20.0}}, 16.0, 0.1, c.uncertainty,
+        const AsLeftCheck check = checkAsLeft({at(0, 0, 4.0), at(0, 1, 20.0)}, 16.0, 0.1, c.uncertainty,
                                               [&](const CheckPoint&, std::size_t) { return reader.read({}); });
         ASSERT_TRUE(check.outcome.ok());
         EXPECT_EQ(check.verdict, c.verdict);
@@ -188,6 +198,77 @@ TEST(MeterReader, SilentToolEndsTheReadBeforeAnyCommand)
     ASSERT_TRUE(once);
     EXPECT_DOUBLE_EQ(once.value, 4.0);
     EXPECT_EQ(tool.sent, (std::vector<std::string>{"A_ADP/400"}));
+}
+
+// Where the check reads: the adjustment points of each row and the check
+// points between them, with bench pressures from the calibration's own.
+TEST(CheckPoints, PlansAdjustmentAndCheckPointsRowByRow)
+{
+    struct Point {
+        double standard;
+        std::optional<double> pressure;
+        bool adjustment;
+    };
+    struct Case {
+        const char* name;
+        CheckPlan plan;
+        std::vector<Point> row;  // expected, the same in every row
+        std::size_t rows;
+    };
+    const auto plan = [](std::vector<double> standards, std::vector<double> pressures, std::vector<double> rows) {
+        CheckPlan p;
+        p.low = 4.0;
+        p.high = 20.0;
+        p.standards = std::move(standards);
+        p.pressuresKpa = std::move(pressures);
+        p.rowTemperatures = std::move(rows);
+        return p;
+    };
+    CheckPlan explicitPressures = plan({4, 20}, {0, 200}, {25});
+    explicitPressures.checkPressuresKpa = {150, 50, 50, 200};
+    CheckPlan betweenRows = plan({4, 20}, {0, 100}, {25, 85});
+    betweenRows.checkTemperatures = {55};
+    const std::vector<Case> cases{
+        {"two columns", plan({4, 20}, {0, 100}, {25}),
+         {{4, 0., true}, {8, 25., false}, {12, 50., false}, {16, 75., false}, {20, 100., true}}, 1},
+        {"three columns, 50 % already adjusted", plan({4, 12, 20}, {0, 40, 100}, {25, 60}),
+         {{4, 0., true}, {8, 20., false}, {12, 40., true}, {16, 70., false}, {20, 100., true}}, 2},
+        {"output falling with pressure, rising pressure order", plan({20, 4}, {0, 100}, {25}),
+         {{20, 0., true}, {16, 25., false}, {12, 50., false}, {8, 75., false}, {4, 100., true}}, 1},
+        {"adjusted inside the range: the ends extrapolated", plan({8, 16}, {10, 30}, {25}),
+         {{4, 0., false}, {8, 10., true}, {12, 20., false}, {16, 30., true}, {20, 40., false}}, 1},
+        {"pressures unknown: rising output", plan({20, 4}, {}, {25}),
+         {{4, {}, true}, {8, {}, false}, {12, {}, false}, {16, {}, false}, {20, {}, true}}, 1},
+        {"check pressures of the recipe, each once", explicitPressures,
+         {{4, 0., true}, {8, 50., false}, {16, 150., false}, {20, 200., true}}, 1},
+        {"one column: nothing to interpolate", plan({12}, {50}, {25}), {{12, 50., true}}, 1},
+        {"a temperature between the rows", betweenRows,
+         {{4, 0., true}, {8, 25., false}, {12, 50., false}, {16, 75., false}, {20, 100., true}}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<CheckPoint> points = planCheckPoints(c.plan);
+        ASSERT_EQ(points.size(), c.row.size() * c.rows);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            SCOPED_TRACE(i);
+            const std::size_t row = i / c.row.size();
+            const Point& want = c.row[i % c.row.size()];
+            const bool checkRow = row >= c.plan.rowTemperatures.size();
+            const double temperature =
+                checkRow ? c.plan.checkTemperatures[row - c.plan.rowTemperatures.size()] : c.plan.rowTemperatures[row];
+            EXPECT_EQ(points[i].row, static_cast<int>(row));
+            EXPECT_DOUBLE_EQ(points[i].temperature, temperature);
+            EXPECT_NEAR(points[i].standard, want.standard, 1e-12);
+            EXPECT_NEAR(points[i].rangePercent, (want.standard - 4.0) / 16.0 * 100.0, 1e-9);
+            ASSERT_EQ(points[i].pressureKpa.has_value(), want.pressure.has_value());
+            if (want.pressure) {
+                EXPECT_NEAR(*points[i].pressureKpa, *want.pressure, 1e-9);
+            }
+            // A temperature between the rows has no adjustment point.
+            EXPECT_EQ(points[i].adjustment, want.adjustment && !checkRow);
+            EXPECT_EQ(points[i].column >= 0, want.adjustment);
+        }
+    }
 }
 
 }  // namespace

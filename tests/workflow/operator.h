@@ -233,32 +233,48 @@ struct Operator {
         return history().list(rm::records::chipRecordId(bench.image().bytes()));
     }
 
-    // "出厂核验" on the records page: each question is answered by setting
-    // the bench to the point's pressure (at `benchTemperature`, or the
-    // row's set temperature when none) and waiting for it to settle. The
-    // questions asked are kept in `questions`.
-    std::optional<rm::records::AsLeftResult> asLeftCheck(std::optional<double> benchTemperature = std::nullopt)
+    // "出厂核验" on the records page, brought forward first: each question
+    // is answered by setting the bench to the point's pressure (at
+    // `benchTemperature`, or the point's temperature when none) and waiting
+    // for it to settle; at question `cancelAt` (from 0) the operator presses
+    // Cancel instead. The questions asked are kept in `questions`.
+    std::optional<rm::records::AsLeftResult> asLeftCheck(std::optional<double> benchTemperature = std::nullopt,
+                                                         std::optional<std::size_t> cancelAt = std::nullopt)
     {
         const std::vector<rm::records::CalibrationEntry> latest = entries();
+        const std::vector<rm::workflow::CheckPoint> points =
+            latest.empty() ? std::vector<rm::workflow::CheckPoint>{} : rm::records::checkPointsOf(latest.front());
         std::size_t next = 0;
         questions.clear();
-        bench.messages.onMessage = [&](const std::string& text) {
-            if (latest.empty() || next >= latest.front().points.size()) return;
-            const rm::records::HistoryPoint& p = latest.front().points[next];
-            if (text != rm::records::checkQuestion(p, latest.front().rangeUnit)) return;
-            ++next;
+        bench.messages.answer = [&](const std::string& text) {
+            if (next >= points.size()) return true;
+            const rm::workflow::CheckPoint& p = points[next];
+            if (text != rm::records::checkQuestion(p, next, points.size(), latest.front().rangeUnit)) return true;
             questions.push_back(text);
+            if (cancelAt && next == *cancelAt) return false;
+            ++next;
             sim().setTemperature(benchTemperature.value_or(p.temperature));
             sim().setPressureFraction((p.standard - low) / (high - low));
             settle();
+            return true;
         };
         std::optional<rm::records::AsLeftResult> result;
+        openRecords();
         bench.button("Command_hist_check").click();
-        bench.messages.onMessage = nullptr;
+        bench.messages.answer = nullptr;
         if (latest.empty()) return result;
         const auto record = history().loadEntry(latest.front().id);
-        if (record && !record->asLeft.empty() && next == latest.front().points.size()) result = record->asLeft.back();
+        if (record && !record->asLeft.empty() && next == points.size()) result = record->asLeft.back();
         return result;
+    }
+
+    // The page "校准记录" brought forward (its list read afresh, the newest
+    // entry selected), as the operator does before a check.
+    void openRecords()
+    {
+        auto& tabs = bench.get<rm::ui::TabControl>("SSTab1");
+        if (tabs.selectedTab() == rm::records::kRecordsTab) return bench.button("Command_hist_find").click();
+        tabs.setSelectedTab(rm::records::kRecordsTab);
     }
 
     rmsim::Bench sim() { return bench.tool().bench(); }

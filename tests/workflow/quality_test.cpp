@@ -54,9 +54,13 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+// Pressure points a calibration of the simulated bridge needs to pass its
+// check at 25, 50 and 75 % of the range too.
+constexpr int kPointsForTheCurve = 4;
+
 const Case kCases[] = {
-    {"Current", rmtest::kCurrentLoop, 4, 20, 3},
-    {"Absolute5V", rmtest::kAbsolute5V, 0.5, 4.5, 3},
+    {"Current", rmtest::kCurrentLoop, 4, 20, kPointsForTheCurve},
+    {"Absolute5V", rmtest::kAbsolute5V, 0.5, 4.5, kPointsForTheCurve},
 };
 
 // A board through "计算写入", ready for the records page.
@@ -121,8 +125,9 @@ TEST_P(QualityOnBench, EntryPredictsTheBoardAndTheCheckPasses)
 
     const std::optional<rm::records::AsLeftResult> check = op.asLeftCheck();
     ASSERT_TRUE(check) << op.bench.messages.last();
-    EXPECT_EQ(op.questions.size(), e.points.size());
-    EXPECT_NE(op.questions.front().find("温度点1（25℃）"), std::string::npos) << op.questions.front();
+    EXPECT_EQ(op.questions.size(), check->points.size());
+    EXPECT_EQ(check->points.size() - rm::records::checkPointCount(*check), e.points.size());
+    EXPECT_NE(op.questions.front().find("温度 25℃"), std::string::npos) << op.questions.front();
     EXPECT_TRUE(check->passed) << rm::records::worstAsLeftError(*check);
     EXPECT_EQ(check->source, rm::records::AsLeftSource::Check);
     EXPECT_EQ(op.bench.get<rm::ui::Label>("Label_hist_verdict").caption().rfind(rm::records::kVerdictPassed, 0), 0u);
@@ -149,11 +154,74 @@ TEST_P(QualityOnBench, EntryPredictsTheBoardAndTheCheckPasses)
     ASSERT_EQ(csvStatus.rfind(rm::records::kStatusCsvWritten, 0), 0u) << csvStatus;
     std::ifstream csv(csvStatus.substr(std::string(rm::records::kStatusCsvWritten).size()), std::ios::binary);
     const std::string written(std::istreambuf_iterator<char>(csv), {});
-    EXPECT_EQ(written, rm::records::historyCsv(op.history().list()));
+    EXPECT_EQ(written, rm::records::historyCsv(rm::records::recordsOf(op.history(), op.history().list())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, QualityOnBench, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The check reads between the points the board was adjusted at, where a
+// fit exact at its points can still miss the bridge's curve: two pressure
+// points fail at the 50 % check point; kPointsForTheCurve pressure points
+// follow the curve within the tolerance at every check point (three leave
+// -0.21 %FS at 75 %). The window takes one temperature row.
+TEST(AsLeftCheckPoints, TwoPressurePointsFailBetweenThemEnoughPointsPass)
+{
+    struct Case {
+        int points;
+        bool passes;
+    };
+    for (const Case c : {Case{2, false}, Case{kPointsForTheCurve, true}}) {
+        SCOPED_TRACE(c.points);
+        Operator op(rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
+        calibrate(op, c.points);
+        ASSERT_EQ(op.bench.status(), rm::coefficients::kStatusDone) << op.bench.messages.last();
+        const std::optional<rm::records::AsLeftResult> check = op.asLeftCheck();
+        ASSERT_TRUE(check) << op.bench.messages.last();
+
+        // The adjustment points and the check points at 25, 50 and 75 % of
+        // the range (0 and 100 % are adjustment points), each question
+        // naming its place, setting and expected output.
+        ASSERT_EQ(check->points.size(), op.questions.size());
+        EXPECT_EQ(check->points.size() - rm::records::checkPointCount(*check), static_cast<std::size_t>(c.points));
+        EXPECT_EQ(rm::records::checkPointCount(*check), 3u);
+        EXPECT_NE(op.questions[1].find("第 2/"), std::string::npos) << op.questions[1];
+        EXPECT_NE(op.questions[1].find("核验点，量程 25%"), std::string::npos) << op.questions[1];
+        EXPECT_NE(op.questions[1].find("8.000 mA"), std::string::npos) << op.questions[1];
+        const rm::records::AsLeftPoint* worst = nullptr;
+        for (const rm::records::AsLeftPoint& p : check->points) {
+            if (!worst || std::fabs(p.errorPercent) > std::fabs(worst->errorPercent)) worst = &p;
+            // What was read is what the board puts out there.
+            const Operator::Reading r = op.outputAt((p.standard - 4.0) / 16.0);
+            EXPECT_NEAR(p.measured, r.truth, 0.0016) << p.standard;
+            if (p.adjustment) {
+                EXPECT_LE(std::fabs(p.errorPercent), 0.05) << "adjusted at " << p.standard;
+            }
+        }
+        ASSERT_TRUE(worst);
+        std::printf("[ figures  ] 1 x %d points: worst as left %+.4f %%FS at %.3f mA (%s)\n", c.points,
+                    worst->errorPercent, worst->standard, worst->adjustment ? "adjustment point" : "check point");
+        if (c.passes) {
+            EXPECT_EQ(check->verdict, rm::records::AsLeftVerdict::Pass) << worst->errorPercent;
+        } else {
+            EXPECT_EQ(check->verdict, rm::records::AsLeftVerdict::Fail);
+            EXPECT_FALSE(worst->adjustment);
+            EXPECT_DOUBLE_EQ(worst->standard, 12.0);  // 50 % of the range
+        }
+    }
+}
+
+// Cancel at any question: nothing is stored, and the page says so.
+TEST(AsLeftCheckPoints, ACancelledCheckStoresNothing)
+{
+    Operator op(rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
+    calibrate(op, 2);
+    ASSERT_EQ(op.bench.status(), rm::coefficients::kStatusDone) << op.bench.messages.last();
+    EXPECT_FALSE(op.asLeftCheck(std::nullopt, 2));
+    EXPECT_EQ(op.questions.size(), 3u);
+    EXPECT_EQ(op.bench.status(), rm::records::kStatusCheckCancelled);
+    EXPECT_TRUE(op.history().loadEntry(op.entries().front().id)->asLeft.empty());
+}
 
 // Calibrated at 25 degC, checked with the bench at 60 degC: the board's
 // drift is outside the tolerance, and the check says so and keeps it.
@@ -184,7 +252,7 @@ struct NewSession : ::testing::Test {
     {
         first.startUp(true);
         first.toCollect();
-        first.collect(3);
+        first.collect(kPointsForTheCurve);
         first.computeAndWrite();
         ASSERT_EQ(first.bench.status(), rm::coefficients::kStatusDone) << first.bench.messages.last();
         ASSERT_EQ(first.entries().size(), 1u);
@@ -232,11 +300,9 @@ TEST_F(NewSession, TheCheckReadsTheBoardRunningItsBurntCoefficients)
     EXPECT_EQ(again.bench.get<rm::ui::Label>("Label_hist_verdict").caption().rfind(rm::records::kVerdictPassed, 0), 0u);
 
     // What was read is what the board truly puts out at each point.
-    const rm::records::CalibrationEntry e = again.entries().front();
-    ASSERT_EQ(check->points.size(), e.points.size());
-    for (std::size_t i = 0; i < e.points.size(); ++i) {
-        const Operator::Reading r = again.outputAt((e.points[i].standard - 4.0) / 16.0);
-        EXPECT_NEAR(check->points[i].measured, r.truth, 0.0016) << i;
+    for (const rm::records::AsLeftPoint& p : check->points) {
+        const Operator::Reading r = again.outputAt((p.standard - 4.0) / 16.0);
+        EXPECT_NEAR(p.measured, r.truth, 0.0016) << p.standard;
     }
 
     // A second check is another event beside the first.

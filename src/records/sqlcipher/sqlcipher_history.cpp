@@ -65,6 +65,11 @@ CREATE TABLE IF NOT EXISTS as_left_judgement (
   uncertainty REAL NOT NULL,
   station TEXT NOT NULL,
   operator TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS as_left_bench (
+  result_id INTEGER NOT NULL REFERENCES as_left_result (id),
+  seq INTEGER NOT NULL,
+  temperature REAL NOT NULL, standard REAL NOT NULL, pressure REAL, adjustment INTEGER NOT NULL,
+  PRIMARY KEY (result_id, seq));
 )sql";
 
 constexpr const char* kEntryColumns =
@@ -85,6 +90,7 @@ public:
     Stmt& bind(std::uint32_t v) { return check(sqlite3_bind_int64(s_, ++n_, v)); }
     Stmt& bind(bool v) { return check(sqlite3_bind_int(s_, ++n_, v ? 1 : 0)); }
     Stmt& bind(double v) { return check(sqlite3_bind_double(s_, ++n_, v)); }
+    Stmt& bindNull() { return check(sqlite3_bind_null(s_, ++n_)); }
     // The text must outlive the step. An empty view may have no data: it
     // is bound as the empty text, never as NULL.
     Stmt& bind(std::string_view v)
@@ -284,9 +290,10 @@ AppendResult SqlCipherHistory::appendAsLeft(std::int64_t entryId, const AsLeftRe
         exists.bind(entryId);
         if (!exists.row()) return {std::nullopt, std::string(kHistoryNoEntry)};
     }
-    // A file from before the judgement table gets it here, inside this
-    // transaction; its older results stay as they are.
-    if (!hasTable("as_left_judgement") && sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+    // A file from before the judgement or bench table gets it here, inside
+    // this transaction; its older results stay as they are.
+    if ((!hasTable("as_left_judgement") || !hasTable("as_left_bench")) &&
+        sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
         return failed(db_);
     Stmt result(db_, "INSERT INTO as_left_result (entry_id, date_time, source, passed, point_count) "
                      "VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -300,6 +307,17 @@ AppendResult SqlCipherHistory::appendAsLeft(std::int64_t entryId, const AsLeftRe
         point.bind(id).bind(static_cast<std::int64_t>(i)).bind(p.row).bind(p.column).bind(p.measured);
         point.bind(p.errorPercent);
         if (!point.run()) return failed(db_);
+    }
+    Stmt bench(db_, "INSERT INTO as_left_bench VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    for (std::size_t i = 0; i < r.points.size(); ++i) {
+        const AsLeftPoint& p = r.points[i];
+        bench.bind(id).bind(static_cast<std::int64_t>(i)).bind(p.temperature).bind(p.standard);
+        if (p.pressureKpa)
+            bench.bind(*p.pressureKpa);
+        else
+            bench.bindNull();
+        bench.bind(p.adjustment);
+        if (!bench.run()) return failed(db_);
     }
     Stmt judgement(db_, "INSERT INTO as_left_judgement VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     judgement.bind(id).bind(static_cast<int>(r.verdict)).bind(r.tolerancePercent).bind(r.uncertaintyPercent);
@@ -363,10 +381,41 @@ std::optional<HistoryRecord> SqlCipherHistory::loadEntry(std::int64_t id)
         }
         record.asLeft.push_back(std::move(r));
     }
+    // A result stored before the bench table (or an RTD one) has only its
+    // grid place: the setting is the entry's point there, and the expected
+    // output follows from the reading and its error.
+    const bool benched = hasTable("as_left_bench");
+    const double span = record.entry.rangeHigh - record.entry.rangeLow;
     for (AsLeftResult& r : record.asLeft) {
-        Stmt points(db_, "SELECT temp_row, pressure_col, measured, error FROM as_left_point WHERE result_id = ?1 ORDER BY seq");
+        Stmt points(db_, benched ? "SELECT p.temp_row, p.pressure_col, p.measured, p.error, b.seq, b.temperature, "
+                                   "b.standard, b.pressure, b.adjustment FROM as_left_point p LEFT JOIN as_left_bench b "
+                                   "ON b.result_id = p.result_id AND b.seq = p.seq WHERE p.result_id = ?1 ORDER BY p.seq"
+                                 : "SELECT temp_row, pressure_col, measured, error FROM as_left_point WHERE result_id = ?1 "
+                                   "ORDER BY seq");
         points.bind(r.id);
-        while (points.row()) r.points.push_back({points.small(0), points.small(1), points.real(2), points.real(3)});
+        while (points.row()) {
+            AsLeftPoint p;
+            p.row = points.small(0);
+            p.column = points.small(1);
+            p.measured = points.real(2);
+            p.errorPercent = points.real(3);
+            if (benched && !points.null(4)) {
+                p.temperature = points.real(5);
+                p.standard = points.real(6);
+                if (!points.null(7)) p.pressureKpa = points.real(7);
+                p.adjustment = points.small(8) != 0;
+            } else {
+                p.standard = p.measured - p.errorPercent * span / 100.0;
+                p.adjustment = false;
+                for (const HistoryPoint& q : record.entry.points)
+                    if (q.row == p.row && q.column == p.column) {
+                        p.temperature = q.temperature;
+                        p.standard = q.standard;
+                        p.adjustment = true;
+                    }
+            }
+            r.points.push_back(p);
+        }
     }
     return record;
 }

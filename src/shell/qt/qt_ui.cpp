@@ -143,6 +143,14 @@ void QtUi::warning(const std::string& text)
     box.exec();
 }
 
+bool QtUi::confirm(const std::string& text)
+{
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(messageTitle_), QString::fromStdString(text),
+                    QMessageBox::Ok | QMessageBox::Cancel, QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}
+
 void QtUi::act(const std::function<void()>& action)
 {
     try {

@@ -72,6 +72,7 @@ public:
     // rm::services::MessageBoxes: a modal box with one OK button.
     void message(const std::string& text) override;
     void warning(const std::string& text) override;
+    bool confirm(const std::string& text) override;
 
     // Runs an operator action from a widget; a failure that escapes the
     // program's handler is shown instead of crossing the Qt event loop.

@@ -33,14 +33,6 @@ QString degrees(double t)
     return QString::number(t, 'f', 1) + QStringLiteral("°C");
 }
 
-// Standard value and temperature of point (row, column), when the entry has it.
-const records::HistoryPoint* pointAt(const CalibrationEntry& e, int row, int column)
-{
-    for (const records::HistoryPoint& p : e.points)
-        if (p.row == row && p.column == column) return &p;
-    return nullptr;
-}
-
 }  // namespace
 
 const AsLeftResult* latestAsLeft(const records::HistoryRecord& record)
@@ -134,14 +126,14 @@ QChart* makeErrorChart(const CalibrationEntry& entry, const AsLeftResult* asLeft
     }
     if (asLeft) {
         std::map<int, std::vector<std::pair<double, double>>> measured;
-        for (const records::AsLeftPoint& p : asLeft->points)
-            if (const records::HistoryPoint* at = pointAt(entry, p.row, p.column))
-                measured[p.row].emplace_back(at->standard, p.errorPercent);
+        for (const records::AsLeftPoint& p : asLeft->points) measured[p.row].emplace_back(p.standard, p.errorPercent);
         for (auto& [row, points] : measured) {
             std::sort(points.begin(), points.end());
             auto* line = new QLineSeries;
-            const records::HistoryPoint* first = pointAt(entry, row, 0);
-            line->setName(QStringLiteral("实测 ") + (first ? degrees(first->temperature) : QString::number(row)));
+            double temperature = 0.0;
+            for (const records::AsLeftPoint& p : asLeft->points)
+                if (p.row == row) temperature = p.temperature;
+            line->setName(QStringLiteral("实测 ") + degrees(temperature));
             QPen pen(rowColour(row), 2.0, Qt::DashLine);
             line->setPen(pen);
             line->setPointsVisible(true);

@@ -234,17 +234,20 @@ void checkBlock(PageCursor& page, const CalibrationEntry& e, const AsLeftResult&
               (r.legacy ? QStringLiteral("（旧记录未存判定依据：容差取校准时，不确定度按0）") : QString()));
     page.setFont(8);
     const QString unit = QString::fromStdString(e.rangeUnit);
+    const std::size_t checks = records::checkPointCount(r);
+    page.text(QStringLiteral("共 %1 点：校准点 %2，核验点 %3（校准点之间，按线性插值给出标准值）")
+                  .arg(r.points.size())
+                  .arg(r.points.size() - checks)
+                  .arg(checks));
     std::vector<QStringList> rows;
-    for (const records::AsLeftPoint& a : r.points) {
-        QString standard = QStringLiteral("—");
-        for (const records::HistoryPoint& p : e.points)
-            if (p.row == a.row && p.column == a.column) standard = fixed(p.standard, 4);
+    for (const records::AsLeftPoint& a : r.points)
         rows.push_back({QString::number(a.row + 1) + '-' + (a.column < 0 ? QStringLiteral("—") : QString::number(a.column + 1)),
-                        standard, fixed(a.measured, 4), signedFixed(a.errorPercent, 4)});
-    }
-    page.table({QStringLiteral("点"), QStringLiteral("标准值 ") + unit, QStringLiteral("实测 ") + unit,
-                QStringLiteral("误差%FS")},
-               rows, {0.08, 0.16, 0.16, 0.16});
+                        a.adjustment ? QStringLiteral("校准点") : QStringLiteral("核验点"), fixed(a.temperature, 1),
+                        a.pressureKpa ? fixed(*a.pressureKpa, 3) : QStringLiteral("—"), fixed(a.standard, 4),
+                        fixed(a.measured, 4), signedFixed(a.errorPercent, 4)});
+    page.table({QStringLiteral("点"), QStringLiteral("类型"), QStringLiteral("温度 °C"), QStringLiteral("压力 kPa"),
+                QStringLiteral("标准值 ") + unit, QStringLiteral("实测 ") + unit, QStringLiteral("误差%FS")},
+               rows, {0.08, 0.1, 0.1, 0.12, 0.15, 0.15, 0.15});
     page.skip(page.lineHeight() * 0.5);
 }
 
