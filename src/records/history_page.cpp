@@ -31,15 +31,18 @@ struct Column {
     const char* header;
     int width;  // twips
 };
+// Each wide enough for its texts whole ("2026-12-14 17:03:17", "已写入",
+// "校4核3": four adjustment and three check points); the list scrolls
+// sideways where the page is narrower.
 constexpr std::array<Column, 10> kColumns{{{"编号", 450},
-                                           {"芯片ID", 1250},
-                                           {"时间", 2150},
-                                           {"类型", 900},
+                                           {"芯片ID", 1650},
+                                           {"时间", 2900},
+                                           {"类型", 650},
                                            {"输出", 750},
-                                           {"结果", 900},
-                                           {"预测", 700},
-                                           {"核验", 700},
-                                           {"核验最大%FS", 1100},
+                                           {"结果", 1150},
+                                           {"预测", 650},
+                                           {"核验", 950},
+                                           {"核验%FS", 1150},
                                            {"核验点", 1300}}};
 // The selected row's cells.
 constexpr ui::Color kSelectedRowColor = ui::rgb(204, 228, 255);
@@ -242,7 +245,7 @@ void HistoryPage::refresh()
                 latest = std::string(verdictText(last.verdict));
                 worst = link::fixedText(worstAsLeftError(last), 4);
                 const std::size_t checks = checkPointCount(last);
-                read = "校准" + std::to_string(last.points.size() - checks) + "+核验" + std::to_string(checks);
+                read = "校" + std::to_string(last.points.size() - checks) + "核" + std::to_string(checks);
             }
         } catch (const std::exception&) {
         }
@@ -323,6 +326,8 @@ void HistoryPage::writeReport()
 
 std::optional<AsLeftResult> HistoryPage::check()
 {
+    // Until this check ends, no verdict is shown: an earlier one would read as its.
+    verdict_.setCaption("");
     const auto bytes = ctx_.image().bytes();
     if (!identityRead(bytes)) {
         ctx_.messages().message(kMessageNoIdentity);

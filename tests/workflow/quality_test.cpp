@@ -211,16 +211,22 @@ TEST(AsLeftCheckPoints, TwoPressurePointsFailBetweenThemEnoughPointsPass)
     }
 }
 
-// Cancel at any question: nothing is stored, and the page says so.
+// Cancel at any question: nothing is stored, the page says so, and the
+// verdict of an earlier check no longer stands beside the button.
 TEST(AsLeftCheckPoints, ACancelledCheckStoresNothing)
 {
     Operator op(rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
     calibrate(op, 2);
     ASSERT_EQ(op.bench.status(), rm::coefficients::kStatusDone) << op.bench.messages.last();
+    ASSERT_TRUE(op.asLeftCheck());
+    const auto& verdict = op.bench.get<rm::ui::Label>("Label_hist_verdict");
+    EXPECT_FALSE(verdict.caption().empty());
+
     EXPECT_FALSE(op.asLeftCheck(std::nullopt, 2));
     EXPECT_EQ(op.questions.size(), 3u);
     EXPECT_EQ(op.bench.status(), rm::records::kStatusCheckCancelled);
-    EXPECT_TRUE(op.history().loadEntry(op.entries().front().id)->asLeft.empty());
+    EXPECT_EQ(op.history().loadEntry(op.entries().front().id)->asLeft.size(), 1u);
+    EXPECT_EQ(verdict.caption(), "");
 }
 
 // Calibrated at 25 degC, checked with the bench at 60 degC: the board's
