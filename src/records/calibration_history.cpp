@@ -184,6 +184,8 @@ std::optional<CalibrationEntry> entryOfRun(const workflow::Context& ctx, Calibra
             p.standard = grid.standard[jj];
             p.padc = static_cast<std::int32_t>(grid.readings[kk][jj]);
             p.tadc = tadc;
+            p.padcCollected = cells.collected[kk][jj];
+            p.tadcCollected = cells.temperatureCollected[kk];
             e.points.push_back(p);
             preview.push_back({p.padc, tadcKnown ? board::tadcDegrees(tadc) : p.temperature, p.standard});
         }

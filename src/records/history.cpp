@@ -74,6 +74,16 @@ double worstAsLeftError(const AsLeftResult& result)
     return worst;
 }
 
+bool missesPressureWord(const CalibrationEntry& entry)
+{
+    return std::any_of(entry.points.begin(), entry.points.end(), [](const HistoryPoint& p) { return !p.padcCollected; });
+}
+
+bool missesTemperatureWord(const CalibrationEntry& entry)
+{
+    return std::any_of(entry.points.begin(), entry.points.end(), [](const HistoryPoint& p) { return !p.tadcCollected; });
+}
+
 std::size_t checkPointCount(const AsLeftResult& result)
 {
     std::size_t n = 0;

@@ -80,6 +80,10 @@ struct HistoryPoint {
     std::int32_t tadc = 0;     // raw temperature ADC word of the row
     double predicted = 0.0;    // predicted output, in the range's unit
     double predictedErrorPercent = 0.0;  // (predicted - standard), % FS
+    // The word came from the chip ("采集") in the run; false: the box was
+    // empty (0), typed or loaded from a record.
+    bool padcCollected = true;
+    bool tadcCollected = true;
     bool operator==(const HistoryPoint&) const = default;
 };
 
@@ -197,6 +201,10 @@ std::string localDateTime(std::chrono::system_clock::time_point when);
 double worstPredictedError(const CalibrationEntry& entry);
 // The worst |errorPercent| of an as-left result's points.
 double worstAsLeftError(const AsLeftResult& result);
+// Whether a point of the entry has a pressure word, or a row's temperature
+// word, that was not collected from the chip.
+bool missesPressureWord(const CalibrationEntry& entry);
+bool missesTemperatureWord(const CalibrationEntry& entry);
 // How many of its points are check points (not adjustment points).
 std::size_t checkPointCount(const AsLeftResult& result);
 

@@ -4,7 +4,9 @@
 // the entry's own points (数据 "校准"), then the points of each of its
 // as-left checks, oldest first (数据 "核验"); the entry's columns repeat
 // on each line, an entry without points gives one line with the point
-// columns empty. Rows and columns of the grid count from 1, outputs and
+// columns empty; a word (PADC, TADC) not collected from the chip is marked
+// "*" after its value, or left empty where there was none (never 0). Rows
+// and columns of the grid count from 1, outputs and
 // errors have four decimals (the meter's 0.001 and one digit more), and
 // the chip identity is written as text (="1A2B3C4D") so that a
 // spreadsheet never reads it as a number. UTF-8 with a byte-order mark,

@@ -48,7 +48,7 @@ rm::records::HistoryRecord calibration(int station, int k)
     check.passed = true;
     for (int row = 0; row < e.rows; ++row) {
         for (int col = 0; col < e.columns; ++col) {
-            e.points.push_back({row, col, 25.0 + 35 * row, 4.0 + 8 * col, 1000 * k + col, 1638400, 4.0, 0.001});
+            e.points.push_back({row, col, 25.0 + 35 * row, 4.0 + 8 * col, 1000 * k + col, 1638400, 4.0, 0.001, true, true});
             check.points.push_back({row, col, 4.0 + 8 * col, 0.002, 25.0 + 35 * row, 4.0 + 8 * col, 50.0 * col, true});
         }
     }

@@ -283,11 +283,12 @@ void expectWhole(const std::vector<CalibrationEntry>& entries)
 
 TEST_F(HistoryFile, AWriterKilledMidAppendLeavesOnlyWholeEntries)
 {
-    // One entry is 21 rows: itself, 12 points, 8 coefficients. Each round
+    // One entry is 33 rows: itself, 12 points and their words, 8
+    // coefficients. Each round
     // lets one append through and kills the next at each of its rows in
     // turn, then once as it commits; the very first round dies inside the
     // first append ever, which also makes the tables.
-    constexpr int kRowsPerEntry = 21;
+    constexpr int kRowsPerEntry = 33;
     struct Kill {
         int row;
         int commit;
@@ -366,7 +367,9 @@ TEST(HistoryCsv, OneLinePerPointAndCheckPointWithDotDecimalsInAnyLocale)
     e.id = 7;
     e.rows = 1;
     e.columns = 2;
-    e.points = {{0, 0, 25.5, 4.0, -2500000, 1671168, 4.0003, 0.001875}, {0, 1, 25.5, 20.0, 2500000, 1671168, 19.9994, -0.00376}};
+    // The second cell's word was never collected: no 0 in its place.
+    e.points = {{0, 0, 25.5, 4.0, -2500000, 1671168, 4.0003, 0.001875, true, true},
+                {0, 1, 25.5, 20.0, 0, 1671168, 19.9994, -0.00376, false, true}};
     e.outcomeMessage = "a, \"quoted\" text";
     AsLeftResult check;
     check.dateTime = "2026-12-14T09:00:00";
@@ -408,7 +411,7 @@ TEST(HistoryCsv, OneLinePerPointAndCheckPointWithDotDecimalsInAnyLocale)
     EXPECT_EQ(lines[0].rfind("编号,芯片ID,时间,", 0), 0u);
     const std::string head = "7,\"=\"\"1E3A0000\"\"\",2026-12-13T17:30:00,RM38V104,校准,电流,4,20,mA,24,已写入,0.05,是,";
     EXPECT_EQ(lines[1], head + "校准,,,,,,,,校准点,1,1,25.5,,4.0000,-2500000,1671168,4.0003,0.0019,,");
-    EXPECT_EQ(lines[2], head + "校准,,,,,,,,校准点,1,2,25.5,,20.0000,2500000,1671168,19.9994,-0.0038,,");
+    EXPECT_EQ(lines[2], head + "校准,,,,,,,,校准点,1,2,25.5,,20.0000,,1671168,19.9994,-0.0038,,");
     EXPECT_EQ(lines[3], head + "核验,1,2026-12-14T09:00:00,工位1,未登录,不合格,0.05,0.00625,校准点,1,1,25.5,0,4.0000,,,,,4.0001,0.0008");
     EXPECT_EQ(lines[4], head + "核验,1,2026-12-14T09:00:00,工位1,未登录,不合格,0.05,0.00625,核验点,1,,25.5,50,12.0000,,,,,11.8776,-0.7650");
     EXPECT_EQ(lines[5].rfind("8,\"=\"\"0000BEEF\"\"\",2026-12-13T17:30:00,RM38V104,校准,电流,4,20,mA,24,已停止,0.05,否,校准,", 0), 0u)

@@ -30,7 +30,11 @@ inline rm::records::CalibrationEntry sampleEntry(const std::string& chip, int se
         for (int c = 0; c < 4; ++c)
             e.points.push_back({r, c, -20.0 + 40.0 * r, 4.0 + 16.0 * c / 3.0, -3000000 + 2000000 * c + seed,
                                 1638400 + 65536 * 20 * (r - 1), 4.0 + 16.0 * c / 3.0 + 0.0001 * (r + 1),
-                                0.000625 * (r + 1) - 0.0001 * c});
+                                0.000625 * (r + 1) - 0.0001 * c, true, true});
+    // A cell never collected, in a row whose temperature word was never read.
+    e.points[9].padcCollected = false;
+    e.points[9].padc = 0;
+    for (int c = 0; c < 4; ++c) e.points[static_cast<std::size_t>(8 + c)].tadcCollected = false;
     const char* names[] = {"OFFSET", "CT1", "CT2", "SENS", "STC1", "STC2", "KS", "KS3"};
     for (int i = 0; i < 8; ++i)
         e.coefficients.push_back({names[i], static_cast<std::uint16_t>(0xA9 + 2 * i),

@@ -57,7 +57,7 @@ CalibrationEntry entry(const std::string& chip)
     e.edition = "RM38V104";
     e.targetName = "电流";
     e.rangeUnit = "mA";
-    e.points = {{0, 0, 25.0, 4.0, -2500000, 1638400, 4.0003, 0.0019}};
+    e.points = {{0, 0, 25.0, 4.0, -2500000, 1638400, 4.0003, 0.0019, true, true}};
     return e;
 }
 

@@ -48,7 +48,7 @@ HistoryRecord sampleRecord()
         for (int c = 0; c < 3; ++c) {
             const double predicted = standards[c] + errors[row][c] * 16 / 100;
             e.points.push_back({row, c, row == 0 ? 25.0 : 60.0, standards[c], -2400000 + 2400000 * c + row * 7,
-                                1638400 + row * 2293760, predicted, errors[row][c]});
+                                1638400 + row * 2293760, predicted, errors[row][c], true, true});
         }
     const char* names[] = {"OFFSET", "CT1", "CT2", "SENS", "STC1", "STC2", "KS", "KS3"};
     for (int i = 0; i < 8; ++i)

@@ -229,6 +229,46 @@ TEST(AsLeftCheckPoints, ACancelledCheckStoresNothing)
     EXPECT_EQ(verdict.caption(), "");
 }
 
+// A row whose temperature word was never read (the "采集" under 温度采集
+// not pressed; the box keeps the form's own "25"): the entry, its report
+// and its CSV say so.
+TEST(QualityRecords, ATemperatureWordNeverReadIsRecordedAsSuch)
+{
+    Operator op(rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
+    PdfReports reports;
+    op.bench.reports = &reports;
+    op.startUp();
+    op.toCollect();
+    op.bench.list("Combo_jz_temnum").setListIndex(0);
+    op.bench.list("Combo_jz_ylnum").setListIndex(0);
+    op.setText("Text_tem_sj", 0, "25");
+    for (int j = 0; j < 2; ++j) {
+        op.sim().setPressureFraction(op.pointFraction(j));
+        op.settle();
+        op.bench.form().array<rm::ui::CommandButton>("Command_padc_cj0")[j].click();
+    }
+    op.computeAndWrite();
+    const std::vector<CalibrationEntry> entries = op.entries();
+    ASSERT_EQ(entries.size(), 1u) << op.bench.status() << " / " << op.bench.messages.last();
+    ASSERT_EQ(entries[0].points.size(), 2u);
+    for (const rm::records::HistoryPoint& p : entries[0].points) {
+        EXPECT_FALSE(p.tadcCollected) << p.tadc;
+        EXPECT_TRUE(p.padcCollected);
+    }
+    EXPECT_TRUE(rm::records::missesTemperatureWord(entries[0]));
+
+    op.openRecords();
+    op.bench.button("Command_hist_pdf").click();
+    const std::string status = op.bench.status();
+    ASSERT_EQ(status.rfind(rm::records::kStatusReportWritten, 0), 0u) << status;
+    const std::string text = pdfText(status.substr(std::string(rm::records::kStatusReportWritten).size()));
+    EXPECT_NE(text.find("温度字（TADC）未采集"), std::string::npos) << text;
+    // The box's own "25" is kept, marked as not collected.
+    EXPECT_NE(text.find("25*"), std::string::npos) << text;
+    const std::string csv = rm::records::historyCsv(rm::records::recordsOf(op.history(), op.entries()));
+    EXPECT_NE(csv.find(std::to_string(entries[0].points[0].padc) + ",25*,"), std::string::npos) << csv;
+}
+
 // Calibrated at 25 degC, checked with the bench at 60 degC: the board's
 // drift is outside the tolerance, and the check says so and keeps it.
 TEST(AsLeftCheck, FailsOnABoardAtAnotherTemperatureThanItsCalibration)

@@ -65,6 +65,11 @@ CREATE TABLE IF NOT EXISTS as_left_judgement (
   uncertainty REAL NOT NULL,
   station TEXT NOT NULL,
   operator TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS calibration_point_word (
+  entry_id INTEGER NOT NULL REFERENCES calibration_history (id),
+  seq INTEGER NOT NULL,
+  padc_collected INTEGER NOT NULL, tadc_collected INTEGER NOT NULL,
+  PRIMARY KEY (entry_id, seq));
 CREATE TABLE IF NOT EXISTS as_left_bench (
   result_id INTEGER NOT NULL REFERENCES as_left_result (id),
   seq INTEGER NOT NULL,
@@ -204,15 +209,40 @@ CalibrationEntry entryFrom(const Stmt& s)
     return e;
 }
 
+bool tableExists(sqlite3* db, std::string_view name)
+{
+    Stmt s(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    s.bind(name);
+    return s.row();
+}
+
 void readRows(sqlite3* db, CalibrationEntry& e)
 {
-    Stmt points(db, "SELECT temp_row, pressure_col, temperature, standard, padc, tadc, predicted, predicted_error "
-                    "FROM calibration_point WHERE entry_id = ?1 ORDER BY seq");
+    // A point stored before its words' table counts as read.
+    const bool words = tableExists(db, "calibration_point_word");
+    Stmt points(db, words ? "SELECT p.temp_row, p.pressure_col, p.temperature, p.standard, p.padc, p.tadc, p.predicted, "
+                            "p.predicted_error, w.padc_collected, w.tadc_collected FROM calibration_point p "
+                            "LEFT JOIN calibration_point_word w ON w.entry_id = p.entry_id AND w.seq = p.seq "
+                            "WHERE p.entry_id = ?1 ORDER BY p.seq"
+                          : "SELECT temp_row, pressure_col, temperature, standard, padc, tadc, predicted, predicted_error "
+                            "FROM calibration_point WHERE entry_id = ?1 ORDER BY seq");
     points.bind(e.id);
-    while (points.row())
-        e.points.push_back({points.small(0), points.small(1), points.real(2), points.real(3),
-                            static_cast<std::int32_t>(points.integer(4)), static_cast<std::int32_t>(points.integer(5)),
-                            points.real(6), points.real(7)});
+    while (points.row()) {
+        HistoryPoint p;
+        p.row = points.small(0);
+        p.column = points.small(1);
+        p.temperature = points.real(2);
+        p.standard = points.real(3);
+        p.padc = static_cast<std::int32_t>(points.integer(4));
+        p.tadc = static_cast<std::int32_t>(points.integer(5));
+        p.predicted = points.real(6);
+        p.predictedErrorPercent = points.real(7);
+        if (words && !points.null(8)) {
+            p.padcCollected = points.small(8) != 0;
+            p.tadcCollected = points.small(9) != 0;
+        }
+        e.points.push_back(p);
+    }
     Stmt coefficients(db, "SELECT name, address, code, value FROM calibration_coefficient WHERE entry_id = ?1 "
                           "ORDER BY seq");
     coefficients.bind(e.id);
@@ -230,12 +260,7 @@ const char* SqlCipherHistory::schema()
 
 bool SqlCipherHistory::hasTables() { return hasTable("calibration_history"); }
 
-bool SqlCipherHistory::hasTable(std::string_view name)
-{
-    Stmt s(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
-    s.bind(name);
-    return s.row();
-}
+bool SqlCipherHistory::hasTable(std::string_view name) { return tableExists(db_, name); }
 
 AppendResult SqlCipherHistory::append(const CalibrationEntry& e)
 {
@@ -267,6 +292,11 @@ AppendResult SqlCipherHistory::append(const CalibrationEntry& e)
         point.bind(p.standard).bind(static_cast<std::int64_t>(p.padc)).bind(static_cast<std::int64_t>(p.tadc));
         point.bind(p.predicted).bind(p.predictedErrorPercent);
         if (!point.run()) return failed(db_);
+    }
+    Stmt word(db_, "INSERT INTO calibration_point_word VALUES (?1, ?2, ?3, ?4)");
+    for (std::size_t i = 0; i < e.points.size(); ++i) {
+        word.bind(id).bind(static_cast<std::int64_t>(i)).bind(e.points[i].padcCollected).bind(e.points[i].tadcCollected);
+        if (!word.run()) return failed(db_);
     }
     Stmt coefficient(db_, "INSERT INTO calibration_coefficient VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     for (std::size_t i = 0; i < e.coefficients.size(); ++i) {

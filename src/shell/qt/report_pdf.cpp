@@ -169,6 +169,14 @@ void header(PageCursor& page, const HistoryRecord& record, const AsLeftResult* a
     if (!e.outcomeMessage.empty()) page.text(QStringLiteral("信息：") + QString::fromStdString(e.outcomeMessage));
 }
 
+// A word not collected from the chip: "未采集" where the box was empty,
+// else its value marked "*".
+QString word(std::int32_t value, bool collected)
+{
+    if (collected) return QString::number(value);
+    return value == 0 ? QStringLiteral("未采集") : QString::number(value) + '*';
+}
+
 void pointsTable(PageCursor& page, const CalibrationEntry& e, const AsLeftResult* asLeft)
 {
     constexpr int d = 4;  // 0.1 uA, 0.1 mV
@@ -187,13 +195,22 @@ void pointsTable(PageCursor& page, const CalibrationEntry& e, const AsLeftResult
                     measuredError = signedFixed(a.errorPercent, 4);
                 }
         rows.push_back({QString::number(p.row + 1) + '-' + QString::number(p.column + 1), fixed(p.temperature, 1),
-                        fixed(p.standard, d), QString::number(p.padc), QString::number(p.tadc), fixed(p.predicted, d),
+                        fixed(p.standard, d), word(p.padc, p.padcCollected), word(p.tadc, p.tadcCollected),
+                        fixed(p.predicted, d),
                         signedFixed(p.predictedErrorPercent, 4), measured, measuredError});
     }
     page.table({QStringLiteral("点"), QStringLiteral("温度℃"), QStringLiteral("标准值 ") + unit, QStringLiteral("PADC"),
                 QStringLiteral("TADC"), QStringLiteral("预测 ") + unit, QStringLiteral("预测误差%FS"),
                 QStringLiteral("实测 ") + unit, QStringLiteral("实测误差%FS")},
                rows, {0.06, 0.08, 0.11, 0.12, 0.11, 0.11, 0.14, 0.13, 0.14});
+    // A word never read is no measurement: the reader must know.
+    if (records::missesPressureWord(e) || records::missesTemperatureWord(e)) {
+        page.setFont(8.5, true);
+        QString note = QStringLiteral("注意：");
+        if (records::missesTemperatureWord(e)) note += QStringLiteral("温度字（TADC）未采集。");
+        if (records::missesPressureWord(e)) note += QStringLiteral("有压力字（PADC）未采集。");
+        page.text(note + QStringLiteral("带 * 的值为手填或载入，未采集的空格记为“未采集”。"));
+    }
 }
 
 void coefficientTable(PageCursor& page, const CalibrationEntry& e)
