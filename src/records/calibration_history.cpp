@@ -260,11 +260,12 @@ void CalibrationHistoryStep::recordVerification(const std::vector<workflow::Veri
             p.errorPercent = span > 0 ? board::spanErrorPercent(o.measured, o.standard, span) : 0.0;
             p.standard = o.standard;
             p.adjustment = false;
+            p.temperature = o.celsius;
+            p.resistanceOhms = o.ohms;
             for (const HistoryPoint& q : e.points)
                 if (std::fabs(q.standard - o.standard) < 1e-6) {
                     p.row = q.row;
                     p.column = q.column;
-                    p.temperature = q.temperature;
                     p.adjustment = true;
                 }
             result.points.push_back(p);
@@ -299,7 +300,7 @@ AsLeftResult asLeftResultOf(const workflow::AsLeftCheck& check, std::string stat
     result.operatorName = std::move(operatorName);
     for (const workflow::CheckedPoint& c : check.points)
         result.points.push_back({c.point.row, c.point.column, c.measured, c.errorPercent, c.point.temperature,
-                                 c.point.standard, c.point.pressureKpa, c.point.adjustment});
+                                 c.point.standard, c.point.pressureKpa, c.point.adjustment, std::nullopt});
     return result;
 }
 

@@ -134,6 +134,7 @@ struct AsLeftPoint {
     double standard = 0.0;      // expected output, in the entry's unit
     std::optional<double> pressureKpa;  // bench pressure, when known
     bool adjustment = true;     // the board was adjusted at this point
+    std::optional<double> resistanceOhms;  // an RTD board: the element's resistance the generator gave
     bool operator==(const AsLeftPoint&) const = default;
 };
 

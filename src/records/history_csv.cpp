@@ -11,7 +11,7 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kHeader =
     "编号,芯片ID,时间,版本,类型,输出目标,量程低,量程高,单位,满度,结果,容差%FS,预测合格,"
     "数据,核验次,核验时间,工位,操作员,核验结论,核验容差%FS,不确定度%FS,"
-    "点类型,行,列,温度℃,压力kPa,标准值,PADC,TADC,预测输出,预测误差%FS,实测输出,实测误差%FS";
+    "点类型,行,列,温度℃,压力kPa,电阻Ω,标准值,PADC,TADC,预测输出,预测误差%FS,实测输出,实测误差%FS";
 constexpr int kDecimals = 4;
 
 std::string field(std::string_view text)
@@ -68,9 +68,9 @@ std::string historyCsv(std::span<const HistoryRecord> records)
         const auto place = [](int row, int column) {
             return std::to_string(row + 1) + ',' + (column >= 0 ? std::to_string(column + 1) : std::string());
         };
-        if (e.points.empty()) out += head + "校准,,,,,,,,,,,,,,,,,,,\r\n";
+        if (e.points.empty()) out += head + "校准,,,,,,,,,,,,,,,,,,,,\r\n";
         for (const HistoryPoint& p : e.points) {
-            out += head + "校准,,,,,,,,校准点," + place(p.row, p.column) + ',' + plainNumber(p.temperature) + ",," +
+            out += head + "校准,,,,,,,,校准点," + place(p.row, p.column) + ',' + plainNumber(p.temperature) + ",,," +
                    four(p.standard) + ',' + word(p.padc, p.padcCollected) + ',' + word(p.tadc, p.tadcCollected) + ',' +
                    four(p.predicted) + ',' + four(p.predictedErrorPercent) + ",,\r\n";
         }
@@ -83,7 +83,8 @@ std::string historyCsv(std::span<const HistoryRecord> records)
             for (const AsLeftPoint& p : a.points) {
                 out += head + check + (p.adjustment ? "校准点," : "核验点,") + place(p.row, p.column) + ',' +
                        plainNumber(p.temperature) + ',' + (p.pressureKpa ? plainNumber(*p.pressureKpa) : std::string()) +
-                       ',' + four(p.standard) + ",,,,," + four(p.measured) + ',' + four(p.errorPercent) + "\r\n";
+                       ',' + (p.resistanceOhms ? plainNumber(*p.resistanceOhms) : std::string()) + ',' +
+                       four(p.standard) + ",,,,," + four(p.measured) + ',' + four(p.errorPercent) + "\r\n";
             }
         }
     }

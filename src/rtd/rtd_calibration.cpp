@@ -321,8 +321,13 @@ workflow::Outcome RtdCalibration::autoVerify()
     meters.poll(workflow::Meter::Amp, true);
     if (read) {
         const double om = (spanEnd(1) - spanEnd(0)) / 2 + spanEnd(0);
-        ctx_.links.history().recordVerification(
-            {{spanEnd(0), readings_[0]}, {om, readings_[1]}, {spanEnd(1), readings_[2]}}, pass);
+        std::vector<workflow::VerifiedOutput> outputs;
+        const double standards[3] = {spanEnd(0), om, spanEnd(1)};
+        for (std::size_t i = 0; i < 3; ++i)
+            // The generator takes a PT1000 in kilo-ohms; the record keeps ohms.
+            outputs.push_back(
+                {standards[i], readings_[i], points[i], wdtodz(points[i], pt1000()) * (pt1000() ? 1000.0 : 1.0)});
+        ctx_.links.history().recordVerification(outputs, pass);
     }
     if (pass) return workflow::Outcome::done();
     return workflow::Outcome::failedSilently(read ? kVerdictErr : kMessageNoReading);

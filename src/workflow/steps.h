@@ -330,6 +330,8 @@ enum class RunEnd { Written, BurnFailed, Stopped };
 struct VerifiedOutput {
     double standard = 0;  // the output the element's temperature should give
     double measured = 0;  // what the tool's meter read
+    double celsius = 0;   // the element's temperature the generator gave
+    double ohms = 0;      // and its resistance
 };
 // The entry a run appended, or why none was (both empty: the chip's
 // identity was never read).

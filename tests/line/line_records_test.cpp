@@ -49,7 +49,8 @@ rm::records::HistoryRecord calibration(int station, int k)
     for (int row = 0; row < e.rows; ++row) {
         for (int col = 0; col < e.columns; ++col) {
             e.points.push_back({row, col, 25.0 + 35 * row, 4.0 + 8 * col, 1000 * k + col, 1638400, 4.0, 0.001, true, true});
-            check.points.push_back({row, col, 4.0 + 8 * col, 0.002, 25.0 + 35 * row, 4.0 + 8 * col, 50.0 * col, true});
+            check.points.push_back(
+                {row, col, 4.0 + 8 * col, 0.002, 25.0 + 35 * row, 4.0 + 8 * col, 50.0 * col, true, std::nullopt});
         }
     }
     for (int c = 0; c < 11; ++c) e.coefficients.push_back({"C" + std::to_string(c), static_cast<std::uint16_t>(0xA9 + c), 7u, 0.5});

@@ -37,8 +37,9 @@ AsLeftResult sampleAsLeft(bool passed)
     r.passed = passed;
     // An adjustment point, and a check point between the columns with
     // its bench pressure (or without one, as the window's checks are).
-    r.points = {{0, 0, 4.001, 0.00625, -20.0, 4.0, std::nullopt, true},
-                {0, -1, 6.6632, -0.02, -20.0, 6.6664, passed ? std::optional(16.5) : std::nullopt, false}};
+    r.points = {{0, 0, 4.001, 0.00625, -20.0, 4.0, std::nullopt, true, std::nullopt},
+                {0, -1, 6.6632, -0.02, -20.0, 6.6664, passed ? std::optional(16.5) : std::nullopt, false,
+                 passed ? std::nullopt : std::optional(119.4)}};
     r.verdict = passed ? AsLeftVerdict::Pass : AsLeftVerdict::Indeterminate;
     r.tolerancePercent = passed ? 0.05 : 0.02;
     r.uncertaintyPercent = 0.00625;
@@ -410,10 +411,10 @@ TEST(HistoryCsv, OneLinePerPointAndCheckPointWithDotDecimalsInAnyLocale)
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0].rfind("编号,芯片ID,时间,", 0), 0u);
     const std::string head = "7,\"=\"\"1E3A0000\"\"\",2026-12-13T17:30:00,RM38V104,校准,电流,4,20,mA,24,已写入,0.05,是,";
-    EXPECT_EQ(lines[1], head + "校准,,,,,,,,校准点,1,1,25.5,,4.0000,-2500000,1671168,4.0003,0.0019,,");
-    EXPECT_EQ(lines[2], head + "校准,,,,,,,,校准点,1,2,25.5,,20.0000,,1671168,19.9994,-0.0038,,");
-    EXPECT_EQ(lines[3], head + "核验,1,2026-12-14T09:00:00,工位1,未登录,不合格,0.05,0.00625,校准点,1,1,25.5,0,4.0000,,,,,4.0001,0.0008");
-    EXPECT_EQ(lines[4], head + "核验,1,2026-12-14T09:00:00,工位1,未登录,不合格,0.05,0.00625,核验点,1,,25.5,50,12.0000,,,,,11.8776,-0.7650");
+    EXPECT_EQ(lines[1], head + "校准,,,,,,,,校准点,1,1,25.5,,,4.0000,-2500000,1671168,4.0003,0.0019,,");
+    EXPECT_EQ(lines[2], head + "校准,,,,,,,,校准点,1,2,25.5,,,20.0000,,1671168,19.9994,-0.0038,,");
+    EXPECT_EQ(lines[3], head + "核验,1,2026-12-14T09:00:00,工位1,未登录,不合格,0.05,0.00625,校准点,1,1,25.5,0,,4.0000,,,,,4.0001,0.0008");
+    EXPECT_EQ(lines[4], head + "核验,1,2026-12-14T09:00:00,工位1,未登录,不合格,0.05,0.00625,核验点,1,,25.5,50,,12.0000,,,,,11.8776,-0.7650");
     EXPECT_EQ(lines[5].rfind("8,\"=\"\"0000BEEF\"\"\",2026-12-13T17:30:00,RM38V104,校准,电流,4,20,mA,24,已停止,0.05,否,校准,", 0), 0u)
         << lines[5];
     // Every line has as many fields as the header names.

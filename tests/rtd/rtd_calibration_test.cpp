@@ -182,6 +182,15 @@ TEST_P(RtdAutoCalibration, CalibratedBoardPassesItsVerification)
     ASSERT_EQ(record->asLeft[0].points.size(), 3u);
     EXPECT_EQ(record->asLeft[0].points[0].column, 0) << "the zero point is the grid's first column";
     EXPECT_EQ(record->asLeft[0].points[2].column, 3) << "the full-scale point its last";
+    // Each point with the element's temperature and the resistance the
+    // generator gave (IEC 60751 above 0 degC).
+    const double r0 = c.pt1000 ? 1000.0 : 100.0;
+    for (const rm::records::AsLeftPoint& p : record->asLeft[0].points) {
+        ASSERT_TRUE(p.resistanceOhms) << p.temperature;
+        const double t = p.temperature;
+        EXPECT_NEAR(*p.resistanceOhms, r0 * (1 + 3.9083e-3 * t - 5.775e-7 * t * t), r0 * 1e-4) << t;
+    }
+    EXPECT_LT(record->asLeft[0].points[0].temperature, record->asLeft[0].points[2].temperature);
 }
 
 INSTANTIATE_TEST_SUITE_P(Elements, RtdAutoCalibration,

@@ -71,8 +71,8 @@ HistoryRecord sampleRecord()
     earlier.station = "QA-PC";
     earlier.operatorName = "张工";
     // An adjustment point and a check point between the columns.
-    earlier.points.push_back({0, 0, 4.0095, 0.0594, 25.0, 4.0, 0.0, true});
-    earlier.points.push_back({0, -1, 7.9968, -0.02, 25.0, 8.0, 25.0, false});
+    earlier.points.push_back({0, 0, 4.0095, 0.0594, 25.0, 4.0, 0.0, true, std::nullopt});
+    earlier.points.push_back({0, -1, 7.9968, -0.02, 25.0, 8.0, 25.0, false, std::nullopt});
     r.asLeft.push_back(earlier);
 
     // The latest, as an older file gives it back.
@@ -88,7 +88,7 @@ HistoryRecord sampleRecord()
         for (int c = 0; c < 3; ++c)
             check.points.push_back({row, c, standards[c] + 0.0091 * (c - 1) + 0.002 * row,
                                     0.0569 * (c - 1) + 0.0125 * row, row == 0 ? 25.0 : 60.0, standards[c], std::nullopt,
-                                    true});
+                                    true, std::nullopt});
     r.asLeft.push_back(check);
     return r;
 }

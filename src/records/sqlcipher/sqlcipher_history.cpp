@@ -73,7 +73,7 @@ CREATE TABLE IF NOT EXISTS calibration_point_word (
 CREATE TABLE IF NOT EXISTS as_left_bench (
   result_id INTEGER NOT NULL REFERENCES as_left_result (id),
   seq INTEGER NOT NULL,
-  temperature REAL NOT NULL, standard REAL NOT NULL, pressure REAL, adjustment INTEGER NOT NULL,
+  temperature REAL NOT NULL, standard REAL NOT NULL, pressure REAL, adjustment INTEGER NOT NULL, resistance REAL,
   PRIMARY KEY (result_id, seq));
 )sql";
 
@@ -338,7 +338,7 @@ AppendResult SqlCipherHistory::appendAsLeft(std::int64_t entryId, const AsLeftRe
         point.bind(p.errorPercent);
         if (!point.run()) return failed(db_);
     }
-    Stmt bench(db_, "INSERT INTO as_left_bench VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    Stmt bench(db_, "INSERT INTO as_left_bench VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     for (std::size_t i = 0; i < r.points.size(); ++i) {
         const AsLeftPoint& p = r.points[i];
         bench.bind(id).bind(static_cast<std::int64_t>(i)).bind(p.temperature).bind(p.standard);
@@ -347,6 +347,10 @@ AppendResult SqlCipherHistory::appendAsLeft(std::int64_t entryId, const AsLeftRe
         else
             bench.bindNull();
         bench.bind(p.adjustment);
+        if (p.resistanceOhms)
+            bench.bind(*p.resistanceOhms);
+        else
+            bench.bindNull();
         if (!bench.run()) return failed(db_);
     }
     Stmt judgement(db_, "INSERT INTO as_left_judgement VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
@@ -418,8 +422,9 @@ std::optional<HistoryRecord> SqlCipherHistory::loadEntry(std::int64_t id)
     const double span = record.entry.rangeHigh - record.entry.rangeLow;
     for (AsLeftResult& r : record.asLeft) {
         Stmt points(db_, benched ? "SELECT p.temp_row, p.pressure_col, p.measured, p.error, b.seq, b.temperature, "
-                                   "b.standard, b.pressure, b.adjustment FROM as_left_point p LEFT JOIN as_left_bench b "
-                                   "ON b.result_id = p.result_id AND b.seq = p.seq WHERE p.result_id = ?1 ORDER BY p.seq"
+                                   "b.standard, b.pressure, b.adjustment, b.resistance FROM as_left_point p "
+                                   "LEFT JOIN as_left_bench b ON b.result_id = p.result_id AND b.seq = p.seq "
+                                   "WHERE p.result_id = ?1 ORDER BY p.seq"
                                  : "SELECT temp_row, pressure_col, measured, error FROM as_left_point WHERE result_id = ?1 "
                                    "ORDER BY seq");
         points.bind(r.id);
@@ -434,6 +439,7 @@ std::optional<HistoryRecord> SqlCipherHistory::loadEntry(std::int64_t id)
                 p.standard = points.real(6);
                 if (!points.null(7)) p.pressureKpa = points.real(7);
                 p.adjustment = points.small(8) != 0;
+                if (!points.null(9)) p.resistanceOhms = points.real(9);
             } else {
                 p.standard = p.measured - p.errorPercent * span / 100.0;
                 p.adjustment = false;

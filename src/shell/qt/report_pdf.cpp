@@ -260,9 +260,12 @@ void checkBlock(PageCursor& page, const CalibrationEntry& e, const AsLeftResult&
     for (const records::AsLeftPoint& a : r.points)
         rows.push_back({QString::number(a.row + 1) + '-' + (a.column < 0 ? QStringLiteral("—") : QString::number(a.column + 1)),
                         a.adjustment ? QStringLiteral("校准点") : QStringLiteral("核验点"), fixed(a.temperature, 1),
-                        a.pressureKpa ? fixed(*a.pressureKpa, 3) : QStringLiteral("—"), fixed(a.standard, 4),
+                        a.pressureKpa      ? fixed(*a.pressureKpa, 3) + QStringLiteral(" kPa")
+                        : a.resistanceOhms ? fixed(*a.resistanceOhms, 3) + QStringLiteral(" Ω")
+                                           : QStringLiteral("—"),
+                        fixed(a.standard, 4),
                         fixed(a.measured, 4), signedFixed(a.errorPercent, 4)});
-    page.table({QStringLiteral("点"), QStringLiteral("类型"), QStringLiteral("温度 °C"), QStringLiteral("压力 kPa"),
+    page.table({QStringLiteral("点"), QStringLiteral("类型"), QStringLiteral("温度 °C"), QStringLiteral("压力/电阻"),
                 QStringLiteral("标准值 ") + unit, QStringLiteral("实测 ") + unit, QStringLiteral("误差%FS")},
                rows, {0.08, 0.1, 0.1, 0.12, 0.15, 0.15, 0.15});
     page.skip(page.lineHeight() * 0.5);
