@@ -230,10 +230,19 @@ TEST(LineRun, FourBoardsTwoTemperaturesOneGoesMuteDuringItsDacCalibration)
     for (int b : {1, 2, 4}) {
         const std::string line = boardLine(json, b);
         EXPECT_EQ(field(line, "result"), "合格") << line << "\n" << out;
-        // The check read between the columns too, and says where.
-        EXPECT_NE(line.find("\"column\": null, \"kind\": \"check\", \"temperature\": 60, \"pressure\": 50, \"standard\": 12"),
-                  std::string::npos)
-            << line;
+        // The check read between the columns too, and says where: at
+        // 50 kPa the two-point fit misses the bridge's curve (0.3 to 1 %FS
+        // on the seeded boards) by more than twice the default 0.05 %FS,
+        // at both temperatures.
+        for (const char* celsius : {"25", "60"}) {
+            const std::string at = std::string("\"column\": null, \"kind\": \"check\", \"temperature\": ") + celsius +
+                                   ", \"pressure\": 50, \"standard\": 12, ";
+            const std::size_t found = line.find(at);
+            ASSERT_NE(found, std::string::npos) << at << "\n" << line;
+            const std::size_t error = line.find("\"error\": ", found);
+            ASSERT_NE(error, std::string::npos) << line;
+            EXPECT_GT(std::abs(std::stod(line.substr(error + 9))), 0.1) << line.substr(found, 160);
+        }
         identities.push_back(field(line, "identity"));
         const std::string report = field(line, "report");
         EXPECT_TRUE(!report.empty() && std::filesystem::exists(report)) << line;
