@@ -206,6 +206,15 @@ CalibrationHistoryStep::CalibrationHistoryStep(const workflow::Context& ctx, Qua
     ctx.links.provide(static_cast<workflow::CalibrationHistory&>(*this));
 }
 
+workflow::RunRecord CalibrationHistoryStep::recordMigration(workflow::RunEnd end, const std::string& message,
+                                                           const std::optional<board::RangeChange>& change)
+{
+    change_ = change;
+    const workflow::RunRecord r = recordRun(workflow::CalibrationRun::RangeMigration, end, message);
+    change_.reset();
+    return r;
+}
+
 workflow::RunRecord CalibrationHistoryStep::recordRun(workflow::CalibrationRun run, workflow::RunEnd end,
                                                      const std::string& message)
 {
@@ -214,10 +223,11 @@ workflow::RunRecord CalibrationHistoryStep::recordRun(workflow::CalibrationRun r
         if (run == workflow::CalibrationRun::AlgorithmTest) kind = CalibrationKind::AlgorithmTest;
         if (run == workflow::CalibrationRun::RangeMigration) kind = CalibrationKind::RangeMigration;
         if (run == workflow::CalibrationRun::Computation && ctx_.state.target.rtd) kind = CalibrationKind::RtdCalibration;
-        const std::optional<CalibrationEntry> entry =
+        std::optional<CalibrationEntry> entry =
             entryOfRun(ctx_, kind, outcomeOf(end), end == workflow::RunEnd::Written ? std::string() : message,
                        settings_.tolerancePercent());
         if (!entry) return {};
+        if (kind == CalibrationKind::RangeMigration) entry->rangeChange = change_;
         HistoryStore* store = historyStore(ctx_);
         if (!store) {
             report(std::string(kHistoryNotOpen));

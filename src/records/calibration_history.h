@@ -88,6 +88,8 @@ public:
     CalibrationHistoryStep& operator=(const CalibrationHistoryStep&) = delete;
 
     workflow::RunRecord recordRun(workflow::CalibrationRun run, workflow::RunEnd end, const std::string& message) override;
+    workflow::RunRecord recordMigration(workflow::RunEnd end, const std::string& message,
+                                        const std::optional<board::RangeChange>& change) override;
     void recordVerification(const std::vector<workflow::VerifiedOutput>& outputs, bool passed) override;
 
 private:
@@ -96,6 +98,7 @@ private:
 
     workflow::Context ctx_;
     QualitySettings& settings_;
+    std::optional<board::RangeChange> change_;  // the migration being recorded
 };
 
 }  // namespace rm::records

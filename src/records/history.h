@@ -35,6 +35,8 @@
 #include <string_view>
 #include <vector>
 
+#include "board/range_change.h"
+
 namespace rm::records {
 
 // What kind of run made the entry.
@@ -118,6 +120,7 @@ struct CalibrationEntry {
     std::string outcomeMessage;  // the status or message text the run ended with
     double tolerancePercent = kDefaultTolerancePercent;
     bool withinTolerance = false;  // every predicted error within the tolerance
+    std::optional<board::RangeChange> rangeChange;  // a range migration's ends and scaling, before and after
 
     bool operator==(const CalibrationEntry&) const = default;
 };

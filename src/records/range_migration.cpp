@@ -209,8 +209,9 @@ workflow::Outcome RangeMigration::compute()
         ctx_.messages().message(kMessageScaleInvalid);
         outcome = workflow::Outcome::failed(kMessageScaleInvalid);
         computeButton_.setBackColor(ui::kRed);
-        ctx_.links.history().recordRun(workflow::CalibrationRun::RangeMigration, workflow::RunEnd::Stopped,
-                                       kMessageScaleInvalid);
+        ctx_.links.history().recordMigration(workflow::RunEnd::Stopped, kMessageScaleInvalid,
+                                             board::RangeChange{ends.oldHigh, ends.oldLow, ends.newHigh, ends.newLow,
+                                                                old.off, old.s, next.off, next.s});
     } else {
         workflow::MemoryImage& image = ctx_.image();
         image.setU24(addr::OFF, board::offCode(next.off));
@@ -219,8 +220,9 @@ workflow::Outcome RangeMigration::compute()
         newOff_.setText(link::formatNumber(next.off, kBoxPattern));
         newS_.setText(link::formatNumber(next.s, kBoxPattern));
         const bool stored = store(kComputePollPauseMs);
-        ctx_.links.history().recordRun(workflow::CalibrationRun::RangeMigration,
-                                       stored ? workflow::RunEnd::Written : workflow::RunEnd::BurnFailed, {});
+        ctx_.links.history().recordMigration(
+            stored ? workflow::RunEnd::Written : workflow::RunEnd::BurnFailed, {},
+            board::RangeChange{ends.oldHigh, ends.oldLow, ends.newHigh, ends.newLow, old.off, old.s, next.off, next.s});
         if (!stored) {
             computeButton_.setBackColor(ui::kRed);
             computeButton_.setEnabled(true);

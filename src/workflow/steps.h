@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/range_change.h"
 #include "board/targets.h"
 #include "workflow/outcome.h"
 #include "workflow/point_table.h"
@@ -344,6 +345,14 @@ public:
     virtual ~CalibrationHistory() = default;
     // `message`: what the operator was told when the run did not write.
     virtual RunRecord recordRun(CalibrationRun run, RunEnd end, const std::string& message) = 0;
+    // A range migration's run with what it changed (none: it stopped before
+    // it computed anything).
+    virtual RunRecord recordMigration(RunEnd end, const std::string& message,
+                                      const std::optional<board::RangeChange>& change)
+    {
+        (void)change;
+        return recordRun(CalibrationRun::RangeMigration, end, message);
+    }
     // "自动检验2": its readings against the chip's latest entry.
     virtual void recordVerification(const std::vector<VerifiedOutput>& outputs, bool passed) = 0;
 };

@@ -364,6 +364,16 @@ TEST_P(MigrationOnTheBench, NewEndsGiveTheOldRangeAfterARestart)
         if (c.name == "S") {
             EXPECT_NEAR(c.value, rm::link::readNumber(rig.bench.box("Text_scale_s_X").text()), 1e-4);
         }
+    // The entry says what moved: the ends and the scaling, before and after.
+    ASSERT_TRUE(entries[0].rangeChange);
+    const rm::board::RangeChange& change = *entries[0].rangeChange;
+    EXPECT_NEAR(change.oldLow, p.low, 5e-4);
+    EXPECT_NEAR(change.oldHigh, p.high, 5e-4);
+    EXPECT_NEAR(change.newLow, p.newLow, 5e-4);
+    EXPECT_NEAR(change.newHigh, p.newHigh, 5e-4);
+    EXPECT_NEAR(change.newS, rm::link::readNumber(rig.bench.box("Text_scale_s_X").text()), 1e-4);
+    EXPECT_NEAR(change.newOff, rm::link::readNumber(rig.bench.box("Text_scale_off_X").text()), 1e-4);
+    EXPECT_FALSE(entries[1].rangeChange) << "a calibration changes no range";
     restartFromEeprom();
 
     const double fs = p.high - p.low;

@@ -141,6 +141,28 @@ TEST(ReportPdf, HoldsTheIdentityAndTheNumbersOnTwoPages)
 
 // The chart's axis labels and the tables keep "." under a user's locale
 // whose decimal separator is a comma, in C and in Qt.
+// A range migration's report: what moved, and no prediction without points.
+TEST(ReportPdf, ARangeMigrationSaysWhatMovedAndPredictsNothing)
+{
+    rmtest::QtApplication::get();
+    QTemporaryDir dir;
+    HistoryRecord record = sampleRecord();
+    record.entry.kind = rm::records::CalibrationKind::RangeMigration;
+    record.entry.points.clear();
+    record.entry.rows = 0;
+    record.entry.columns = 0;
+    record.entry.withinTolerance = false;
+    record.entry.rangeChange = rm::board::RangeChange{100, 0, 80, 10, 0, 1, -0.125, 1.4285714};
+    record.asLeft.clear();
+    const rm::shell::ReportFile written = rm::shell::writeReportPdf(record, dir.filePath("reports").toStdString());
+    ASSERT_TRUE(written.ok) << written.failure;
+    const std::string text = pdfText(QString::fromStdString(written.path));
+    for (const char* expected : {"量程迁移：原量程 0 ~ 100 %，新量程 10 ~ 80 %；OFF 0 → -0.125；S 1 → 1.4285714",
+                                 "—（无校准点）"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_EQ(text.find("不合格（最大"), std::string::npos) << "no predicted verdict\n" << text;
+}
+
 TEST(ReportPdf, NumbersKeepThePointUnderACommaLocale)
 {
     rmtest::QtApplication::get();

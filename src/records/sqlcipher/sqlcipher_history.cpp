@@ -65,6 +65,10 @@ CREATE TABLE IF NOT EXISTS as_left_judgement (
   uncertainty REAL NOT NULL,
   station TEXT NOT NULL,
   operator TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS range_change (
+  entry_id INTEGER PRIMARY KEY REFERENCES calibration_history (id),
+  old_high REAL NOT NULL, old_low REAL NOT NULL, new_high REAL NOT NULL, new_low REAL NOT NULL,
+  old_off REAL NOT NULL, old_s REAL NOT NULL, new_off REAL NOT NULL, new_s REAL NOT NULL);
 CREATE TABLE IF NOT EXISTS calibration_point_word (
   entry_id INTEGER NOT NULL REFERENCES calibration_history (id),
   seq INTEGER NOT NULL,
@@ -243,6 +247,14 @@ void readRows(sqlite3* db, CalibrationEntry& e)
         }
         e.points.push_back(p);
     }
+    if (tableExists(db, "range_change")) {
+        Stmt change(db, "SELECT old_high, old_low, new_high, new_low, old_off, old_s, new_off, new_s FROM range_change "
+                        "WHERE entry_id = ?1");
+        change.bind(e.id);
+        if (change.row())
+            e.rangeChange = board::RangeChange{change.real(0), change.real(1), change.real(2), change.real(3),
+                                               change.real(4), change.real(5), change.real(6), change.real(7)};
+    }
     Stmt coefficients(db, "SELECT name, address, code, value FROM calibration_coefficient WHERE entry_id = ?1 "
                           "ORDER BY seq");
     coefficients.bind(e.id);
@@ -292,6 +304,12 @@ AppendResult SqlCipherHistory::append(const CalibrationEntry& e)
         point.bind(p.standard).bind(static_cast<std::int64_t>(p.padc)).bind(static_cast<std::int64_t>(p.tadc));
         point.bind(p.predicted).bind(p.predictedErrorPercent);
         if (!point.run()) return failed(db_);
+    }
+    if (const std::optional<board::RangeChange>& c = e.rangeChange) {
+        Stmt change(db_, "INSERT INTO range_change VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+        change.bind(id).bind(c->oldHigh).bind(c->oldLow).bind(c->newHigh).bind(c->newLow);
+        change.bind(c->oldOff).bind(c->oldS).bind(c->newOff).bind(c->newS);
+        if (!change.run()) return failed(db_);
     }
     Stmt word(db_, "INSERT INTO calibration_point_word VALUES (?1, ?2, ?3, ?4)");
     for (std::size_t i = 0; i < e.points.size(); ++i) {

@@ -19,6 +19,9 @@ namespace rm::shell {
 
 namespace {
 
+// What an entry without points predicts: nothing.
+const QString kNoPointsText = QStringLiteral("—（无校准点）");
+
 using records::AsLeftResult;
 using records::CalibrationEntry;
 using records::HistoryRecord;
@@ -162,11 +165,20 @@ void header(PageCursor& page, const HistoryRecord& record, const AsLeftResult* a
         {QStringLiteral("点数"), QString::number(e.rows) + QStringLiteral(" × ") + QString::number(e.columns)},
         {QStringLiteral("求解误差"), QString::number(e.solverError, 'g', 4)},
         {QStringLiteral("写入结果"), QString::fromUtf8(records::outcomeText(e.outcome).data())},
-        {QStringLiteral("预测"), verdict(e.withinTolerance) + QStringLiteral("（最大 ") + fixed(worst, 4) + QStringLiteral(" %FS）")},
+        {QStringLiteral("预测"), e.points.empty() ? kNoPointsText
+                                                 : verdict(e.withinTolerance) + QStringLiteral("（最大 ") + fixed(worst, 4) +
+                                                       QStringLiteral(" %FS）")},
         {QStringLiteral("实测结果"), asLeftVerdict},
         {QStringLiteral("记录编号"), QString::number(e.id)},
     });
     if (!e.outcomeMessage.empty()) page.text(QStringLiteral("信息：") + QString::fromStdString(e.outcomeMessage));
+    if (const std::optional<board::RangeChange>& c = e.rangeChange) {
+        const auto n = [](double v) { return QString::number(v, 'g', 8); };
+        page.text(QStringLiteral("量程迁移：原量程 ") + n(c->oldLow) + QStringLiteral(" ~ ") + n(c->oldHigh) +
+                  QStringLiteral(" %，新量程 ") + n(c->newLow) + QStringLiteral(" ~ ") + n(c->newHigh) +
+                  QStringLiteral(" %；OFF ") + n(c->oldOff) + QStringLiteral(" → ") + n(c->newOff) + QStringLiteral("；S ") +
+                  n(c->oldS) + QStringLiteral(" → ") + n(c->newS));
+    }
 }
 
 // A word not collected from the chip: "未采集" where the box was empty,
@@ -328,7 +340,10 @@ double chartPage(PageCursor& second, QPainter& painter, const QRectF& area, cons
     if (draw) paintErrorChart(painter, QRectF(area.left(), second.y(), area.width(), chartHeight), record);
     second.skip(chartHeight + second.lineHeight() * 0.5);
     second.setFont(10);
-    second.text(QStringLiteral("预测：") + verdict(record.entry.withinTolerance) + QStringLiteral("，最大误差 ") +
+    if (record.entry.points.empty())
+        second.text(QStringLiteral("预测：") + kNoPointsText);
+    else
+        second.text(QStringLiteral("预测：") + verdict(record.entry.withinTolerance) + QStringLiteral("，最大误差 ") +
                 fixed(records::worstPredictedError(record.entry), 4) + QStringLiteral(" %FS，容差 ±") +
                 QString::number(record.entry.tolerancePercent, 'g', 6) + QStringLiteral(" %FS"));
     second.text(QStringLiteral("实测结果：") +
