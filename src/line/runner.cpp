@@ -355,7 +355,6 @@ private:
         return std::nullopt;
     }
 
-
     std::optional<Failure> record()
     {
         at(Stage::Records);

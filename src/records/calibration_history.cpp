@@ -209,14 +209,18 @@ CalibrationHistoryStep::CalibrationHistoryStep(const workflow::Context& ctx, Qua
 workflow::RunRecord CalibrationHistoryStep::recordMigration(workflow::RunEnd end, const std::string& message,
                                                            const std::optional<board::RangeChange>& change)
 {
-    change_ = change;
-    const workflow::RunRecord r = recordRun(workflow::CalibrationRun::RangeMigration, end, message);
-    change_.reset();
-    return r;
+    return record(workflow::CalibrationRun::RangeMigration, end, message, change);
 }
 
 workflow::RunRecord CalibrationHistoryStep::recordRun(workflow::CalibrationRun run, workflow::RunEnd end,
                                                      const std::string& message)
+{
+    return record(run, end, message, std::nullopt);
+}
+
+workflow::RunRecord CalibrationHistoryStep::record(workflow::CalibrationRun run, workflow::RunEnd end,
+                                                  const std::string& message,
+                                                  const std::optional<board::RangeChange>& change)
 {
     try {
         CalibrationKind kind = CalibrationKind::Calibration;
@@ -227,7 +231,7 @@ workflow::RunRecord CalibrationHistoryStep::recordRun(workflow::CalibrationRun r
             entryOfRun(ctx_, kind, outcomeOf(end), end == workflow::RunEnd::Written ? std::string() : message,
                        settings_.tolerancePercent());
         if (!entry) return {};
-        if (kind == CalibrationKind::RangeMigration) entry->rangeChange = change_;
+        entry->rangeChange = change;
         HistoryStore* store = historyStore(ctx_);
         if (!store) {
             report(std::string(kHistoryNotOpen));

@@ -93,12 +93,14 @@ public:
     void recordVerification(const std::vector<workflow::VerifiedOutput>& outputs, bool passed) override;
 
 private:
+    // Any run's entry; `change` only for a range migration.
+    workflow::RunRecord record(workflow::CalibrationRun run, workflow::RunEnd end, const std::string& message,
+                               const std::optional<board::RangeChange>& change);
     // The failure after the status the run left.
     void report(const std::string& failure);
 
     workflow::Context ctx_;
     QualitySettings& settings_;
-    std::optional<board::RangeChange> change_;  // the migration being recorded
 };
 
 }  // namespace rm::records

@@ -84,6 +84,12 @@ bool missesTemperatureWord(const CalibrationEntry& entry)
     return std::any_of(entry.points.begin(), entry.points.end(), [](const HistoryPoint& p) { return !p.tadcCollected; });
 }
 
+std::string wordText(std::int32_t value, bool collected)
+{
+    if (collected) return std::to_string(value);
+    return value == 0 ? std::string() : std::to_string(value) + '*';
+}
+
 std::size_t checkPointCount(const AsLeftResult& result)
 {
     std::size_t n = 0;

@@ -209,6 +209,9 @@ double worstAsLeftError(const AsLeftResult& result);
 // word, that was not collected from the chip.
 bool missesPressureWord(const CalibrationEntry& entry);
 bool missesTemperatureWord(const CalibrationEntry& entry);
+// A word as records show it: its value when collected from the chip; else
+// the value marked "*", or "" where the box held none (never a 0).
+std::string wordText(std::int32_t value, bool collected);
 // How many of its points are check points (not adjustment points).
 std::size_t checkPointCount(const AsLeftResult& result);
 

@@ -37,14 +37,6 @@ std::string plainNumber(double value)
     return ec == std::errc() ? std::string(text, end) : std::string();
 }
 
-// A word the chip never gave and the box never held is left empty, not 0;
-// one not collected is marked "*".
-std::string word(std::int32_t value, bool collected)
-{
-    if (collected) return std::to_string(value);
-    return value == 0 ? std::string() : std::to_string(value) + '*';
-}
-
 std::string historyCsv(std::span<const HistoryRecord> records)
 {
     const auto four = [](double v) {
@@ -71,7 +63,7 @@ std::string historyCsv(std::span<const HistoryRecord> records)
         if (e.points.empty()) out += head + "校准,,,,,,,,,,,,,,,,,,,,\r\n";
         for (const HistoryPoint& p : e.points) {
             out += head + "校准,,,,,,,,校准点," + place(p.row, p.column) + ',' + plainNumber(p.temperature) + ",,," +
-                   four(p.standard) + ',' + word(p.padc, p.padcCollected) + ',' + word(p.tadc, p.tadcCollected) + ',' +
+                   four(p.standard) + ',' + wordText(p.padc, p.padcCollected) + ',' + wordText(p.tadc, p.tadcCollected) + ',' +
                    four(p.predicted) + ',' + four(p.predictedErrorPercent) + ",,\r\n";
         }
         for (std::size_t n = 0; n < r.asLeft.size(); ++n) {

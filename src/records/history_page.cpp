@@ -296,19 +296,13 @@ void HistoryPage::exportCsv()
 {
     // Every entry the filter finds, not only those the list shows.
     HistoryStore* s = store();
-    std::vector<CalibrationEntry> entries;
-    try {
-        if (s) entries = s->list(upperTrimmed(filter_.text()), kExportLimit);
-    } catch (const std::exception& e) {
-        return ctx_.status().setStatus(kStatusCsvFailed + std::string(e.what()));
-    }
-    if (entries.empty()) return ctx_.status().setStatus(kStatusNothingToExport);
     std::vector<HistoryRecord> records;
     try {
-        records = recordsOf(*s, std::move(entries));
+        if (s) records = recordsOf(*s, s->list(upperTrimmed(filter_.text()), kExportLimit));
     } catch (const std::exception& e) {
         return ctx_.status().setStatus(kStatusCsvFailed + std::string(e.what()));
     }
+    if (records.empty()) return ctx_.status().setStatus(kStatusNothingToExport);
     const WrittenFile file = writeNewFile(reportsFolder(), "history_" + fileStamp(), ".csv", historyCsv(records));
     ctx_.status().setStatus(file.ok ? kStatusCsvWritten + file.path : kStatusCsvFailed + file.failure);
 }
@@ -346,18 +340,18 @@ std::optional<AsLeftResult> HistoryPage::check()
         ctx_.messages().message(kStatusNoEntrySelected);
         return std::nullopt;
     }
-    std::optional<CalibrationEntry> entry = std::move(selected->entry);
-    if (entry->chipId != chip) {
-        ctx_.messages().message(std::string(kMessageOtherChipEntry) + "（记录 " + entry->chipId + "，板卡 " + chip + "）");
+    const CalibrationEntry& entry = selected->entry;
+    if (entry.chipId != chip) {
+        ctx_.messages().message(std::string(kMessageOtherChipEntry) + "（记录 " + entry.chipId + "，板卡 " + chip + "）");
         return std::nullopt;
     }
-    if (entry->kind != CalibrationKind::Calibration || entry->points.empty() || entry->rangeHigh == entry->rangeLow) {
+    if (entry.kind != CalibrationKind::Calibration || entry.points.empty() || entry.rangeHigh == entry.rangeLow) {
         ctx_.messages().message(kMessageNoCalibration);
         return std::nullopt;
     }
     // The tool measures the output the marked target puts on its meters.
-    if (ctx_.links.targets().recordCode() != entry->targetCode) {
-        ctx_.messages().message(kMessageOtherTarget + entry->targetName);
+    if (ctx_.links.targets().recordCode() != entry.targetCode) {
+        ctx_.messages().message(kMessageOtherTarget + entry.targetName);
         return std::nullopt;
     }
     // Never a held or unpowered output, and never another board's.
@@ -368,30 +362,28 @@ std::optional<AsLeftResult> HistoryPage::check()
     }
     if (wake.state == workflow::BoardState::OtherChip) {
         ctx_.messages().message(std::string(kMessageOtherChip) + "（板卡 " + hexIdentity(wake.identity) + "，记录 " +
-                                entry->chipId + "）");
+                                entry.chipId + "）");
         return std::nullopt;
     }
 
-    const bool voltage = entry->rangeUnit == "V";
-    const double span = entry->rangeHigh - entry->rangeLow;
+    const bool voltage = entry.rangeUnit == "V";
+    const double span = entry.rangeHigh - entry.rangeLow;
     const double uncertainty =
         std::max(settings_.uncertaintyPercent(), workflow::resolutionPercent(std::abs(span)));
     // The operator confirms each point as steady: one reading is enough.
     const workflow::MeterReader meter(
         [this](const std::string& command, int limitMs) { return ctx_.link().Comm_Send(command, limitMs); }, !voltage,
         1, 0.0, {kMessageNoMeterReading, kMessageNoMeterReading, kMessageNoMeterReading});
-    const std::vector<workflow::CheckPoint> points = checkPointsOf(*entry);
-    bool cancelled = false;
+    const std::vector<workflow::CheckPoint> points = checkPointsOf(entry);
+    // Cancel is the only stop: the meter's read has no stop of its own.
     const workflow::AsLeftCheck check = workflow::checkAsLeft(
         points, span, settings_.tolerancePercent(), uncertainty,
         [&](const workflow::CheckPoint& p, std::size_t index) {
-            if (!ctx_.messages().confirm(checkQuestion(p, index, points.size(), entry->rangeUnit))) {
-                cancelled = true;
+            if (!ctx_.messages().confirm(checkQuestion(p, index, points.size(), entry.rangeUnit)))
                 return workflow::MeterRead::stop();
-            }
             return meter.read({});
         });
-    if (cancelled) {
+    if (check.stopped) {
         ctx_.status().setStatus(kStatusCheckCancelled);
         return std::nullopt;
     }
@@ -410,14 +402,14 @@ std::optional<AsLeftResult> HistoryPage::check()
                                                                   : ui::rgb(255, 128, 0));
     AppendResult stored{};
     try {
-        stored = s->appendAsLeft(entry->id, result);
+        stored = s->appendAsLeft(entry.id, result);
     } catch (const std::exception& e) {
         stored.failure = std::string(kHistoryWriteFailed) + e.what();
     }
     if (!stored) ctx_.status().setStatus(stored.failure);
     refresh();
     for (std::size_t i = 0; i < listed_.size(); ++i)
-        if (listed_[i].id == entry->id) select(i);
+        if (listed_[i].id == entry.id) select(i);
     return result;
 }
 

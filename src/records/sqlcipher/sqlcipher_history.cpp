@@ -1,5 +1,6 @@
 #include "sqlcipher_history.h"
 
+#include <optional>
 #include <string>
 
 #include <sqlite3.h>
@@ -99,7 +100,8 @@ public:
     Stmt& bind(std::uint32_t v) { return check(sqlite3_bind_int64(s_, ++n_, v)); }
     Stmt& bind(bool v) { return check(sqlite3_bind_int(s_, ++n_, v ? 1 : 0)); }
     Stmt& bind(double v) { return check(sqlite3_bind_double(s_, ++n_, v)); }
-    Stmt& bindNull() { return check(sqlite3_bind_null(s_, ++n_)); }
+    // An empty optional is bound as NULL.
+    Stmt& bind(const std::optional<double>& v) { return v ? bind(*v) : check(sqlite3_bind_null(s_, ++n_)); }
     // The text must outlive the step. An empty view may have no data: it
     // is bound as the empty text, never as NULL.
     Stmt& bind(std::string_view v)
@@ -122,6 +124,7 @@ public:
     std::int64_t integer(int c) const { return sqlite3_column_int64(s_, c); }
     int small(int c) const { return static_cast<int>(sqlite3_column_int64(s_, c)); }
     double real(int c) const { return sqlite3_column_double(s_, c); }
+    std::optional<double> optionalReal(int c) const { return null(c) ? std::nullopt : std::optional(real(c)); }
     std::string text(int c) const
     {
         const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s_, c));
@@ -360,15 +363,7 @@ AppendResult SqlCipherHistory::appendAsLeft(std::int64_t entryId, const AsLeftRe
     for (std::size_t i = 0; i < r.points.size(); ++i) {
         const AsLeftPoint& p = r.points[i];
         bench.bind(id).bind(static_cast<std::int64_t>(i)).bind(p.temperature).bind(p.standard);
-        if (p.pressureKpa)
-            bench.bind(*p.pressureKpa);
-        else
-            bench.bindNull();
-        bench.bind(p.adjustment);
-        if (p.resistanceOhms)
-            bench.bind(*p.resistanceOhms);
-        else
-            bench.bindNull();
+        bench.bind(p.pressureKpa).bind(p.adjustment).bind(p.resistanceOhms);
         if (!bench.run()) return failed(db_);
     }
     Stmt judgement(db_, "INSERT INTO as_left_judgement VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
@@ -455,9 +450,9 @@ std::optional<HistoryRecord> SqlCipherHistory::loadEntry(std::int64_t id)
             if (benched && !points.null(4)) {
                 p.temperature = points.real(5);
                 p.standard = points.real(6);
-                if (!points.null(7)) p.pressureKpa = points.real(7);
+                p.pressureKpa = points.optionalReal(7);
                 p.adjustment = points.small(8) != 0;
-                if (!points.null(9)) p.resistanceOhms = points.real(9);
+                p.resistanceOhms = points.optionalReal(9);
             } else {
                 p.standard = p.measured - p.errorPercent * span / 100.0;
                 p.adjustment = false;

@@ -181,12 +181,11 @@ void header(PageCursor& page, const HistoryRecord& record, const AsLeftResult* a
     }
 }
 
-// A word not collected from the chip: "未采集" where the box was empty,
-// else its value marked "*".
+// A word as the records show it, "未采集" where there is none.
 QString word(std::int32_t value, bool collected)
 {
-    if (collected) return QString::number(value);
-    return value == 0 ? QStringLiteral("未采集") : QString::number(value) + '*';
+    const std::string text = records::wordText(value, collected);
+    return text.empty() ? QStringLiteral("未采集") : QString::fromStdString(text);
 }
 
 void pointsTable(PageCursor& page, const CalibrationEntry& e, const AsLeftResult* asLeft)
