@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -94,19 +96,38 @@ public:
 
     pid_t pid() const { return pid_; }
 
+    // Processor time used so far, from /proc (user plus system).
+    double cpuSeconds() const
+    {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        unsigned long long ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i >= 14) ticks += std::stoull(field);
+        }
+        return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+
+    // Processor time used while the test sleeps for a second: a program
+    // that idles uses next to none, one that spins takes what it is given,
+    // however busy the machine is otherwise.
+    double cpuWhileIdle() const
+    {
+        const double before = cpuSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return cpuSeconds() - before;
+    }
+
     // Ends the program (with `signal`); returns its exit status (-1 when the
-    // signal ended it) and the processor time it used.
-    int stop(double* cpuSeconds = nullptr, int signal = SIGTERM)
+    // signal ended it).
+    int stop(int signal = SIGTERM)
     {
         kill(pid_, signal);
         int status = 0;
-        rusage usage{};
-        wait4(pid_, &status, 0, &usage);
+        waitpid(pid_, &status, 0);
         ended_ = true;
-        if (cpuSeconds) {
-            *cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -187,10 +208,8 @@ TEST(RigsimTest, ServesToolsAndSilentPortsOnPseudoTerminals)
     close(mute);
 
     // With the program side closed the simulator must idle, not spin.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    double cpu = 0;
-    EXPECT_EQ(rig.stop(&cpu), 0);
-    EXPECT_LT(cpu, 0.2);
+    EXPECT_LT(rig.cpuWhileIdle(), 0.05);
+    EXPECT_EQ(rig.stop(), 0);
 }
 
 TEST(RigsimTest, MisbehavesForTheFirstFramesOnRequest)
@@ -275,9 +294,8 @@ TEST(RigsimTest, BenchLinesOnStandardInputDriveTheBoards)
     rig.endInput();  // the end of the input leaves the tools serving
     EXPECT_EQ(exchange(fd, "VER", 3), "RM38V1.04");
     close(fd);
-    double cpu = 0;
-    EXPECT_EQ(rig.stop(&cpu), 0);
-    EXPECT_LT(cpu, 0.3);
+    EXPECT_LT(rig.cpuWhileIdle(), 0.05);
+    EXPECT_EQ(rig.stop(), 0);
 }
 
 }  // namespace
@@ -491,7 +509,7 @@ TEST(RigsimTest, NeverTakesOverTheLinksOfAnotherRunningRigAndRemovesOnlyItsOwn)
     // A rig killed outright leaves its link behind; the next one takes it.
     Rig killed({"--symlink", tool1});
     ASSERT_EQ(killed.devices().size(), 1u);
-    killed.stop(nullptr, SIGKILL);
+    killed.stop(SIGKILL);
     EXPECT_FALSE(linkTarget(tool1).empty());
     Rig next({"--symlink", tool1});
     const auto nextLines = next.devices();
