@@ -161,6 +161,8 @@ std::optional<CalibrationEntry> entryOfRun(const workflow::Context& ctx, Calibra
         e.coefficients.push_back({std::string(r.name), r.address, r.code, r.value});
     for (std::size_t i = 0; i < e.dacTrims.size(); ++i) e.dacTrims[i] = bytes[addr::DAC_OFFSET_TRIM + i];
 
+    if (kind == CalibrationKind::RtdCalibration) e.rtdInput = state.rtdInput;
+
     // A range migration keeps the points of the calibration before it; its
     // entry holds the registers only.
     if (kind == CalibrationKind::RangeMigration) return e;
@@ -314,7 +316,7 @@ AsLeftResult asLeftResultOf(const workflow::AsLeftCheck& check, std::string stat
     result.operatorName = std::move(operatorName);
     for (const workflow::CheckedPoint& c : check.points)
         result.points.push_back({c.point.row, c.point.column, c.measured, c.errorPercent, c.point.temperature,
-                                 c.point.standard, c.point.pressureKpa, c.point.adjustment, std::nullopt});
+                                 c.point.standard, c.point.pressureKpa, c.point.adjustment, c.point.resistanceOhms});
     return result;
 }
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "board/range_change.h"
+#include "board/rtd_element.h"
 
 namespace rm::records {
 
@@ -121,6 +122,7 @@ struct CalibrationEntry {
     double tolerancePercent = kDefaultTolerancePercent;
     bool withinTolerance = false;  // every predicted error within the tolerance
     std::optional<board::RangeChange> rangeChange;  // a range migration's ends and scaling, before and after
+    std::optional<board::RtdInput> rtdInput;        // an RTD calibration: the element and its temperature range
 
     bool operator==(const CalibrationEntry&) const = default;
 };

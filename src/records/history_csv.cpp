@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kHeader =
-    "编号,芯片ID,时间,版本,类型,输出目标,量程低,量程高,单位,满度,结果,容差%FS,预测合格,"
+    "编号,芯片ID,时间,版本,类型,输出目标,量程低,量程高,单位,满度,结果,容差%FS,预测合格,输入元件,输入下限℃,输入上限℃,"
     "数据,核验次,核验时间,工位,操作员,核验结论,核验容差%FS,不确定度%FS,"
     "点类型,行,列,温度℃,压力kPa,电阻Ω,标准值,PADC,TADC,预测输出,预测误差%FS,实测输出,实测误差%FS";
 constexpr int kDecimals = 4;
@@ -37,6 +37,18 @@ std::string plainNumber(double value)
     return ec == std::errc() ? std::string(text, end) : std::string();
 }
 
+namespace {
+
+// An RTD entry's element and input range; three empty fields otherwise.
+std::string rtdInputFields(const std::optional<board::RtdInput>& input)
+{
+    if (!input) return ",,";
+    return std::string(input->pt1000 ? "PT1000," : "PT100,") + plainNumber(input->lowCelsius) + ',' +
+           plainNumber(input->highCelsius);
+}
+
+}  // namespace
+
 std::string historyCsv(std::span<const HistoryRecord> records)
 {
     const auto four = [](double v) {
@@ -56,7 +68,7 @@ std::string historyCsv(std::span<const HistoryRecord> records)
                                  ',' + plainNumber(e.rangeLow) + ',' + plainNumber(e.rangeHigh) + ',' +
                                  field(e.rangeUnit) + ',' + plainNumber(e.fullScale) + ',' +
                                  field(outcomeText(e.outcome)) + ',' + plainNumber(e.tolerancePercent) + ',' +
-                                 (e.withinTolerance ? "是" : "否") + ',';
+                                 (e.withinTolerance ? "是" : "否") + ',' + rtdInputFields(e.rtdInput) + ',';
         const auto place = [](int row, int column) {
             return std::to_string(row + 1) + ',' + (column >= 0 ? std::to_string(column + 1) : std::string());
         };

@@ -119,17 +119,27 @@ std::vector<workflow::CheckPoint> checkPointsOf(const CalibrationEntry& entry)
     // The plan counts columns as given; the entry names its own.
     for (workflow::CheckPoint& p : points)
         if (p.column >= 0) p.column = columns[static_cast<std::size_t>(p.column)];
+    // An RTD board reads its element: the input is a resistance, at the
+    // temperature its output stands for.
+    if (const std::optional<board::RtdInput>& in = entry.rtdInput)
+        for (workflow::CheckPoint& p : points) {
+            p.temperature = board::inputCelsius(*in, p.rangePercent);
+            p.resistanceOhms = board::elementOhms(p.temperature, in->pt1000);
+        }
     return points;
 }
 
 std::string checkQuestion(const workflow::CheckPoint& point, std::size_t index, std::size_t count,
                           const std::string& unit)
 {
-    std::string where = "温度 " + plainNumber(point.temperature) + "℃、";
+    std::string where = "台架设到 温度 " + plainNumber(point.temperature) + "℃、";
     if (point.pressureKpa) where += "压力 " + trimmedNumber(*point.pressureKpa, 3) + " kPa、";
+    if (point.resistanceOhms)
+        where = "输入电阻设到 " + link::fixedText(*point.resistanceOhms, 3) + " Ω（" +
+                trimmedNumber(point.temperature, 2) + "℃）、";
     return "第 " + std::to_string(index + 1) + "/" + std::to_string(count) + " 点（" +
            (point.adjustment ? "校准点" : "核验点") + "，量程 " + trimmedNumber(point.rangePercent, 1) +
-           "%）：请把台架设到 " + where + "标准值 " + link::formatNumber(point.standard, "0.000") + " " + unit +
+           "%）：请把" + where + "标准值 " + link::formatNumber(point.standard, "0.000") + " " + unit +
            " 处，稳定后按确定；按取消停止核验，不保存。";
 }
 
@@ -345,7 +355,9 @@ std::optional<AsLeftResult> HistoryPage::check()
         ctx_.messages().message(std::string(kMessageOtherChipEntry) + "（记录 " + entry.chipId + "，板卡 " + chip + "）");
         return std::nullopt;
     }
-    if (entry.kind != CalibrationKind::Calibration || entry.points.empty() || entry.rangeHigh == entry.rangeLow) {
+    const bool checkable = entry.kind == CalibrationKind::Calibration ||
+                           (entry.kind == CalibrationKind::RtdCalibration && entry.rtdInput);
+    if (!checkable || entry.points.empty() || entry.rangeHigh == entry.rangeLow) {
         ctx_.messages().message(kMessageNoCalibration);
         return std::nullopt;
     }

@@ -34,14 +34,17 @@
 //   Frame_hist_chart                           where the toolkit draws the
 //                                              chart of the selected entry
 //
-// The as-left check takes the board's latest calibration entry (the chip
-// whose identity the memory image holds). The output target marked must be
+// The as-left check takes the selected entry, a calibration (or an RTD
+// calibration that kept its input range) of the chip whose identity the
+// memory image holds. The output target marked must be
 // the entry's; then the board is brought to run its burnt coefficients
 // (workflow/running_board.h: powered, its identity read from the chip and
 // found to be the entry's, restarted from its EEPROM). Anything else is
 // refused with a message and nothing is stored. Then, for each point in
 // turn, it asks the operator to set the bench:
-//   "请把台架设到 温度点1（25℃）、标准值 12.000 mA，稳定后按确定"
+//   "第 3/7 点（核验点，量程 50%）：请把台架设到 温度 25℃、压力 50 kPa、标准值 12.000 mA 处，…"
+// (an RTD board: "请把输入电阻设到 119.397 Ω（50℃）、…", the element's
+// resistance at the temperature the output stands for),
 // reads the board's output once through the tool's meter ("A_ADP" for a
 // current output, "V_ADP" for a voltage one) and judges the board as
 // workflow::checkAsLeft does, with the error in % FS of the range's span,

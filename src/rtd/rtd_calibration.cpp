@@ -141,6 +141,7 @@ workflow::Outcome RtdCalibration::calibrationWrite()
     grid.setPressureCountIndex(kFourPressurePoints);
     const RtdLine line = lineThrough(rs0, link::readNumber(a0), rs1, link::readNumber(a1));
     const auto words = gridWords(line, rangeEnd(0), rangeEnd(1), pt1000());
+    ctx_.state.rtdInput = board::RtdInput{pt1000(), rangeEnd(0), rangeEnd(1)};
     grid.setRowWords(0, std::vector<long long>(words.begin(), words.end()));
 
     if (ctx_.state.target.rtd) {

@@ -15,14 +15,8 @@ double toFourDecimals(double value) { return link::readNumber(link::formatNumber
 
 double wdtodz(double t, bool pt1000)
 {
-    double r = 0.0;
-    if (t >= kMinTemperature && t < 0.0) {
-        r = kCvdR0 * (1 + kCvdA * t + kCvdB * t * t + kCvdC * (t - 100) * t * t * t);
-    } else if (t >= 0.0 && t <= kMaxTemperature) {
-        r = kCvdR0 * (1 + kCvdA * t + kCvdB * t * t);
-    }
-    if (pt1000) r /= 100.0;
-    return toFourDecimals(r);
+    // A PT1000 in kilo-ohms: a hundredth of the PT100's ohms.
+    return toFourDecimals(board::elementOhms(t, false) / (pt1000 ? 100.0 : 1.0));
 }
 
 std::optional<double> dztowd(double r)

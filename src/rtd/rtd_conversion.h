@@ -1,25 +1,23 @@
-// Platinum resistance thermometers (IEC 60751, Callendar-Van Dusen):
-//
-//   R(T) = R0 (1 + A T + B T^2 + C (T - 100) T^3)   -200 <= T < 0 degC
-//   R(T) = R0 (1 + A T + B T^2)                     0 <= T <= 850 degC
-//   A = 3.9083e-3, B = -5.775e-7, C = -4.183e-12, R0 = 100 Ohm
-//
-// A PT100 resistance is in ohms (100.0000 at 0 degC); a PT1000 resistance
-// in kilo-ohms (1.0000 at 0 degC), as the RTD window shows them.
+// Conversions of the RTD window between an element's temperature and
+// resistance (board/rtd_element.h). A PT100 resistance is in ohms
+// (100.0000 at 0 degC); a PT1000 resistance in kilo-ohms (1.0000 at
+// 0 degC), as the RTD window shows them.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "board/rtd_element.h"
+
 namespace rm::rtd {
 
-inline constexpr double kCvdA = 3.9083e-3;
-inline constexpr double kCvdB = -5.775e-7;
-inline constexpr double kCvdC = -4.183e-12;
-inline constexpr double kCvdR0 = 100.0;
+using board::kCvdA;
+using board::kCvdB;
+using board::kCvdC;
+inline constexpr double kCvdR0 = board::kPt100R0;
 
-inline constexpr double kMinTemperature = -200.0;
-inline constexpr double kMaxTemperature = 850.0;
+inline constexpr double kMinTemperature = board::kElementMinCelsius;
+inline constexpr double kMaxTemperature = board::kElementMaxCelsius;
 // The PT100 resistances the inverse accepts (-200 and 850 degC, to the
 // thousandth of an ohm).
 inline constexpr double kMinOhms = 18.52;

@@ -65,13 +65,13 @@ std::vector<CheckPoint> planCheckPoints(const CheckPlan& plan)
             for (const double kpa : plan.checkPressuresKpa) {
                 const double standard = interpolate(byPressure, kpa);
                 if (atAdjustment(standard)) continue;
-                row.push_back({0, -1, standard, 0.0, kpa, false, percentOf(standard)});
+                row.push_back({0, -1, standard, 0.0, kpa, false, percentOf(standard), std::nullopt});
             }
         } else {
             for (const double percent : plan.checkPercents) {
                 const double standard = plan.low + span * percent / 100.0;
                 if (atAdjustment(standard)) continue;
-                CheckPoint p{0, -1, standard, 0.0, std::nullopt, false, percent};
+                CheckPoint p{0, -1, standard, 0.0, std::nullopt, false, percent, std::nullopt};
                 if (pressures) p.pressureKpa = interpolate(byOutput, standard);
                 row.push_back(p);
             }

@@ -35,6 +35,9 @@ struct CheckPoint {
     std::optional<double> pressureKpa;  // bench pressure, when the calibration's pressures are known
     bool adjustment = true;      // the board was adjusted here
     double rangePercent = 0.0;   // the output as % of the range (0 at low, 100 at high)
+    // An RTD board: the element's resistance to give at its input (the
+    // temperature is then the element's).
+    std::optional<double> resistanceOhms;
 };
 
 inline const std::vector<double> kDefaultCheckPercents{0.0, 25.0, 50.0, 75.0, 100.0};

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include "board/rtd_element.h"
 #include "board/targets.h"
 #include "workflow/memory_image.h"
 #include "workflow/point_table.h"
@@ -62,6 +63,9 @@ struct RunState {
     // The RTD window's output choice (its option buttons show it); none
     // before a choice, and again once the window is closed.
     std::optional<RtdOutput> rtdOutput;
+    // The element and temperature range of the RTD calibration the grid
+    // was last computed from.
+    std::optional<board::RtdInput> rtdInput;
     workflow::MemoryImage image;
     GainTable gains;
     std::int32_t latestPadc = 0;  // the newest signed PADC word (the ADC poll)

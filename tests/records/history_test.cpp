@@ -397,6 +397,7 @@ TEST(HistoryCsv, OneLinePerPointAndCheckPointWithDotDecimalsInAnyLocale)
     empty.points.clear();
     empty.outcome = CalibrationOutcome::Stopped;
     empty.withinTolerance = false;
+    empty.rtdInput = rm::board::RtdInput{false, -50.0, 150.5};
     const std::vector<HistoryRecord> records{{e, {check}}, {empty, {}}};
 
     const std::string csv = historyCsv(records);
@@ -410,12 +411,12 @@ TEST(HistoryCsv, OneLinePerPointAndCheckPointWithDotDecimalsInAnyLocale)
     }
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0].rfind("编号,芯片ID,时间,", 0), 0u);
-    const std::string head = "7,\"=\"\"1E3A0000\"\"\",2026-12-13T17:30:00,RM38V104,校准,电流,4,20,mA,24,已写入,0.05,是,";
+    const std::string head = "7,\"=\"\"1E3A0000\"\"\",2026-12-13T17:30:00,RM38V104,校准,电流,4,20,mA,24,已写入,0.05,是,,,,";
     EXPECT_EQ(lines[1], head + "校准,,,,,,,,校准点,1,1,25.5,,,4.0000,-2500000,1671168,4.0003,0.0019,,");
     EXPECT_EQ(lines[2], head + "校准,,,,,,,,校准点,1,2,25.5,,,20.0000,,1671168,19.9994,-0.0038,,");
     EXPECT_EQ(lines[3], head + "核验,1,2026-12-14T09:00:00,工位1,未登录,不合格,0.05,0.00625,校准点,1,1,25.5,0,,4.0000,,,,,4.0001,0.0008");
     EXPECT_EQ(lines[4], head + "核验,1,2026-12-14T09:00:00,工位1,未登录,不合格,0.05,0.00625,核验点,1,,25.5,50,,12.0000,,,,,11.8776,-0.7650");
-    EXPECT_EQ(lines[5].rfind("8,\"=\"\"0000BEEF\"\"\",2026-12-13T17:30:00,RM38V104,校准,电流,4,20,mA,24,已停止,0.05,否,校准,", 0), 0u)
+    EXPECT_EQ(lines[5].rfind("8,\"=\"\"0000BEEF\"\"\",2026-12-13T17:30:00,RM38V104,校准,电流,4,20,mA,24,已停止,0.05,否,PT100,-50,150.5,校准,", 0), 0u)
         << lines[5];
     // Every line has as many fields as the header names.
     const auto fields = [](const std::string& line) { return std::count(line.begin(), line.end(), ',') + 1; };

@@ -40,6 +40,7 @@ inline rm::records::CalibrationEntry sampleEntry(const std::string& chip, int se
         e.coefficients.push_back({names[i], static_cast<std::uint16_t>(0xA9 + 2 * i),
                                   static_cast<std::uint32_t>(0x1234 + 0x1111 * i + seed), 0.125 * (i - 3) + 1e-9 * seed});
     e.dacTrims = {0x12, 0x34, 0x56, static_cast<std::uint8_t>(seed)};
+    if (seed % 3 == 2) e.rtdInput = rm::board::RtdInput{seed % 2 == 0, -50.0 + seed, 150.25 + 1e-9 * seed};
     if (seed % 2 == 1) e.rangeChange = rm::board::RangeChange{100, 0, 80.0 + seed, 10, 0, 1, -0.125, 1.25 + 1e-9 * seed};
     e.solverError = 1.5e-9;
     e.outcome = CalibrationOutcome::Written;

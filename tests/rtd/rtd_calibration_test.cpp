@@ -17,6 +17,7 @@
 #include "fixtures/program_bench.h"
 #include "link/numtext.h"
 #include "records/history.h"
+#include "records/history_page.h"
 #include "rtd/generator_control.h"
 #include "rtd/rtd_calibration.h"
 #include "rtd/rtd_conversion.h"
@@ -191,6 +192,58 @@ TEST_P(RtdAutoCalibration, CalibratedBoardPassesItsVerification)
         EXPECT_NEAR(*p.resistanceOhms, r0 * (1 + 3.9083e-3 * t - 5.775e-7 * t * t), r0 * 1e-4) << t;
     }
     EXPECT_LT(record->asLeft[0].points[0].temperature, record->asLeft[0].points[2].temperature);
+}
+
+// The records page's "出厂核验" of the RTD entry: the entry keeps the
+// element and its range, each question names the resistance to give and
+// the temperature it stands for, and the board read there passes.
+TEST_P(RtdAutoCalibration, RecordsPageChecksTheBoardAtTheResistancesItNames)
+{
+    const ElementCase c = GetParam();
+    RtdBench b(c.kind);
+    b.whileOpen(c.target, "Option_MA", [&] {
+        b.box("Text1", 1).setText("150");  // a range of its own: 0..150 degC
+        b.click("Command_pt100_auto");
+    });
+    const auto calibrated = b.latestRecord();
+    ASSERT_TRUE(calibrated);
+    ASSERT_TRUE(calibrated->entry.rtdInput);
+    EXPECT_EQ(*calibrated->entry.rtdInput, (rm::board::RtdInput{c.pt1000, 0.0, 150.0}));
+
+    std::vector<std::string> questions;
+    b.rig.messages.answer = [&](const std::string& text) {
+        questions.push_back(text);
+        // "…请把输入电阻设到 <ohms> Ω（…": what the operator dials in.
+        const std::size_t at = text.find("输入电阻设到 ");
+        if (at == std::string::npos) return false;
+        b.sim().setRtdOhms(std::stod(text.substr(at + std::string("输入电阻设到 ").size())));
+        b.rig.loop.advance(500);
+        return true;
+    };
+    b.rig.get<rm::ui::TabControl>("SSTab1").setSelectedTab(rm::records::kRecordsTab);
+    b.rig.button("Command_hist_check").click();
+    b.rig.messages.answer = nullptr;
+
+    // Four adjustment points (0, 50, 100, 150 degC) and check points at 25,
+    // 50 and 75 % of the range; 50 % falls between two adjustment points.
+    ASSERT_EQ(questions.size(), 7u) << (questions.empty() ? "" : questions.back());
+    const double r0 = c.pt1000 ? 1000.0 : 100.0;
+    const std::string at75 = rm::link::fixedText(r0 * (1 + 3.9083e-3 * 112.5 - 5.775e-7 * 112.5 * 112.5), 3);
+    EXPECT_NE(questions[5].find("核验点，量程 75%）：请把输入电阻设到 " + at75 + " Ω（112.5℃）、标准值 16.000 mA"),
+              std::string::npos)
+        << questions[5];
+    const auto record = b.latestRecord();
+    ASSERT_TRUE(record);
+    ASSERT_EQ(record->asLeft.size(), 2u) << "the automatic verification, then this check";
+    const rm::records::AsLeftResult& check = record->asLeft[1];
+    EXPECT_EQ(check.source, rm::records::AsLeftSource::Check);
+    EXPECT_EQ(check.verdict, rm::records::AsLeftVerdict::Pass);
+    ASSERT_EQ(check.points.size(), 7u);
+    for (const rm::records::AsLeftPoint& p : check.points) {
+        ASSERT_TRUE(p.resistanceOhms);
+        EXPECT_NEAR(*p.resistanceOhms, rm::board::elementOhms(p.temperature, c.pt1000), 1e-9);
+        EXPECT_NEAR(p.measured, 4.0 + 16.0 * p.temperature / 150.0, 0.005) << p.temperature;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Elements, RtdAutoCalibration,

@@ -139,8 +139,6 @@ TEST(ReportPdf, HoldsTheIdentityAndTheNumbersOnTwoPages)
     EXPECT_EQ(text.find("第3页"), std::string::npos);
 }
 
-// The chart's axis labels and the tables keep "." under a user's locale
-// whose decimal separator is a comma, in C and in Qt.
 // A range migration's report: what moved, and no prediction without points.
 TEST(ReportPdf, ARangeMigrationSaysWhatMovedAndPredictsNothing)
 {
@@ -163,6 +161,29 @@ TEST(ReportPdf, ARangeMigrationSaysWhatMovedAndPredictsNothing)
     EXPECT_EQ(text.find("不合格（最大"), std::string::npos) << "no predicted verdict\n" << text;
 }
 
+// An RTD calibration's report: its element and input range, and each
+// check point with the resistance it was read at.
+TEST(ReportPdf, AnRtdCalibrationNamesItsInputAndTheResistancesChecked)
+{
+    rmtest::QtApplication::get();
+    QTemporaryDir dir;
+    HistoryRecord record = sampleRecord();
+    record.entry.kind = rm::records::CalibrationKind::RtdCalibration;
+    record.entry.rtdInput = rm::board::RtdInput{false, -50, 150};
+    rm::records::AsLeftResult& check = record.asLeft.back();
+    check.points.resize(1);
+    check.points[0].pressureKpa.reset();
+    check.points[0].temperature = 100;
+    check.points[0].resistanceOhms = 138.5055;
+    const rm::shell::ReportFile written = rm::shell::writeReportPdf(record, dir.path().toStdString());
+    ASSERT_TRUE(written.ok) << written.failure;
+    const std::string text = pdfText(QString::fromStdString(written.path));
+    for (const char* expected : {"输入：PT100 -50 ~ 150 °C（80.306 ~ 157.325 Ω）", "138.506 Ω"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}
+
+// The chart's axis labels and the tables keep "." under a user's locale
+// whose decimal separator is a comma, in C and in Qt.
 TEST(ReportPdf, NumbersKeepThePointUnderACommaLocale)
 {
     rmtest::QtApplication::get();

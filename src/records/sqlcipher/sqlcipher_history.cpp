@@ -70,6 +70,9 @@ CREATE TABLE IF NOT EXISTS range_change (
   entry_id INTEGER PRIMARY KEY REFERENCES calibration_history (id),
   old_high REAL NOT NULL, old_low REAL NOT NULL, new_high REAL NOT NULL, new_low REAL NOT NULL,
   old_off REAL NOT NULL, old_s REAL NOT NULL, new_off REAL NOT NULL, new_s REAL NOT NULL);
+CREATE TABLE IF NOT EXISTS rtd_input (
+  entry_id INTEGER PRIMARY KEY REFERENCES calibration_history (id),
+  pt1000 INTEGER NOT NULL, low_celsius REAL NOT NULL, high_celsius REAL NOT NULL);
 CREATE TABLE IF NOT EXISTS calibration_point_word (
   entry_id INTEGER NOT NULL REFERENCES calibration_history (id),
   seq INTEGER NOT NULL,
@@ -258,6 +261,11 @@ void readRows(sqlite3* db, CalibrationEntry& e)
             e.rangeChange = board::RangeChange{change.real(0), change.real(1), change.real(2), change.real(3),
                                                change.real(4), change.real(5), change.real(6), change.real(7)};
     }
+    if (tableExists(db, "rtd_input")) {
+        Stmt input(db, "SELECT pt1000, low_celsius, high_celsius FROM rtd_input WHERE entry_id = ?1");
+        input.bind(e.id);
+        if (input.row()) e.rtdInput = board::RtdInput{input.small(0) != 0, input.real(1), input.real(2)};
+    }
     Stmt coefficients(db, "SELECT name, address, code, value FROM calibration_coefficient WHERE entry_id = ?1 "
                           "ORDER BY seq");
     coefficients.bind(e.id);
@@ -313,6 +321,11 @@ AppendResult SqlCipherHistory::append(const CalibrationEntry& e)
         change.bind(id).bind(c->oldHigh).bind(c->oldLow).bind(c->newHigh).bind(c->newLow);
         change.bind(c->oldOff).bind(c->oldS).bind(c->newOff).bind(c->newS);
         if (!change.run()) return failed(db_);
+    }
+    if (const std::optional<board::RtdInput>& in = e.rtdInput) {
+        Stmt input(db_, "INSERT INTO rtd_input VALUES (?1, ?2, ?3, ?4)");
+        input.bind(id).bind(in->pt1000).bind(in->lowCelsius).bind(in->highCelsius);
+        if (!input.run()) return failed(db_);
     }
     Stmt word(db_, "INSERT INTO calibration_point_word VALUES (?1, ?2, ?3, ?4)");
     for (std::size_t i = 0; i < e.points.size(); ++i) {

@@ -179,6 +179,13 @@ void header(PageCursor& page, const HistoryRecord& record, const AsLeftResult* a
                   QStringLiteral(" %；OFF ") + n(c->oldOff) + QStringLiteral(" → ") + n(c->newOff) + QStringLiteral("；S ") +
                   n(c->oldS) + QStringLiteral(" → ") + n(c->newS));
     }
+    if (const std::optional<board::RtdInput>& in = e.rtdInput) {
+        const auto ohms = [&in](double celsius) { return fixed(board::elementOhms(celsius, in->pt1000), 3); };
+        page.text(QStringLiteral("输入：") + (in->pt1000 ? QStringLiteral("PT1000 ") : QStringLiteral("PT100 ")) +
+                  QString::number(in->lowCelsius, 'g', 8) + QStringLiteral(" ~ ") + QString::number(in->highCelsius, 'g', 8) +
+                  QStringLiteral(" °C（") + ohms(in->lowCelsius) + QStringLiteral(" ~ ") + ohms(in->highCelsius) +
+                  QStringLiteral(" Ω）"));
+    }
 }
 
 // A word as the records show it, "未采集" where there is none.
