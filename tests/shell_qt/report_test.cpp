@@ -3,6 +3,7 @@
 // replacing a file; and the error chart as an image, kept for looking at.
 #include <gtest/gtest.h>
 
+#include <QChart>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <regex>
 #include <string>
 
@@ -180,6 +182,12 @@ TEST(ReportPdf, AnRtdCalibrationNamesItsInputAndTheResistancesChecked)
     const std::string text = pdfText(QString::fromStdString(written.path));
     for (const char* expected : {"输入：PT100 -50 ~ 150 °C（80.306 ~ 157.325 Ω）", "138.506 Ω"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    // The chart's lines run over the element's range: no row temperature
+    // in their names.
+    std::unique_ptr<QChart> chart(rm::shell::makeErrorChart(record.entry, &check));
+    QStringList names;
+    for (const QAbstractSeries* s : chart->series()) names << s->name();
+    EXPECT_EQ(names.join('|').toStdString(), "容差 ±0.05%FS|预测|预测|实测");
 }
 
 // The chart's axis labels and the tables keep "." under a user's locale

@@ -113,12 +113,18 @@ QChart* makeErrorChart(const CalibrationEntry& entry, const AsLeftResult* asLeft
         line->attachAxis(axisY);
     };
 
+    // An RTD board's row is one line over its element's range: its points
+    // are at the element's temperatures, not at the row's.
+    const bool rtd = entry.kind == records::CalibrationKind::RtdCalibration;
+    const auto named = [rtd](const QString& what, double temperature) {
+        return rtd ? what : what + ' ' + degrees(temperature);
+    };
     std::map<int, std::vector<const records::HistoryPoint*>> rows;
     for (const records::HistoryPoint& p : entry.points) rows[p.row].push_back(&p);
     for (auto& [row, points] : rows) {
         std::sort(points.begin(), points.end(), [](auto* a, auto* b) { return a->standard < b->standard; });
         auto* predicted = new QLineSeries;
-        predicted->setName(QStringLiteral("预测 ") + degrees(points.front()->temperature));
+        predicted->setName(named(QStringLiteral("预测"), points.front()->temperature));
         predicted->setPen(QPen(rowColour(row), 2.0));
         predicted->setPointsVisible(true);
         for (const auto* p : points) predicted->append(p->standard, p->predictedErrorPercent);
@@ -133,7 +139,7 @@ QChart* makeErrorChart(const CalibrationEntry& entry, const AsLeftResult* asLeft
             double temperature = 0.0;
             for (const records::AsLeftPoint& p : asLeft->points)
                 if (p.row == row) temperature = p.temperature;
-            line->setName(QStringLiteral("实测 ") + degrees(temperature));
+            line->setName(named(QStringLiteral("实测"), temperature));
             QPen pen(rowColour(row), 2.0, Qt::DashLine);
             line->setPen(pen);
             line->setPointsVisible(true);
