@@ -19,9 +19,6 @@ cmake_minimum_required(VERSION 3.25)
 
 set(rm_shared_controls
   Combo_CLAMPH Combo_CLAMPL Combo_INPUT_SWAP Combo_odr_p_set Combo_odr_p_shidi Combo_quit_owi_cnt
-  Command_XUJS
-  Frame_3 Label11 ProgressBar
-  Text_OHM Textsd
   # The same names on the main window and on the RTD window, two controls
   # each.
   Command2 Text1 Text2)

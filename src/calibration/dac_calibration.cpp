@@ -95,7 +95,7 @@ DacCalibration::DacCalibration(const workflow::Context& ctx)
     : ctx_(ctx),
       profile_(profileFor(ctx.edition)),
       button_(ctx.window.get<ui::CommandButton>("Command_dac_jz")),
-      progress_(ctx.window.get<ui::ProgressBar>("ProgressBar"))
+      progress_(ctx.progress())
 {
     button_.onClick = [this] { (void)calibrateDac(); };
     ctx.links.provide(static_cast<workflow::DacCalibrationRun&>(*this));

@@ -43,7 +43,6 @@
 
 namespace rm::ui {
 class CommandButton;
-class ProgressBar;
 class TextBox;
 }  // namespace rm::ui
 
@@ -131,7 +130,7 @@ private:
     workflow::Context ctx_;
     Profile profile_;
     ui::CommandButton& button_;
-    ui::ProgressBar& progress_;
+    services::ProgressSink& progress_;
     std::string failure_;       // what the last stopped run told the operator
     double highReading_ = 0;    // the high point of the pass under way
     bool useAmmeter_ = false;

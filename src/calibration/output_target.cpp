@@ -160,7 +160,7 @@ void OutputTarget::saveEndValues()
     sendEndValue(window_.get<TextBox>("Text_bs_vjh"), "VJZH", kSaveLimitMs);
     ctx_.status().setStatus(ctx_.link().Comm_Send("A_V_SAVE!", kSaveLimitMs));
     ctx_.clock().pause(kSavePauseMs);
-    window_.get<rm::ui::Frame>("Frame_3").setEnabled(true);
+    ctx_.links.settings().enableSensorType();
 }
 
 // ---------------------------------------------------------------------------

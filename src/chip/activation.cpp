@@ -50,7 +50,7 @@ Activation::Activation(const workflow::Context& ctx)
       activateButton_(ctx.window.get<CommandButton>("Command_WR_ACT")),
       readButton_(ctx.window.get<CommandButton>("Command_OWI_READ")),
       targetFrame_(ctx.window.get<rm::ui::Frame>("Frame_2")),
-      progress_(ctx.window.get<rm::ui::ProgressBar>("ProgressBar"))
+      progress_(ctx.progress())
 {
     activateButton_.onClick = [this] { (void)activate(); };
     readButton_.onClick = [this] { readAllClick(); };

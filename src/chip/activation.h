@@ -17,7 +17,6 @@
 namespace rm::ui {
 class CommandButton;
 class Frame;
-class ProgressBar;
 class Timer;
 }  // namespace rm::ui
 
@@ -75,7 +74,7 @@ private:
     rm::ui::CommandButton& activateButton_;
     rm::ui::CommandButton& readButton_;
     rm::ui::Frame& targetFrame_;
-    rm::ui::ProgressBar& progress_;
+    services::ProgressSink& progress_;
 };
 
 }  // namespace rm::chip

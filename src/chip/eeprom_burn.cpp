@@ -25,7 +25,7 @@ constexpr double kProgressPolling = 160;  // spread over the polls
 EepromBurnStep::EepromBurnStep(const workflow::Context& ctx)
     : ctx_(ctx),
       button_(ctx.window.get<CommandButton>("Command_EEPROM_WR")),
-      progress_(ctx.window.get<rm::ui::ProgressBar>("ProgressBar"))
+      progress_(ctx.progress())
 {
     button_.onClick = [this] { (void)burn(); };
     ctx.links.provide(static_cast<workflow::EepromBurn&>(*this));

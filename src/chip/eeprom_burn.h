@@ -20,7 +20,6 @@
 
 namespace rm::ui {
 class CommandButton;
-class ProgressBar;
 }  // namespace rm::ui
 
 namespace rm::chip {
@@ -54,7 +53,7 @@ private:
 
     workflow::Context ctx_;
     rm::ui::CommandButton& button_;
-    rm::ui::ProgressBar& progress_;
+    services::ProgressSink& progress_;
 };
 
 }  // namespace rm::chip

@@ -136,8 +136,10 @@ void SensorSettings::showExcitation(bool constantCurrent)
     for (const char* name : {"Label_IEXC1_set", "Label_IEXC2_set", "Combo_IEXC1_set", "Combo_IEXC2_set"})
         w.get<rm::ui::Control>(name).setEnabled(constantCurrent);
     for (const char* name : {"Label_ref_set", "Combo_ref_set"}) w.get<rm::ui::Control>(name).setEnabled(!constantCurrent);
-    if (constantCurrent) w.get<rm::ui::Control>("Frame_3").setEnabled(true);
+    if (constantCurrent) enableSensorType();
 }
+
+void SensorSettings::enableSensorType() { ctx_.window.get<rm::ui::Control>("Frame_3").setEnabled(true); }
 
 void SensorSettings::referenceSettings(int referenceSelect, int jfetLevel, int dacReference)
 {

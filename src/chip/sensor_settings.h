@@ -88,6 +88,7 @@ public:
     // it. A chip that stops answering on the way fails it with the message
     // the operator was shown.
     workflow::Outcome autoGain() override;
+    void enableSensorType() override;
 
     // How an edition's "应用设置" differs, and how step 7 of it sets the
     // DAC reference per target: the first row whose target is marked.

@@ -56,8 +56,7 @@ Derivation deriveTestCoefficients(const PolynomialFit& fit, double x0, double t0
 
 AlgorithmTest::AlgorithmTest(const workflow::Context& ctx)
     : ctx_(ctx),
-      computeButton_(ctx.window.get<CommandButton>("Command_XUJS")),
-      progress_(ctx.window.get<ui::ProgressBar>("ProgressBar"))
+      progress_(ctx.progress())
 {
     ctx.window.get<CommandButton>("Command_test").onClick = [this] { run(); };
 }
@@ -66,7 +65,7 @@ void AlgorithmTest::stop(const char* message)
 {
     ctx_.links.history().recordRun(workflow::CalibrationRun::AlgorithmTest, workflow::RunEnd::Stopped, message);
     ctx_.messages().message(message);
-    computeButton_.setEnabled(true);
+    ctx_.links.coefficients().setAvailable(true);
     ctx_.image().put(ctx_.link(), addr::RUN_MODE, workflow::kRunModeContinuous);
     progress_.setValue(0);
     ctx_.links.adcPoll().start();
@@ -74,7 +73,7 @@ void AlgorithmTest::stop(const char* message)
 
 void AlgorithmTest::run()
 {
-    if (!beginComputation(ctx_, progress_, computeButton_, testTarget, kAlgorithmStartLimitMs)) return;
+    if (!beginComputation(ctx_, progress_, testTarget, kAlgorithmStartLimitMs)) return;
     const GridValues grid = readGrid(ctx_.links.points().table());
     const std::optional<PreScaling> pre = searchGain(grid.low(), grid.high(), kTestGainScale, kTestGainScale);
     if (!pre) return stop(kMessageGain);
@@ -123,7 +122,7 @@ void AlgorithmTest::write(const PreScaling& pre, const TestCoefficients& c)
     progress_.setValue(kProgressMax);
     image.put(link, addr::RUN_MODE, workflow::kRunModeContinuous);
     const bool burnt = ctx_.links.burn().burn().ok();
-    computeButton_.setEnabled(true);
+    ctx_.links.coefficients().setAvailable(true);
     progress_.setValue(0);
     if (burnt) ctx_.status().setStatus(kStatusDone);  // a burn that failed has said so
     ctx_.links.history().recordRun(workflow::CalibrationRun::AlgorithmTest,

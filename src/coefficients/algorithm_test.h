@@ -34,11 +34,6 @@
 #include "coefficients/polynomial_fit.h"
 #include "workflow/context.h"
 
-namespace rm::ui {
-class CommandButton;
-class ProgressBar;
-}  // namespace rm::ui
-
 namespace rm::coefficients {
 
 inline constexpr const char* kMessageNegativeDiscriminant =
@@ -76,8 +71,7 @@ private:
     void write(const PreScaling& pre, const TestCoefficients& c);
 
     workflow::Context ctx_;
-    ui::CommandButton& computeButton_;  // 计算写入: disabled while the test runs
-    ui::ProgressBar& progress_;
+    services::ProgressSink& progress_;
 };
 
 }  // namespace rm::coefficients

@@ -61,13 +61,15 @@ CoefficientWrite::CoefficientWrite(const workflow::Context& ctx)
     : ctx_(ctx),
       profile_(profileFor(ctx.edition)),
       button_(ctx.window.get<CommandButton>("Command_XUJS")),
-      progress_(ctx.window.get<ui::ProgressBar>("ProgressBar"))
+      progress_(ctx.progress())
 {
     button_.onClick = [this] { (void)computeAndWrite(); };
     // A double-click computes and burns once.
     button_.setOneRunAtATime(true);
     ctx.links.provide(static_cast<workflow::CoefficientComputation&>(*this));
 }
+
+void CoefficientWrite::setAvailable(bool available) { button_.setEnabled(available); }
 
 workflow::ComputationOutcome CoefficientWrite::computeAndWrite()
 {
@@ -220,7 +222,7 @@ services::Solver* CoefficientWrite::start()
         return nullptr;
     }
 
-    outcome_ = beginComputation(ctx_, progress_, button_, anyTarget);
+    outcome_ = beginComputation(ctx_, progress_, anyTarget);
     if (!outcome_) return nullptr;
     return solver;
 }

@@ -47,7 +47,6 @@
 
 namespace rm::ui {
 class CommandButton;
-class ProgressBar;
 class Timer;
 }  // namespace rm::ui
 
@@ -80,6 +79,7 @@ public:
     // "计算写入": the edition's handler; failed at the first stop, with the
     // message the operator was shown.
     workflow::ComputationOutcome computeAndWrite() override;
+    void setAvailable(bool available) override;
     // The model type of the latest computation (0 before the first).
     int modelType() const { return modelType_; }
 
@@ -117,7 +117,7 @@ private:
     workflow::Context ctx_;
     const Profile& profile_;
     ui::CommandButton& button_;
-    ui::ProgressBar& progress_;
+    services::ProgressSink& progress_;
     workflow::Outcome outcome_ = workflow::Outcome::done();
     int modelType_ = 0;
     int pointCount_ = 0;

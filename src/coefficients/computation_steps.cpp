@@ -51,7 +51,7 @@ std::optional<std::string> gridProblem(const workflow::PointTable& cells)
     return std::nullopt;
 }
 
-workflow::Outcome beginComputation(const workflow::Context& ctx, ui::ProgressBar& progress, ui::CommandButton& button,
+workflow::Outcome beginComputation(const workflow::Context& ctx, services::ProgressSink& progress,
                                    bool (*targetAccepted)(const workflow::TargetQueries&), std::int32_t startLimitMs)
 {
     link::ToolLink& link = ctx.link();
@@ -76,10 +76,11 @@ workflow::Outcome beginComputation(const workflow::Context& ctx, ui::ProgressBar
         progress.setValue(0);
         return workflow::Outcome::failed(kMessageNoTarget);
     }
-    button.setEnabled(false);
+    workflow::CoefficientComputation& computation = ctx.links.coefficients();
+    computation.setAvailable(false);
     if (ctx.links.points().table().readings[0][0].empty()) {
         ctx.messages().message(kMessageNoReadings);
-        button.setEnabled(true);
+        computation.setAvailable(true);
         progress.setValue(0);
         return workflow::Outcome::failed(kMessageNoReadings);
     }

@@ -13,7 +13,6 @@
 
 namespace rm::ui {
 class CommandButton;
-class ProgressBar;
 class Window;
 }  // namespace rm::ui
 
@@ -57,7 +56,7 @@ GridValues readGrid(const workflow::PointTable& cells);
 // disabled, a reading in Text_temp_0(0) (else its message and 计算写入
 // enabled again). Failed when the computation has ended; the progress bar
 // is then back at 0.
-workflow::Outcome beginComputation(const workflow::Context& ctx, ui::ProgressBar& progress, ui::CommandButton& button,
+workflow::Outcome beginComputation(const workflow::Context& ctx, services::ProgressSink& progress,
                                    bool (*targetAccepted)(const workflow::TargetQueries&),
                                    std::int32_t startLimitMs = kStartLimitMs);
 

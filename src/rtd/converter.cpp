@@ -14,9 +14,6 @@ Converter::Converter(const workflow::Context& ctx)
 {
     ctx.window.get<ui::CommandButton>("Command5").onClick = [this] { toResistance(); };
     ctx.window.get<ui::CommandButton>("Command4").onClick = [this] { toTemperature(); };
-    auto& unit = ctx.window.get<ui::Label>("Label11");
-    auto& mirror = ctx.window.get<ui::Label>("Label12");
-    unit.onChange = [&unit, &mirror] { mirror.setCaption(unit.caption()); };
 }
 
 void Converter::toResistance()

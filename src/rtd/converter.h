@@ -2,7 +2,7 @@
 // "电阻/温度互换 赠送"): "转换为电阻" writes the element resistance of the
 // temperature in Text4_wd into Text3_dz, "转换为温度" the temperature of the
 // PT100 resistance in Text3_dz into Text4_wd. Its unit label Label12
-// follows the resistance-output unit Label11.
+// follows the resistance-output unit Label11 (rtd_setup.h).
 #pragma once
 
 #include "workflow/context.h"

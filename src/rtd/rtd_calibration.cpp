@@ -68,7 +68,12 @@ RtdCalibration::RtdCalibration(const workflow::Context& ctx) : ctx_(ctx)
     w.get<CommandButton>("Command6").onClick = [this] { outputTemperature(); };
     w.get<CommandButton>("Command_pt100_auto").onClick = [this] { (void)autoCalibrate(); };
     w.get<CommandButton>("Command_JY").onClick = [this] { (void)autoVerify(); };
+    ctx.links.provide(static_cast<workflow::RtdResistances&>(*this));
 }
+
+void RtdCalibration::showInputResistance(int end, const std::string& text) { box("Textsd", end).setText(text); }
+
+void RtdCalibration::showOutputResistance(const std::string& text) { ctx_.window.get<TextBox>("Text_OHM").setText(text); }
 
 bool RtdCalibration::pt1000() const { return ctx_.state.target.marked(Target::Pt1000); }
 

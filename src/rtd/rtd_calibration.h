@@ -95,8 +95,10 @@ bool withinTolerance(double o0, double o1, double i0, double im, double i1);
 // The steps of the RTD window's frames 1 and 5 (the window's own controls);
 // everything on the main window is reached through the main window's steps.
 // The automatic calibration chains them and stops at the first that fails,
-// with its message, the button red.
-class RtdCalibration final {
+// with its message, the button red. The boxes of the input resistances
+// (Textsd) and of the generator's resistance output (Text_OHM) are its
+// own; step 1 fills them through workflow::RtdResistances.
+class RtdCalibration final : public workflow::RtdResistances {
 public:
     // `ctx` is on the RTD window.
     explicit RtdCalibration(const workflow::Context& ctx);
@@ -110,6 +112,8 @@ public:
     workflow::Outcome calibrationWrite();
     void outputResistance();
     void outputTemperature();
+    void showInputResistance(int end, const std::string& text) override;
+    void showOutputResistance(const std::string& text) override;
     // "自动校准1".
     workflow::Outcome autoCalibrate();
     // "自动检验2"; done when the verdict is "OK".

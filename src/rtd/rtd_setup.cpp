@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "ui/control_array.h"
 #include "ui/controls.h"
@@ -45,6 +46,10 @@ RtdSetup::RtdSetup(const workflow::Context& ctx) : ctx_(ctx)
     w.array<TextBox>("Text1").bind(&TextBox::onChange, [this](int i) { rangeChanged(i); });
     w.array<TextBox>("Text2").bind(&TextBox::onChange, [this](int i) { spanChanged(i); });
     w.get<ui::Label>("Label7").onChange = [this] { liveOutputChanged(); };
+    // The converter's unit follows the resistance output's.
+    auto& unit = w.get<ui::Label>("Label11");
+    auto& mirror = w.get<ui::Label>("Label12");
+    unit.onChange = [&unit, &mirror] { mirror.setCaption(unit.caption()); };
 }
 
 bool RtdSetup::pt1000() const { return ctx_.state.target.marked(Target::Pt1000); }
@@ -102,11 +107,15 @@ void RtdSetup::resetRange(const char* unit)
     range[1].setText("100.000");
     // Step 1 puts a PT1000 end on its element resistance exactly.
     const bool kilo = pt1000();
-    auto& inputs = w.array<TextBox>("Textsd");
+    workflow::RtdResistances& resistances = ctx_.links.rtdResistances();
     for (int i = 0; i < 2; ++i) {
         const double t = link::readNumber(range[i].text());
-        inputs[i].setText(plainNumber(kilo ? wdtodz(t, true) : inputResistance(t, false)));
+        resistances.showInputResistance(i, plainNumber(kilo ? wdtodz(t, true) : inputResistance(t, false)));
     }
+    // The resistance output's unit and its first value.
+    const bool ohms = std::string_view(unit) == "Ω";
+    w.get<ui::Label>("Label11").setCaption(unit);
+    resistances.showOutputResistance(ohms ? "100" : "1.000");
 }
 
 void RtdSetup::currentPt100()
@@ -127,8 +136,6 @@ void RtdSetup::currentPt100()
 
     resetRange("Ω");
     ui::Window& w = ctx_.window;
-    w.get<ui::Label>("Label11").setCaption("Ω");
-    w.get<TextBox>("Text_OHM").setText("100");
     w.array<TextBox>("Text2")[0].setText("4.00");
     w.array<TextBox>("Text2")[1].setText("20.000");
     w.array<ui::Label>("Label4")[0].setCaption("mA");
@@ -147,8 +154,6 @@ void RtdSetup::currentPt1000()
     ctx_.window.loop().yield();
 
     resetRange("KΩ");
-    ctx_.window.get<ui::Label>("Label11").setCaption("KΩ");
-    ctx_.window.get<TextBox>("Text_OHM").setText("1.000");
 }
 
 void RtdSetup::voltagePt100()
@@ -176,8 +181,6 @@ void RtdSetup::voltagePt100()
     ctx_.window.loop().yield();
 
     resetRange("Ω");
-    w.get<ui::Label>("Label11").setCaption("Ω");
-    w.get<TextBox>("Text_OHM").setText("100");
     w.array<ui::Label>("Label4")[0].setCaption("VDC");
 }
 
@@ -200,8 +203,6 @@ void RtdSetup::voltagePt1000()
     ctx_.window.loop().yield();
 
     resetRange("KΩ");
-    w.get<ui::Label>("Label11").setCaption("KΩ");
-    w.get<TextBox>("Text_OHM").setText("1.000");
 }
 
 // ---------------------------------------------------------------------------
@@ -223,7 +224,7 @@ void RtdSetup::rangeChanged(int end)
     if (t1 > kGeneratorMaxCelsius) ctx_.messages().message(kMessageGeneratorMax);
     if (t0 < kGeneratorMinCelsius) ctx_.messages().message(kMessageGeneratorMin);
     if (!link::isNumeric(text)) return;
-    ctx_.window.array<TextBox>("Textsd")[end].setText(plainNumber(inputResistance(link::readNumber(text), kilo)));
+    ctx_.links.rtdResistances().showInputResistance(end, plainNumber(inputResistance(link::readNumber(text), kilo)));
 }
 
 void RtdSetup::spanChanged(int end)

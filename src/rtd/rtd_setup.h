@@ -11,6 +11,8 @@
 //                            window's output end values
 //   Label7 -> Label8, Label9 the meter reading it shows (liveOutput) as temperature
 //                            and element resistance
+//   Label11 -> Label12       the resistance unit (Ω or KΩ) step 1 shows, and
+//                            the converter's beside it
 //
 // Input resistances from the range: a PT1000 end is its element resistance
 // (kΩ) plus 0.01; a PT100 end is its element resistance rounded to the
@@ -60,7 +62,8 @@ private:
     void currentPt1000();
     void voltagePt100();
     void voltagePt1000();
-    // Step 1's tail: unit, range 0..100 and the input resistances from it.
+    // Step 1's tail: unit, range 0..100, the input resistances from it and
+    // the resistance output's unit and first value.
     void resetRange(const char* unit);
     void holdMeters(bool current);
     void mark(std::optional<board::Target> electrical, std::optional<board::Target> rtd);

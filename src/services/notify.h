@@ -1,5 +1,6 @@
 // Where workflow code reports to the operator: panel 1 of a window's status
-// bar, and modal message boxes with one OK button (or OK and Cancel).
+// bar, the main window's progress bar, and modal message boxes with one OK
+// button (or OK and Cancel).
 #pragma once
 
 #include <string>
@@ -11,6 +12,14 @@ public:
     virtual ~StatusSink() = default;
     virtual void setStatus(const std::string& text) = 0;
     virtual std::string status() const = 0;
+};
+
+// How far a long action has come: a value from 0 to the maximum last set.
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    virtual void setMax(double max) = 0;
+    virtual void setValue(double value) = 0;
 };
 
 class MessageBoxes {

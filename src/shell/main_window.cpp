@@ -74,8 +74,9 @@ workflow::Context MainWindow::context()
 {
     return workflow::Context{
         *form_,
-        workflow::Services{link_, services_.toolPort, services_.clock, status(), services_.messages,
-                           services_.generatorPort, services_.solver},
+        workflow::Services{link_, services_.toolPort, services_.clock, status(),
+                           form_->get<ui::ProgressBar>("ProgressBar"), services_.messages, services_.generatorPort,
+                           services_.solver},
         state_,
         marks_,
         links_,

@@ -272,16 +272,16 @@ private:
 
 // A progress bar from 0 to max; the value is read back as set and the bar
 // redraws at once.
-class ProgressBar final : public Control {
+class ProgressBar final : public Control, public rm::services::ProgressSink {
 public:
     explicit ProgressBar(Rect rect = {});
     Kind kind() const override { return Kind::ProgressBar; }
     bool hasFont() const override { return false; }
 
     double max() const { return max_; }
-    void setMax(double max);
+    void setMax(double max) override;
     double value() const { return value_; }
-    void setValue(double value);
+    void setValue(double value) override;
 
 private:
     double max_ = 100.0;

@@ -28,12 +28,13 @@ class Window;
 namespace rm::workflow {
 
 // What a step runs on. The status sink is the status bar of the step's own
-// window.
+// window; the progress sink the main window's progress bar.
 struct Services {
     link::ToolLink& link;         // every tool command
     services::SerialPort& toolPort;   // the port the link runs on (port scan and choice)
     services::Clock& clock;           // fixed pauses and tick counts
     services::StatusSink& status;
+    services::ProgressSink& progress;
     services::MessageBoxes& messages;
     services::SerialPort* generatorPort = nullptr;  // the signal generator's port, where the edition has one
     services::SolverLoader* solver = nullptr;       // the coefficient solver library
@@ -50,6 +51,7 @@ struct Context {
     link::ToolLink& link() const { return services.link; }
     services::Clock& clock() const { return services.clock; }
     services::StatusSink& status() const { return services.status; }
+    services::ProgressSink& progress() const { return services.progress; }
     services::MessageBoxes& messages() const { return services.messages; }
     workflow::MemoryImage& image() const { return state.image; }
 
@@ -57,7 +59,8 @@ struct Context {
     Context on(ui::Window& other, services::StatusSink& otherStatus) const
     {
         Services s = services;
-        return Context{other, Services{s.link, s.toolPort, s.clock, otherStatus, s.messages, s.generatorPort, s.solver},
+        return Context{other,
+                       Services{s.link, s.toolPort, s.clock, otherStatus, s.progress, s.messages, s.generatorPort, s.solver},
                        state, marks, links, edition};
     }
 };

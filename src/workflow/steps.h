@@ -296,6 +296,8 @@ public:
     virtual Outcome recommend(bool constantCurrent) = 0;
     virtual Outcome applySettings() = 0;
     virtual Outcome autoGain() = 0;
+    // The frame "传感器类型选择" enabled (once the end values are saved).
+    virtual void enableSensorType() = 0;
 };
 
 // How "计算写入" ended, with the history entry this run appended. A run
@@ -317,6 +319,9 @@ class CoefficientComputation {
 public:
     virtual ~CoefficientComputation() = default;
     virtual ComputationOutcome computeAndWrite() = 0;
+    // Whether "计算写入" may be pressed: not while a computation (its own
+    // or the algorithm test's) writes the chip.
+    virtual void setAvailable(bool available) = 0;
 };
 
 // The calibration history (records/calibration_history.h): every run that
@@ -357,6 +362,16 @@ public:
     virtual void recordVerification(const std::vector<VerifiedOutput>& outputs, bool passed) = 0;
 };
 
+// The RTD window's resistance boxes (rtd/rtd_calibration.h): the input
+// resistance at each end of the range ("输入电阻") and the resistance the
+// generator is to put out ("输出电阻").
+class RtdResistances {
+public:
+    virtual ~RtdResistances() = default;
+    virtual void showInputResistance(int end, const std::string& text) = 0;
+    virtual void showOutputResistance(const std::string& text) = 0;
+};
+
 // The registry of the interfaces above. Each has exactly one provider:
 // providing one twice, or asking for one that no step has provided, is a
 // composition fault and throws std::logic_error.
@@ -383,6 +398,7 @@ public:
     void provide(SettingsApplication& s) { set(settings_, s); }
     void provide(CoefficientComputation& s) { set(coefficients_, s); }
     void provide(CalibrationHistory& s) { set(history_, s); }
+    void provide(RtdResistances& s) { set(rtdResistances_, s); }
 
     TargetQueries& targets() const { return need(targets_, "output target"); }
     TargetSelection& targetSelection() const { return need(selection_, "target selection"); }
@@ -405,6 +421,7 @@ public:
     SettingsApplication& settings() const { return need(settings_, "sensor settings"); }
     CoefficientComputation& coefficients() const { return need(coefficients_, "coefficient write"); }
     CalibrationHistory& history() const { return need(history_, "calibration history"); }
+    RtdResistances& rtdResistances() const { return need(rtdResistances_, "RTD resistances"); }
 
     // From now on a provider may replace the one before it: a test's
     // stand-in in place of a composed step, or a front end's own (a program
@@ -439,6 +456,7 @@ public:
         check(settings_, "sensor settings");
         check(coefficients_, "coefficient write");
         check(history_, "calibration history");
+        check(rtdResistances_, "RTD resistances");
         return names;
     }
 
@@ -478,6 +496,7 @@ private:
     SettingsApplication* settings_ = nullptr;
     CoefficientComputation* coefficients_ = nullptr;
     CalibrationHistory* history_ = nullptr;
+    RtdResistances* rtdResistances_ = nullptr;
 };
 
 }  // namespace rm::workflow

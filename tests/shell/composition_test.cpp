@@ -20,8 +20,9 @@ TEST(Composition, EveryLinkHasItsProviderAndEveryStartUpStepIsSet)
         rmtest::ProgramBench bench(edition);
         bench.build();
         // The 3V edition has no RTD window, so no signal generator.
-        const std::vector<std::string_view> expected =
-            edition.threeVolt() ? std::vector<std::string_view>{"signal generator"} : std::vector<std::string_view>{};
+        const std::vector<std::string_view> expected = edition.threeVolt()
+                                                           ? std::vector<std::string_view>{"signal generator", "RTD resistances"}
+                                                           : std::vector<std::string_view>{};
         EXPECT_EQ(bench.links().unprovided(), expected) << edition;
         const rm::shell::StartupSteps& steps = bench.main->startupSteps();
         EXPECT_TRUE(steps.fillRegisterOptionLists && steps.fillClampAndOwiLists && steps.fillMainPageLists &&
