@@ -248,9 +248,10 @@ void RtdSetup::liveOutputChanged()
     const double t1 = link::readNumber(w.array<TextBox>("Text1")[1].text());
     const double y = ctx_.links.meterReadouts().liveOutput();
     const double t = (y - o0) / (o1 - o0) * (t1 - t0) + t0;
-    auto& temperature = w.get<ui::Label>("Label8");
-    temperature.setCaption(link::formatNumber(t, "0.00") + "℃");
-    w.get<ui::Label>("Label9").setCaption(link::formatNumber(wdtodz(link::readNumber(temperature.caption()), pt1000()), "0.00"));
+    // The resistance shown is that of the temperature as shown.
+    const std::string shown = link::formatNumber(t, "0.00");
+    w.get<ui::Label>("Label8").setCaption(shown + "℃");
+    w.get<ui::Label>("Label9").setCaption(link::formatNumber(wdtodz(link::readNumber(shown), pt1000()), "0.00"));
 }
 
 }  // namespace rm::rtd
