@@ -172,6 +172,8 @@ TEST(ReportPdf, AnRtdCalibrationNamesItsInputAndTheResistancesChecked)
     HistoryRecord record = sampleRecord();
     record.entry.kind = rm::records::CalibrationKind::RtdCalibration;
     record.entry.rtdInput = rm::board::RtdInput{false, -50, 150};
+    // Its grid words are computed, never a temperature word among them.
+    for (rm::records::HistoryPoint& p : record.entry.points) p.tadcCollected = false;
     rm::records::AsLeftResult& check = record.asLeft.back();
     check.points.resize(1);
     check.points[0].pressureKpa.reset();
@@ -180,8 +182,13 @@ TEST(ReportPdf, AnRtdCalibrationNamesItsInputAndTheResistancesChecked)
     const rm::shell::ReportFile written = rm::shell::writeReportPdf(record, dir.path().toStdString());
     ASSERT_TRUE(written.ok) << written.failure;
     const std::string text = pdfText(QString::fromStdString(written.path));
-    for (const char* expected : {"输入：PT100 -50 ~ 150 °C（80.306 ~ 157.325 Ω）", "138.506 Ω"})
+    for (const char* expected : {"输入：PT100 -50 ~ 150 °C（80.306 ~ 157.325 Ω）", "138.506 Ω", "元件温度"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    // Each point at the element's temperature of its output: 4, 12 and
+    // 20 mA are -50, 50 and 150 degC.
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(1-2\s+50\.0\s+12\.0000)"))) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(1-3\s+150\.0\s+20\.0000)"))) << text;
+    EXPECT_EQ(text.find("温度字（TADC）未采集"), std::string::npos) << text;
     // The chart's lines run over the element's range: no row temperature
     // in their names.
     std::unique_ptr<QChart> chart(rm::shell::makeErrorChart(record.entry, &check));

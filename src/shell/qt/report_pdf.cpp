@@ -203,6 +203,13 @@ void pointsTable(PageCursor& page, const CalibrationEntry& e, const AsLeftResult
     page.setFont(11, true);
     page.text(QStringLiteral("校准点"));
     page.setFont(8);
+    // An RTD board's points lie over its element's range: each at the
+    // element's temperature its output stands for. It has no temperature word.
+    const std::optional<board::RtdInput>& rtd = e.rtdInput;
+    const auto temperatureOf = [&](const records::HistoryPoint& p) {
+        if (!rtd || e.rangeHigh == e.rangeLow) return p.temperature;
+        return board::inputCelsius(*rtd, (p.standard - e.rangeLow) / (e.rangeHigh - e.rangeLow) * 100.0);
+    };
     std::vector<QStringList> rows;
     for (const records::HistoryPoint& p : e.points) {
         QString measured = QStringLiteral("—"), measuredError = QStringLiteral("—");
@@ -212,20 +219,22 @@ void pointsTable(PageCursor& page, const CalibrationEntry& e, const AsLeftResult
                     measured = fixed(a.measured, d);
                     measuredError = signedFixed(a.errorPercent, 4);
                 }
-        rows.push_back({QString::number(p.row + 1) + '-' + QString::number(p.column + 1), fixed(p.temperature, 1),
+        rows.push_back({QString::number(p.row + 1) + '-' + QString::number(p.column + 1), fixed(temperatureOf(p), 1),
                         fixed(p.standard, d), word(p.padc, p.padcCollected), word(p.tadc, p.tadcCollected),
                         fixed(p.predicted, d),
                         signedFixed(p.predictedErrorPercent, 4), measured, measuredError});
     }
-    page.table({QStringLiteral("点"), QStringLiteral("温度℃"), QStringLiteral("标准值 ") + unit, QStringLiteral("PADC"),
+    page.table({QStringLiteral("点"), rtd ? QStringLiteral("元件温度℃") : QStringLiteral("温度℃"),
+                QStringLiteral("标准值 ") + unit, QStringLiteral("PADC"),
                 QStringLiteral("TADC"), QStringLiteral("预测 ") + unit, QStringLiteral("预测误差%FS"),
                 QStringLiteral("实测 ") + unit, QStringLiteral("实测误差%FS")},
                rows, {0.06, 0.08, 0.11, 0.12, 0.11, 0.11, 0.14, 0.13, 0.14});
     // A word never read is no measurement: the reader must know.
-    if (records::missesPressureWord(e) || records::missesTemperatureWord(e)) {
+    const bool missesTemperatureWord = !rtd && records::missesTemperatureWord(e);
+    if (records::missesPressureWord(e) || missesTemperatureWord) {
         page.setFont(8.5, true);
         QString note = QStringLiteral("注意：");
-        if (records::missesTemperatureWord(e)) note += QStringLiteral("温度字（TADC）未采集。");
+        if (missesTemperatureWord) note += QStringLiteral("温度字（TADC）未采集。");
         if (records::missesPressureWord(e)) note += QStringLiteral("有压力字（PADC）未采集。");
         page.text(note + QStringLiteral("带 * 的值为手填或载入，未采集的空格记为“未采集”。"));
     }
