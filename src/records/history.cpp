@@ -81,7 +81,15 @@ bool missesPressureWord(const CalibrationEntry& entry)
 
 bool missesTemperatureWord(const CalibrationEntry& entry)
 {
+    if (entry.kind == CalibrationKind::RtdCalibration) return false;
     return std::any_of(entry.points.begin(), entry.points.end(), [](const HistoryPoint& p) { return !p.tadcCollected; });
+}
+
+std::optional<double> elementCelsius(const CalibrationEntry& entry, double output)
+{
+    const double span = entry.rangeHigh - entry.rangeLow;
+    if (!entry.rtdInput || span == 0.0) return std::nullopt;
+    return board::inputCelsius(*entry.rtdInput, (output - entry.rangeLow) / span * 100.0);
 }
 
 std::string wordText(std::int32_t value, bool collected)

@@ -208,9 +208,14 @@ double worstPredictedError(const CalibrationEntry& entry);
 // The worst |errorPercent| of an as-left result's points.
 double worstAsLeftError(const AsLeftResult& result);
 // Whether a point of the entry has a pressure word, or a row's temperature
-// word, that was not collected from the chip.
+// word, that was not collected from the chip. An RTD calibration uses no
+// temperature word: it misses none.
 bool missesPressureWord(const CalibrationEntry& entry);
 bool missesTemperatureWord(const CalibrationEntry& entry);
+// An RTD entry's element temperature where its output is `output` (the
+// transmitter is linear in temperature over its input range); none for an
+// entry that kept no input range, or whose range has no span.
+std::optional<double> elementCelsius(const CalibrationEntry& entry, double output);
 // A word as records show it: its value when collected from the chip; else
 // the value marked "*", or "" where the box held none (never a 0).
 std::string wordText(std::int32_t value, bool collected);

@@ -26,6 +26,14 @@ std::string field(std::string_view text)
     return out;
 }
 
+// An RTD entry's element and input range; three empty fields otherwise.
+std::string rtdInputFields(const std::optional<board::RtdInput>& input)
+{
+    if (!input) return ",,";
+    return std::string(input->pt1000 ? "PT1000," : "PT100,") + plainNumber(input->lowCelsius) + ',' +
+           plainNumber(input->highCelsius);
+}
+
 }  // namespace
 
 std::string plainNumber(double value)
@@ -36,18 +44,6 @@ std::string plainNumber(double value)
     const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
     return ec == std::errc() ? std::string(text, end) : std::string();
 }
-
-namespace {
-
-// An RTD entry's element and input range; three empty fields otherwise.
-std::string rtdInputFields(const std::optional<board::RtdInput>& input)
-{
-    if (!input) return ",,";
-    return std::string(input->pt1000 ? "PT1000," : "PT100,") + plainNumber(input->lowCelsius) + ',' +
-           plainNumber(input->highCelsius);
-}
-
-}  // namespace
 
 std::string historyCsv(std::span<const HistoryRecord> records)
 {

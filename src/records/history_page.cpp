@@ -121,10 +121,10 @@ std::vector<workflow::CheckPoint> checkPointsOf(const CalibrationEntry& entry)
         if (p.column >= 0) p.column = columns[static_cast<std::size_t>(p.column)];
     // An RTD board reads its element: the input is a resistance, at the
     // temperature its output stands for.
-    if (const std::optional<board::RtdInput>& in = entry.rtdInput)
-        for (workflow::CheckPoint& p : points) {
-            p.temperature = board::inputCelsius(*in, p.rangePercent);
-            p.resistanceOhms = board::elementOhms(p.temperature, in->pt1000);
+    for (workflow::CheckPoint& p : points)
+        if (const std::optional<double> celsius = elementCelsius(entry, p.standard)) {
+            p.temperature = *celsius;
+            p.resistanceOhms = board::elementOhms(*celsius, entry.rtdInput->pt1000);
         }
     return points;
 }

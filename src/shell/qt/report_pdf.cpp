@@ -204,11 +204,10 @@ void pointsTable(PageCursor& page, const CalibrationEntry& e, const AsLeftResult
     page.text(QStringLiteral("校准点"));
     page.setFont(8);
     // An RTD board's points lie over its element's range: each at the
-    // element's temperature its output stands for. It has no temperature word.
-    const std::optional<board::RtdInput>& rtd = e.rtdInput;
-    const auto temperatureOf = [&](const records::HistoryPoint& p) {
-        if (!rtd || e.rangeHigh == e.rangeLow) return p.temperature;
-        return board::inputCelsius(*rtd, (p.standard - e.rangeLow) / (e.rangeHigh - e.rangeLow) * 100.0);
+    // element's temperature its output stands for.
+    const bool rtd = e.rtdInput.has_value();
+    const auto temperatureOf = [&e](const records::HistoryPoint& p) {
+        return records::elementCelsius(e, p.standard).value_or(p.temperature);
     };
     std::vector<QStringList> rows;
     for (const records::HistoryPoint& p : e.points) {
@@ -230,11 +229,10 @@ void pointsTable(PageCursor& page, const CalibrationEntry& e, const AsLeftResult
                 QStringLiteral("实测 ") + unit, QStringLiteral("实测误差%FS")},
                rows, {0.06, 0.08, 0.11, 0.12, 0.11, 0.11, 0.14, 0.13, 0.14});
     // A word never read is no measurement: the reader must know.
-    const bool missesTemperatureWord = !rtd && records::missesTemperatureWord(e);
-    if (records::missesPressureWord(e) || missesTemperatureWord) {
+    if (records::missesPressureWord(e) || records::missesTemperatureWord(e)) {
         page.setFont(8.5, true);
         QString note = QStringLiteral("注意：");
-        if (missesTemperatureWord) note += QStringLiteral("温度字（TADC）未采集。");
+        if (records::missesTemperatureWord(e)) note += QStringLiteral("温度字（TADC）未采集。");
         if (records::missesPressureWord(e)) note += QStringLiteral("有压力字（PADC）未采集。");
         page.text(note + QStringLiteral("带 * 的值为手填或载入，未采集的空格记为“未采集”。"));
     }
