@@ -10,18 +10,12 @@
 # The window's own folders (shell) bind controls to the steps and are not
 # counted.
 #
-# The names below are still looked up by more than one step today; each is
-# to leave the list when its step owns it alone. The check fails on a name
-# shared by two steps that is not listed, and on a listed name that is no
-# longer shared (so that the list only ever shrinks).
+# The files under rtd are the RTD window's: a name looked up there is that
+# window's control (the two windows both have a Command2, a Text1 and a
+# Text2), and shares nothing with a main-window control of the same name.
+# The check fails on any control looked up by two steps.
 
 cmake_minimum_required(VERSION 3.25)
-
-set(rm_shared_controls
-  Combo_CLAMPH Combo_CLAMPL Combo_INPUT_SWAP Combo_odr_p_set Combo_odr_p_shidi Combo_quit_owi_cnt
-  # The same names on the main window and on the RTD window, two controls
-  # each.
-  Command2 Text1 Text2)
 
 if(NOT SRC OR NOT IS_DIRECTORY "${SRC}")
   message(FATAL_ERROR "control owners: -DSRC=<src folder> is required")
@@ -41,6 +35,9 @@ foreach(folder chip calibration coefficients records rtd line)
       string(REGEX MATCHALL "${rm_lookup_regex}" calls "${line}")
       foreach(call IN LISTS calls)
         string(REGEX REPLACE ".*\"([A-Za-z0-9_]+)\"$" "\\1" name "${call}")
+        if(folder STREQUAL "rtd")
+          set(name "PT100/${name}")
+        endif()
         if(NOT DEFINED users_${name})
           set(users_${name} "")
           list(APPEND names "${name}")
@@ -53,24 +50,11 @@ foreach(folder chip calibration coefficients records rtd line)
 endforeach()
 
 set(faults "")
-set(shared 0)
 foreach(name IN LISTS names)
   list(LENGTH users_${name} count)
   if(count GREATER 1)
-    math(EXPR shared "${shared} + 1")
-    if(NOT name IN_LIST rm_shared_controls)
-      list(JOIN users_${name} ", " who)
-      list(APPEND faults "${name} is looked up by ${who}: one step owns it, the others ask that step")
-    endif()
-  endif()
-endforeach()
-foreach(name IN LISTS rm_shared_controls)
-  set(count 0)
-  if(DEFINED users_${name})
-    list(LENGTH users_${name} count)
-  endif()
-  if(count LESS 2)
-    list(APPEND faults "${name} is no longer shared: take it off the list in cmake/control_owners.cmake")
+    list(JOIN users_${name} ", " who)
+    list(APPEND faults "${name} is looked up by ${who}: one step owns it, the others ask that step")
   endif()
 endforeach()
 
@@ -80,4 +64,4 @@ if(faults)
   message(FATAL_ERROR "control owners:\n  ${text}")
 endif()
 list(LENGTH names count)
-message(STATUS "control owners: ${count} controls looked up by the steps, ${shared} still by more than one")
+message(STATUS "control owners: ${count} controls looked up by the steps, each by one")

@@ -261,11 +261,8 @@ void AdcPollTimer::swapPolarity()
     if (workflow::linkProbeFails(link)) return;
     link::PC_COMMAND(link, "OWISTART", kOwiStartLimitMs);
     ctx_.image().put(link, addr::RUN_MODE, workflow::kRunModeStopped);
-    auto& swap = ctx_.window.get<ui::ComboBox>("Combo_INPUT_SWAP");
-    const int before = swap.listIndex();
-    swap.setListIndex(before == 0 ? 1 : 0);
-    ctx_.window.get<ui::CommandButton>("Command_ZF")
-        .setCaption(before == 0 ? kCaptionNegativeInput : kCaptionPositiveInput);
+    const bool swapped = ctx_.links.registers().toggleInputSwap();
+    ctx_.window.get<ui::CommandButton>("Command_ZF").setCaption(swapped ? kCaptionNegativeInput : kCaptionPositiveInput);
     ctx_.image().put(link, addr::DIGITAL_GAIN, 0);
     ctx_.links.registers().encodeOptionsAndDownload();
     ctx_.image().put(link, addr::RUN_MODE, workflow::kRunModeContinuous);

@@ -123,9 +123,24 @@ void OutputTarget::installEndValueHandlers()
     auto& ajl = window_.get<TextBox>("Text_bs_ajl");
     auto& ajh = window_.get<TextBox>("Text_bs_ajh");
 
+    // The run state keeps each box's value as a number.
+    TextBox* const boxes[2][2] = {{&ajl, &ajh}, {&vjl, &vjh}};
+    auto keep = [this, boxes](int kind, int end) {
+        ctx_.state.outputEnds[static_cast<std::size_t>(kind)][static_cast<std::size_t>(end)] =
+            link::readNumber(boxes[kind][end]->text());
+    };
+    for (int kind = 0; kind < 2; ++kind)
+        for (int end = 0; end < 2; ++end) keep(kind, end);
+
     // Each change runs the pressure-count handler of the calibration grid.
-    for (TextBox* box : {&vjl, &ajl, &ajh}) box->onChange = [this] { ctx_.links.points().pressureCountChanged(); };
-    vjh.onChange = [this, &vjh] {
+    for (const std::pair<int, int>& box : {std::pair{1, 0}, std::pair{0, 0}, std::pair{0, 1}}) {
+        boxes[box.first][box.second]->onChange = [this, keep, box] {
+            keep(box.first, box.second);
+            ctx_.links.points().pressureCountChanged();
+        };
+    }
+    vjh.onChange = [this, keep, &vjh] {
+        keep(1, 1);
         const double v = link::readNumber(vjh.text());
         if (v > kMaxVoltageEnd || v < 0.0) {
             ctx_.messages().message(kMessageVoltageEnd);

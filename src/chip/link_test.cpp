@@ -41,19 +41,10 @@ std::optional<std::uint16_t> dacValue(const std::string& text)
 LinkTest::LinkTest(const workflow::Context& ctx)
     : ctx_(ctx),
       testButton_(ctx.window.get<CommandButton>("Command_DAC_WRITE")),
-      dacText_(ctx.window.get<rm::ui::TextBox>("Text_dac")),
-      owiTimeout_(ctx.window.get<rm::ui::ComboBox>("Combo_quit_owi_cnt"))
+      dacText_(ctx.window.get<rm::ui::TextBox>("Text_dac"))
 {
     ctx.window.get<CommandButton>("Command_dac__wr").onClick = [this] { dacOutput(); };
     testButton_.onClick = [this] { communicationTestClick(); };
-}
-
-// The list index is the byte; a list without a selection counts as its
-// first entry.
-std::uint8_t LinkTest::owiTimeout() const
-{
-    const int i = owiTimeout_.listIndex();
-    return static_cast<std::uint8_t>(i < 0 ? 0 : i);
 }
 
 void LinkTest::writeDacValue(std::uint16_t value)
@@ -75,7 +66,7 @@ void LinkTest::dacOutput()
     link::PC_COMMAND(link, "SEND_ACT!", kDacTestWakeMs);
     image.put(link, addr::RUN_MODE, workflow::kRunModeStopped);
     image.put(link, addr::PCH_CONFIG2, kDacTestPchConfig2);
-    image.put(link, addr::quit_owi_cnt, owiTimeout());
+    image.put(link, addr::quit_owi_cnt, ctx_.links.registers().owiTimeout());
     writeDacValue(*value);
     image.put(link, addr::OWI_CMD, kStartDacOutput);
     image[addr::OWI_CMD] = 0;
@@ -107,7 +98,7 @@ void LinkTest::communicationPass(std::vector<std::string>& faults)
     // leaves the chip's DAC_DATA as it is.
     if (const auto value = dacValue(dacText_.text())) writeDacValue(*value);
     writeAndCheck(addr::RUN_MODE, workflow::kRunModeStopped, kMessageRunModeLinkError, kMessageRunModeValueError, faults);
-    image.put(link, addr::quit_owi_cnt, owiTimeout());
+    image.put(link, addr::quit_owi_cnt, ctx_.links.registers().owiTimeout());
     writeAndCheck(addr::PCH_CONFIG2, 0, kMessageA5LinkError, kMessageA5ValueError, faults);
     writeAndCheck(addr::PCH_CONFIG2, 1, kMessageA5LinkError, kMessageA5ValueError, faults);
     writeAndCheck(addr::RUN_MODE, workflow::kRunModeContinuous, kMessageRunModeLinkError, kMessageRunModeValueError, faults);

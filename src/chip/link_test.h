@@ -4,7 +4,8 @@
 //                                of Text_dac (0..65535) so that the tool's
 //                                meter shows what it produces; the chip
 //                                leaves OWI mode for the time of
-//                                Combo_quit_owi_cnt meanwhile
+//                                the OWI time-out list (RegisterWork)
+//                                meanwhile
 //   "通信测试" Command_DAC_WRITE  passes of "激活通信" and write / read-back
 //                                of RUN_MODE and PCH_CONFIG2, one after
 //                                another until the button is pressed again
@@ -71,12 +72,10 @@ private:
     void writeAndCheck(std::uint8_t address, std::uint8_t value, const char* linkError, const char* valueError,
                        std::vector<std::string>& faults);
     void writeDacValue(std::uint16_t value);
-    std::uint8_t owiTimeout() const;
 
     workflow::Context ctx_;
     rm::ui::CommandButton& testButton_;
     rm::ui::TextBox& dacText_;
-    rm::ui::ComboBox& owiTimeout_;
     bool running_ = false;
     bool stopRequested_ = false;
 };

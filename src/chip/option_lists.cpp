@@ -51,9 +51,9 @@ constexpr std::string_view kEngineeringLists[] = {
 };
 
 constexpr ListCopy kCopies[] = {
-    {"Combo_sp_pga", "Combo_GAIN_P"},       {"Combo_odr_p_set", "Combo_odr_p"},
-    {"Combo_odr_p_shidi", "Combo_odr_p"},   {"Combo_ODR_T_set", "Combo_ODR_T"},
-    {"Combo_IEXC1_set", "Combo_IEXC1"},     {"Combo_IEXC2_set", "Combo_IEXC2"},
+    {"Combo_sp_pga", "Combo_GAIN_P", false},     {"Combo_odr_p_set", "Combo_odr_p", true},
+    {"Combo_odr_p_shidi", "Combo_odr_p", false}, {"Combo_ODR_T_set", "Combo_ODR_T", false},
+    {"Combo_IEXC1_set", "Combo_IEXC1", false},   {"Combo_IEXC2_set", "Combo_IEXC2", false},
 };
 
 constexpr ListMirror kMirrors[] = {

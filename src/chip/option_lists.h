@@ -22,10 +22,12 @@ std::span<const std::string_view> engineeringLists();
 // Main-page lists with entries of their own.
 std::vector<std::string> mainPageOwnEntries(std::string_view list);
 
-// A main-page list that starts as a copy of an engineering list.
+// A main-page list that starts as a copy of an engineering list, and
+// whether start-up then selects its first entry.
 struct ListCopy {
     std::string_view list;
     std::string_view copyOf;
+    bool firstSelected;
 };
 std::span<const ListCopy> mainPageCopies();
 

@@ -65,7 +65,8 @@ void fillMainPageLists(Window& window, workflow::GainTable& gains)
         gains.listIndex[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
     }
 
-    window.get<ComboBox>("Combo_odr_p_set").setListIndex(0);
+    for (const ListCopy& c : mainPageCopies())
+        if (c.firstSelected) window.get<ComboBox>(c.list).setListIndex(0);
     for (std::string_view name : {"Combo_jz_temnum", "Combo_jz_ylnum"}) {
         auto& counts = window.get<ComboBox>(name);
         fill(counts, mainPageOwnEntries(name));

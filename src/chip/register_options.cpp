@@ -116,13 +116,35 @@ void RegisterOptions::encodeClamp(bool high)
 
 void RegisterOptions::rebuildClampLists(double factor, bool selectFirst)
 {
-    chip::rebuildClampLists(ctx_.window, factor);
+    chip::rebuildClampLists(options_.clampHigh, options_.clampLow, factor);
     if (!selectFirst) return;
-    ctx_.window.get<ComboBox>("Combo_CLAMPH").setListIndex(0);
-    ctx_.window.get<ComboBox>("Combo_CLAMPL").setListIndex(0);
+    options_.clampHigh.setListIndex(0);
+    options_.clampLow.setListIndex(0);
 }
 
-void RegisterOptions::lowestLowClamp() { ctx_.window.get<ComboBox>("Combo_CLAMPL").setListIndex(0); }
+void RegisterOptions::lowestLowClamp() { options_.clampLow.setListIndex(0); }
+
+void RegisterOptions::setClampTexts(const std::string& high, const std::string& low)
+{
+    options_.clampHigh.setText(high);
+    options_.clampLow.setText(low);
+}
+
+bool RegisterOptions::toggleInputSwap()
+{
+    ComboBox& swap = options_.list("INPUT_SWAP");
+    const bool swapped = swap.listIndex() == 0;
+    swap.setListIndex(swapped ? 1 : 0);
+    return swapped;
+}
+
+// The list index is the byte; a list without a selection counts as its
+// first entry.
+std::uint8_t RegisterOptions::owiTimeout() const
+{
+    const int i = options_.list("quit_owi_cnt").listIndex();
+    return static_cast<std::uint8_t>(i < 0 ? 0 : i);
+}
 
 void RegisterOptions::download()
 {

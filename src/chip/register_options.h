@@ -46,6 +46,9 @@ public:
     void download() override;
     void rebuildClampLists(double factor, bool selectFirst) override;
     void lowestLowClamp() override;
+    void setClampTexts(const std::string& high, const std::string& low) override;
+    bool toggleInputSwap() override;
+    std::uint8_t owiTimeout() const override;
 
 private:
     struct Profile {

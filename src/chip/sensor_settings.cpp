@@ -243,6 +243,11 @@ void SensorSettings::writeRtdPresets(const board::RtdPresets& presets)
     list("Combo_IEXC2").setListIndex(presets.current);
 }
 
+void SensorSettings::fieldRateFromSetRate()
+{
+    list("Combo_odr_p_shidi").setListIndex(list("Combo_odr_p_set").listIndex());
+}
+
 void SensorSettings::rtdPresets(const board::RtdPresets& presets)
 {
     list("Combo_odr_p_set").setListIndex(presets.rate);
@@ -250,8 +255,7 @@ void SensorSettings::rtdPresets(const board::RtdPresets& presets)
     list("Combo_GAIN_P").setListIndex(presets.gain);
     list("Combo_IEXC1").setListIndex(presets.current);
     list("Combo_IEXC2").setListIndex(presets.current);
-    list("Combo_CLAMPH").setText(kRtdClampHigh);
-    list("Combo_CLAMPL").setText(kRtdClampLow);
+    ctx_.links.registers().setClampTexts(kRtdClampHigh, kRtdClampLow);
     ctx_.window.get<CheckBox>("Check_VREF_dis").setValue(1);
     rebuildSysConfig2();
 }
@@ -398,8 +402,7 @@ workflow::Outcome SensorSettings::autoGain()
     }
 
     if (d < 0) {  // the input is reversed
-        ComboBox& swap = list("Combo_INPUT_SWAP");
-        swap.setListIndex(swap.listIndex() == 0 ? 1 : 0);
+        ctx_.links.registers().toggleInputSwap();
         image.put(link, addr::RUN_MODE, workflow::kRunModeStopped);
         ctx_.links.registers().encodeOptionsAndDownload();
         image.put(link, addr::RUN_MODE, workflow::kRunModeContinuous);

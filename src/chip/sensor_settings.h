@@ -84,6 +84,7 @@ public:
     // "应用设置".
     workflow::Outcome applySettings() override;
     void writeRtdPresets(const board::RtdPresets& presets) override;
+    void fieldRateFromSetRate() override;
     // "自动增益"; done when the gain is found and the settings applied with
     // it. A chip that stops answering on the way fails it with the message
     // the operator was shown.

@@ -143,7 +143,7 @@ void showWrittenImage(const workflow::Context& ctx)
     ctx.links.memory().refreshGrid();
     ctx.links.registers().decodeOptions();
     w.get<ComboBox>("Combo_raw_p").setListIndex(0);
-    w.get<ComboBox>("Combo_odr_p_shidi").setListIndex(w.get<ComboBox>("Combo_odr_p_set").listIndex());
+    ctx.links.sensorPresets().fieldRateFromSetRate();
 }
 
 }  // namespace rm::coefficients

@@ -146,8 +146,8 @@ std::optional<CalibrationEntry> entryOfRun(const workflow::Context& ctx, Calibra
     for (const board::TargetInfo& t : board::targetsOf(ctx.edition))
         if (state.target.marked(t.target) && t.recordCode == e.targetCode) e.targetName = std::string(t.caption);
     const bool voltage = state.target.voltageKind();
-    e.rangeLow = link::readNumber(ctx.links.targets().endValue(voltage, 0));
-    e.rangeHigh = link::readNumber(ctx.links.targets().endValue(voltage, 1));
+    e.rangeLow = state.outputEnds[voltage ? 1 : 0][0];
+    e.rangeHigh = state.outputEnds[voltage ? 1 : 0][1];
     e.rangeUnit = voltage ? "V" : "mA";
     e.fullScale = fullScaleOf(state);
     e.outcome = outcome;

@@ -82,8 +82,8 @@ TextBox& RtdCalibration::box(const char* array, int index) const
     return ctx_.window.array<TextBox>(array)[index];
 }
 
-double RtdCalibration::rangeEnd(int end) const { return link::readNumber(box("Text1", end).text()); }
-double RtdCalibration::spanEnd(int end) const { return link::readNumber(box("Text2", end).text()); }
+double RtdCalibration::rangeEnd(int end) const { return ctx_.state.rtdRange.at(static_cast<std::size_t>(end)); }
+double RtdCalibration::spanEnd(int end) const { return ctx_.state.rtdSpan.at(static_cast<std::size_t>(end)); }
 
 // ---------------------------------------------------------------------------
 // Manual steps

@@ -43,8 +43,20 @@ RtdSetup::RtdSetup(const workflow::Context& ctx) : ctx_(ctx)
         ctx_.state.rtdOutput = workflow::RtdOutput::Voltage;
         voltageOutput();
     };
-    w.array<TextBox>("Text1").bind(&TextBox::onChange, [this](int i) { rangeChanged(i); });
-    w.array<TextBox>("Text2").bind(&TextBox::onChange, [this](int i) { spanChanged(i); });
+    auto& range = w.array<TextBox>("Text1");
+    auto& span = w.array<TextBox>("Text2");
+    for (int i = 0; i < 2; ++i) {
+        ctx_.state.rtdRange[static_cast<std::size_t>(i)] = link::readNumber(range[i].text());
+        ctx_.state.rtdSpan[static_cast<std::size_t>(i)] = link::readNumber(span[i].text());
+    }
+    range.bind(&TextBox::onChange, [this, &range](int i) {
+        ctx_.state.rtdRange[static_cast<std::size_t>(i)] = link::readNumber(range[i].text());
+        rangeChanged(i);
+    });
+    span.bind(&TextBox::onChange, [this, &span](int i) {
+        ctx_.state.rtdSpan[static_cast<std::size_t>(i)] = link::readNumber(span[i].text());
+        spanChanged(i);
+    });
     w.get<ui::Label>("Label7").onChange = [this] { liveOutputChanged(); };
     // The converter's unit follows the resistance output's.
     auto& unit = w.get<ui::Label>("Label11");
@@ -213,8 +225,8 @@ void RtdSetup::rangeChanged(int end)
     auto& range = ctx_.window.array<TextBox>("Text1");
     const std::string& text = range[end].text();
     if (text.empty() || text == "-") return;
-    const double t0 = link::readNumber(range[0].text());
-    const double t1 = link::readNumber(range[1].text());
+    const double t0 = ctx_.state.rtdRange[0];
+    const double t1 = ctx_.state.rtdRange[1];
     const bool kilo = pt1000();
     if (kilo && t1 > kPt1000MaxCelsius) {
         ctx_.messages().message(kMessagePt1000Limit);
@@ -240,12 +252,10 @@ void RtdSetup::liveOutputChanged()
     const board::TargetMarks& marks = ctx_.state.target;
     if (!marks.marked(Target::Current) && !marks.marked(Target::Volt10)) return;
     ui::Window& w = ctx_.window;
-    const double o0 = link::readNumber(w.array<TextBox>("Text2")[0].text());
-    const double o1 = link::readNumber(w.array<TextBox>("Text2")[1].text());
+    const auto [o0, o1] = ctx_.state.rtdSpan;
     // A span of no width maps no output to a temperature.
     if (o1 == o0) return;
-    const double t0 = link::readNumber(w.array<TextBox>("Text1")[0].text());
-    const double t1 = link::readNumber(w.array<TextBox>("Text1")[1].text());
+    const auto [t0, t1] = ctx_.state.rtdRange;
     const double y = ctx_.links.meterReadouts().liveOutput();
     const double t = (y - o0) / (o1 - o0) * (t1 - t0) + t0;
     // The resistance shown is that of the temperature as shown.

@@ -59,6 +59,10 @@ enum class RtdOutput { Current, Voltage };
 
 struct RunState {
     board::TargetMarks target;    // the output target step; its buttons show it
+    // The output end values as numbers, [0] current (mA) and [1] voltage
+    // (V), each low end first; the output target step keeps them as its
+    // boxes (Text_bs_ajl/ajh, Text_bs_vjl/vjh) read.
+    std::array<std::array<double, 2>, 2> outputEnds{};
     std::optional<board::Target> rtdWindowElement;  // the element the RTD window was opened for
     // The RTD window's output choice (its option buttons show it); none
     // before a choice, and again once the window is closed.
@@ -66,6 +70,10 @@ struct RunState {
     // The element and temperature range of the RTD calibration the grid
     // was last computed from.
     std::optional<board::RtdInput> rtdInput;
+    // The RTD window's temperature range (°C) and output span, low end
+    // first, as its boxes (Text1, Text2) read; its setup keeps them.
+    std::array<double, 2> rtdRange{};
+    std::array<double, 2> rtdSpan{};
     workflow::MemoryImage image;
     GainTable gains;
     std::int32_t latestPadc = 0;  // the newest signed PADC word (the ADC poll)

@@ -101,6 +101,9 @@ public:
     virtual ~SensorPresets() = default;
     // An RTD element's rate, gain and excitation current.
     virtual void writeRtdPresets(const board::RtdPresets& presets) = 0;
+    // The field rate list (Combo_odr_p_shidi) at the entry of the set rate
+    // (Combo_odr_p_set), as showing a written image leaves them.
+    virtual void fieldRateFromSetRate() = 0;
 };
 
 // The ADC poll's period, its status read's time limit, and how many of
@@ -148,6 +151,14 @@ public:
     virtual void rebuildClampLists(double factor, bool selectFirst) = 0;
     // The low clamp list at its first (lowest) entry, as choosing it runs.
     virtual void lowestLowClamp() = 0;
+    // The clamp lists showing these texts (an RTD element's clamps), with
+    // what a typed change of either runs.
+    virtual void setClampTexts(const std::string& high, const std::string& low) = 0;
+    // The input-swap list turned to the other entry ("正常输入" ⇄
+    // "正负输入交换"); true when the input is swapped now. Sends nothing.
+    virtual bool toggleInputSwap() = 0;
+    // The OWI time-out byte its list selects; 0 while none is selected.
+    virtual std::uint8_t owiTimeout() const = 0;
 };
 
 // The range-migration boxes of step 8 (原量程, 原OFF/原S and the new ones).
