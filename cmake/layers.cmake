@@ -29,14 +29,15 @@ set(layer_workflow       board services ui link)
 set(layer_chip           ${rm_base})
 set(layer_calibration    ${rm_base} chip)
 set(layer_coefficients   ${rm_base})
-set(layer_records/store board records/history.h)
-set(layer_records/sqlcipher board records/store records/history.h)
+set(layer_records/store board records/history.h records/people.h)
+set(layer_records/sqlcipher board records/store records/history.h records/people.h)
+set(layer_records/sodium board records/history.h records/people.h)
 set(layer_records        ${rm_base} chip coefficients records/store)
 set(layer_rtd            ${rm_base} chip calibration)
 set(layer_shell/forms    board services ui)
 set(layer_shell          ${rm_base} chip calibration coefficients records records/store records/sqlcipher rtd
                          shell/forms)
-set(layer_shell/qt       ${rm_base} link/qtserial records records/store shell shell/forms)
+set(layer_shell/qt       ${rm_base} link/qtserial records records/store records/sodium shell shell/forms)
 # The production line: recipes and bench control, and the runner that
 # composes the program once per station and drives it through its session:
 # no control model, no step of its own reach (the settle rule apart).

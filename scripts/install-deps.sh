@@ -11,6 +11,8 @@ need_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # The production-line recipe (TOML).
   libtomlplusplus-dev
+  # Password hashes of the station's people.
+  libsodium-dev
   fonts-noto-cjk fonts-wqy-microhei
   # The calibration report: its chart, and reading the PDF back in its tests.
   # (Debian's qt6-charts-dev misses its dependency on the OpenGL module's CMake files.)

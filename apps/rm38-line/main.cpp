@@ -1,11 +1,15 @@
 // rm38-line: calibrates the boards of every station of a recipe together.
 //
 //   rm38-line RECIPE [--json FILE] [--bench-pty PATH | --operator] [--program-dir DIR]
+//                    [--user NAME --password-file FILE|-]
 //
 // The bench is rigsim's bench terminal (--bench-pty, the "bench PATH" rigsim
 // printed) or a person at this terminal (--operator, the default). The
 // program folder (default: this program's own) holds the backup database,
-// the solver library, the port map and the reports folder. The exit
+// the solver library, the port map and the reports folder. --user signs a
+// person on the database's list in, with the password on the first line of
+// FILE (readable by its owner alone) or of standard input ("-"); every entry
+// and check of the run then names them. The exit
 // status (kUsage lists them): 0 every board passed, 1 a board did not, 2 a
 // wrong command line, a JSON path that cannot be written or a bench that
 // cannot be opened, 3 the recipe refused, 4 the line stopped by SIGINT or SIGTERM, 5 the JSON summary not
@@ -13,6 +17,7 @@
 #include <QApplication>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +38,8 @@
 #include "line/recipe.h"
 #include "line/runner.h"
 #include "line/station.h"
+#include "records/people.h"
+#include "records/sodium/sodium_hasher.h"
 #include "link/port_map.h"
 #include "shell/qt/program.h"
 
@@ -49,7 +56,9 @@ enum Exit {
 
 constexpr const char* kUsage =
     "用法: rm38-line 配方.toml [--json 文件] [--bench-pty 路径 | --operator] [--program-dir 目录]\n"
-    "退出码: 0 全部合格  1 有板卡不合格  2 命令行错误、JSON 路径不可写或台架无法打开  3 配方被拒绝\n"
+    "                [--user 用户名 --password-file 文件|-]\n"
+    "退出码: 0 全部合格  1 有板卡不合格  2 命令行错误、JSON 路径不可写、台架无法打开或登录被拒绝\n"
+    "        3 配方被拒绝\n"
     "        4 被中断（SIGINT/SIGTERM）  5 JSON 文件写入失败\n";
 
 // One line per board; on a terminal the lines are drawn again in place,
@@ -153,6 +162,29 @@ bool writeJson(const std::string& path, const std::string& json)
     return true;
 }
 
+// The password on the first line of `path` ("-": standard input), or why
+// it cannot be used. A file others may read is refused: the password would
+// not be the person's alone.
+std::string readPassword(const std::string& path, std::string& password)
+{
+    std::string line;
+    if (path == "-") {
+        if (!std::getline(std::cin, line)) return "标准输入没有密码";
+    } else {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::perms p = fs::status(path, ec).permissions();
+        if (ec || !fs::is_regular_file(path, ec)) return "密码文件无法读取：" + path;
+        if ((p & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+            return "密码文件不可让他人读取（chmod 600 " + path + "）";
+        std::ifstream in(path);
+        if (!std::getline(in, line)) return "密码文件无法读取：" + path;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    password = std::move(line);
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -161,6 +193,8 @@ int main(int argc, char** argv)
     std::string jsonPath;
     std::string benchPath;
     std::string programDir;
+    std::string userName;
+    std::string passwordPath;
     bool operatorBench = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -172,6 +206,8 @@ int main(int argc, char** argv)
         if (a == "--json" && value(jsonPath)) continue;
         if (a == "--bench-pty" && value(benchPath)) continue;
         if (a == "--program-dir" && value(programDir)) continue;
+        if (a == "--user" && value(userName)) continue;
+        if (a == "--password-file" && value(passwordPath)) continue;
         if (a == "--operator") {
             operatorBench = true;
             continue;
@@ -187,7 +223,7 @@ int main(int argc, char** argv)
         std::cerr << kUsage;
         return kUsageError;
     }
-    if (recipePath.empty() || (operatorBench && !benchPath.empty())) {
+    if (recipePath.empty() || (operatorBench && !benchPath.empty()) || userName.empty() != passwordPath.empty()) {
         std::cerr << kUsage;
         return kUsageError;
     }
@@ -231,6 +267,31 @@ int main(int argc, char** argv)
         }
     }
 
+    // Who runs the line, checked against the database's list before any
+    // chip is touched.
+    std::string signedIn;
+    if (!userName.empty()) {
+        std::string password;
+        if (const std::string problem = readPassword(passwordPath, password); !problem.empty()) {
+            std::cerr << problem << "\n";
+            return kUsageError;
+        }
+        const std::unique_ptr<rm::records::RecordStore> store = rm::shell::openBackupDatabase(programDir);
+        auto* people = store && store->isOpen() ? dynamic_cast<rm::records::PeopleStore*>(store.get()) : nullptr;
+        if (!people) {
+            std::cerr << rm::records::kPeopleNotOpen << "\n";
+            return kUsageError;
+        }
+        rm::records::SodiumHasher hasher;
+        rm::records::SignInDesk desk([people] { return people; }, hasher,
+                                     [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+        if (const rm::records::DeskResult r = desk.signIn(userName, password); !r) {
+            std::cerr << r.message << "\n";
+            return kUsageError;
+        }
+        signedIn = desk.operatorName();
+    }
+
     // The line's own terminal is kept apart from the solver's lines.
     rm::line::SolverLinesAside aside;
     std::ostream& terminal = aside.terminal;
@@ -250,6 +311,7 @@ int main(int argc, char** argv)
     rm::line::LineOptions options;
     options.programDir = programDir;
     options.stop = &stopAsked;
+    options.operatorName = signedIn;
     // A person at the terminal answers prompts there: progress goes line by line.
     BoardLines lines(terminal, static_cast<int>(recipe.stations.size()), isatty(STDOUT_FILENO) != 0 && !operatorBench);
     const rm::line::LineSummary summary =

@@ -179,6 +179,7 @@ private:
             edition_, options_.programDir,
             shell::BoardServices{watched_, clock_, random_, &solver_, recipe_.tolerancePercent, openStationDatabase});
         if (Outcome r = program_->start(); !r) return failed(r);
+        program_->session().setOperator(options_.operatorName);
         return std::nullopt;
     }
 
@@ -366,7 +367,7 @@ private:
         result_.historyId = *entryId_;
         // Kept as the check judged it: the recipe's tolerance, the meter's
         // resolution as its uncertainty; no operator on the line.
-        const records::AsLeftResult check = records::asLeftResultOf(*asLeft_, result_.label, "");
+        const records::AsLeftResult check = records::asLeftResultOf(*asLeft_, result_.label, options_.operatorName);
         const records::AppendResult appended = store->appendAsLeft(*entryId_, check);
         if (!appended) return failed(appended.failure);
         history = store->loadEntry(*entryId_);

@@ -108,6 +108,9 @@ struct LineOptions {
     std::string reportFolder;  // empty: "reports" in the program folder
     bool reports = true;       // false: no PDF (no QApplication needed)
     int meterReads = 3;        // as-left: meter readings that must agree
+    // Who runs the line (signed in with their password, records/people.h);
+    // every entry and check names them. Empty: nobody ("未登录").
+    std::string operatorName;
     // Set (from any thread) to stop the line at the next safe point: each
     // station ends before its next step, bench point or reading; a
     // coefficient write and its burn always finish.

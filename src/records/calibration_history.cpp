@@ -149,6 +149,7 @@ std::optional<CalibrationEntry> entryOfRun(const workflow::Context& ctx, Calibra
     e.rangeLow = state.outputEnds[voltage ? 1 : 0][0];
     e.rangeHigh = state.outputEnds[voltage ? 1 : 0][1];
     e.rangeUnit = voltage ? "V" : "mA";
+    e.operatorName = state.operatorName;
     e.fullScale = fullScaleOf(state);
     e.outcome = outcome;
     e.outcomeMessage = message;
@@ -267,6 +268,7 @@ void CalibrationHistoryStep::recordVerification(const std::vector<workflow::Veri
         result.verdict = passed ? AsLeftVerdict::Pass : AsLeftVerdict::Fail;
         result.tolerancePercent = e.tolerancePercent;
         result.station = settings_.station();
+        result.operatorName = ctx_.state.operatorName;
         for (const workflow::VerifiedOutput& o : outputs) {
             // Joined to the entry's point of the same standard value; a
             // point between the grid's columns keeps column −1.

@@ -123,6 +123,7 @@ struct CalibrationEntry {
     bool withinTolerance = false;  // every predicted error within the tolerance
     std::optional<board::RangeChange> rangeChange;  // a range migration's ends and scaling, before and after
     std::optional<board::RtdInput> rtdInput;        // an RTD calibration: the element and its temperature range
+    std::string operatorName;  // who was signed in; empty: nobody (kNoOperatorText)
 
     bool operator==(const CalibrationEntry&) const = default;
 };

@@ -68,9 +68,12 @@ std::string historyCsv(std::span<const HistoryRecord> records)
         const auto place = [](int row, int column) {
             return std::to_string(row + 1) + ',' + (column >= 0 ? std::to_string(column + 1) : std::string());
         };
-        if (e.points.empty()) out += head + "校准,,,,,,,,,,,,,,,,,,,,\r\n";
+        // Who calibrated stands in the operator's column of the entry's rows.
+        const std::string calibrated =
+            "校准,,,," + field(e.operatorName.empty() ? kNoOperatorText : e.operatorName) + ",,,,";
+        if (e.points.empty()) out += head + calibrated + ",,,,,,,,,,,,\r\n";
         for (const HistoryPoint& p : e.points) {
-            out += head + "校准,,,,,,,,校准点," + place(p.row, p.column) + ',' + plainNumber(p.temperature) + ",,," +
+            out += head + calibrated + "校准点," + place(p.row, p.column) + ',' + plainNumber(p.temperature) + ",,," +
                    four(p.standard) + ',' + wordText(p.padc, p.padcCollected) + ',' + wordText(p.tadc, p.tadcCollected) + ',' +
                    four(p.predicted) + ',' + four(p.predictedErrorPercent) + ",,\r\n";
         }

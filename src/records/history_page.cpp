@@ -152,7 +152,6 @@ HistoryPage::HistoryPage(const workflow::Context& ctx, QualitySettings& settings
       grid_(ctx.window.get<ui::Grid>("Grid_hist")),
       filter_(ctx.window.get<TextBox>("Text_hist_id")),
       tolerance_(ctx.window.get<TextBox>("Text_hist_tol")),
-      operator_(ctx.window.get<TextBox>("Text_hist_operator")),
       verdict_(ctx.window.get<ui::Label>("Label_hist_verdict")),
       wakeLimitMs_(ctx.edition.threeVolt() ? chip::kWakeLimit3VMs : chip::kWakeLimitMs),
       toleranceBeforeTyping_(settings.tolerancePercent())
@@ -403,7 +402,7 @@ std::optional<AsLeftResult> HistoryPage::check()
         ctx_.messages().message(check.outcome.message());
         return std::nullopt;
     }
-    const AsLeftResult result = asLeftResultOf(check, settings_.station(), operator_.text());
+    const AsLeftResult result = asLeftResultOf(check, settings_.station(), ctx_.state.operatorName);
 
     const char* said = result.verdict == AsLeftVerdict::Pass ? kVerdictPassed
                        : result.verdict == AsLeftVerdict::Fail ? kVerdictFailed

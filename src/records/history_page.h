@@ -12,9 +12,7 @@
 //                                              setting in "quality.ini"),
 //                                              see below
 //   "出厂核验"  Command_hist_check              the as-left check below
-//   "操作员"    Text_hist_operator              who checks; typed once for the
-//                                              program's run, kept with every
-//                                              check ("" when empty)
+//   (sign_in.h: who is signed in, which every check keeps; "" when nobody)
 //   "生成报告"  Command_hist_pdf                the selected entry's PDF into
 //                                              "reports" beside the program
 //   "导出CSV"   Command_hist_csv                the listed entries into
@@ -157,7 +155,6 @@ private:
     ui::Grid& grid_;
     ui::TextBox& filter_;
     ui::TextBox& tolerance_;
-    ui::TextBox& operator_;
     ui::Label& verdict_;
     int wakeLimitMs_;
     std::vector<CalibrationEntry> listed_;

@@ -24,6 +24,7 @@
 #include "records/calibration_history.h"
 #include "records/history_page.h"
 #include "records/range_migration.h"
+#include "records/sign_in.h"
 #include "records/tool_settings.h"
 #include "rtd/converter.h"
 #include "rtd/generator_control.h"
@@ -111,6 +112,8 @@ void composeWorkflows(MainWindow& main)
                                   : std::make_unique<records::QualitySettings>(main.programDir()));
     main.keep(std::make_unique<records::CalibrationHistoryStep>(ctx, quality));
     main.keep(std::make_unique<records::HistoryPage>(ctx, quality, main.programDir(), main.services().reports));
+    if (records::PasswordHasher* passwords = main.services().passwords)
+        main.keep(std::make_unique<records::SignInPanel>(ctx, *passwords));
 
     // The RTD window (standard edition): the signal generator, which reports
     // in that window's status bar, the resistance/temperature converter, the

@@ -56,6 +56,7 @@ namespace rm::ui {
 class Grid;
 }
 namespace rm::records {
+class PasswordHasher;
 class ReportOutput;
 }
 
@@ -80,6 +81,9 @@ struct ProgramServices {
     // The as-left tolerance (% FS) fixed for the run, as a line's recipe
     // sets it; otherwise the program folder's quality setting.
     std::optional<double> tolerancePercent{};
+    // The password hashes of the records page's sign-in; none: nobody can
+    // sign in, and every record names no one.
+    records::PasswordHasher* passwords = nullptr;
 };
 
 // Opens the backup database of the program's folder; the store returned

@@ -81,6 +81,7 @@ ui::Control& create(ui::Window& window, ui::Container& parent, const ControlSpec
         auto& box = addCaptioned<ui::TextBox>(window, parent, s, s.text);
         box.setMultiLine(s.multiLine);
         box.setLocked(s.readOnly);
+        box.setSecret(s.secret);
         return box;
     }
     case Kind::Label: return addCaptioned<ui::Label>(window, parent, s, s.caption);

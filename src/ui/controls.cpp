@@ -200,6 +200,12 @@ void TextBox::setLocked(bool locked)
     notify(Aspect::Text);
 }
 
+void TextBox::setSecret(bool secret)
+{
+    secret_ = secret;
+    notify(Aspect::Text);
+}
+
 void TextBox::setAlignment(Alignment alignment)
 {
     alignment_ = alignment;

@@ -162,6 +162,9 @@ public:
     void setLocked(bool locked);
     Alignment alignment() const { return alignment_; }
     void setAlignment(Alignment alignment);
+    // A secret box (a password) shows a mark for each character typed.
+    bool secret() const { return secret_; }
+    void setSecret(bool secret);
 
     std::function<void()> onChange;
     std::function<void()> onLostFocus;
@@ -175,6 +178,7 @@ private:
     int selLength_ = 0;
     bool multiLine_ = false;
     bool locked_ = false;
+    bool secret_ = false;
     Alignment alignment_ = Alignment::Left;
 };
 

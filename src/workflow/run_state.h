@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include <optional>
+#include <string>
 
 #include "board/rtd_element.h"
 #include "board/targets.h"
@@ -58,6 +59,9 @@ inline constexpr int kSolverResults = 9;
 enum class RtdOutput { Current, Voltage };
 
 struct RunState {
+    // Who is signed in at the station (the records page, or the line's
+    // operator); empty while nobody is. Every record made names them.
+    std::string operatorName;
     board::TargetMarks target;    // the output target step; its buttons show it
     // The output end values as numbers, [0] current (mA) and [1] voltage
     // (V), each low end first; the output target step keeps them as its

@@ -61,6 +61,9 @@ public:
 
     // The run's state and the chip's image as the session holds them.
     const RunState& state() const { return state_; }
+    // Who is signed in, as the front end found them (their password
+    // checked there); every record of the run names them. Empty: nobody.
+    void setOperator(std::string name) { state_.operatorName = std::move(name); }
     // The newest PADC reading (the mean the "采集" buttons collect).
     std::int32_t latestPadc() const { return state_.latestPadc; }
     // The ADC poll runs.

@@ -30,6 +30,8 @@
 #include "fixtures/rig_process.h"
 #include "line/bench_control.h"
 #include "records/history.h"
+#include "records/people.h"
+#include "records/sodium/sodium_hasher.h"
 #include "shell/main_window.h"
 #include "temp_folder.h"
 
@@ -70,8 +72,11 @@ std::string quickRecipe(const rmtest::RigProcess& rig, int tools, int timeLimit)
 // test reads as they come.
 class LineProcess {
 public:
-    LineProcess(const std::string& recipe, const std::string& bench, const std::string& dir, const std::string& json)
+    LineProcess(const std::string& recipe, const std::string& bench, const std::string& dir, const std::string& json,
+                std::vector<std::string> extra = {})
     {
+        std::vector<std::string> args{RM38_LINE_PATH, recipe, "--bench-pty", bench, "--program-dir", dir, "--json", json};
+        args.insert(args.end(), extra.begin(), extra.end());
         int out[2];
         if (pipe(out) != 0) return;
         pid_ = fork();
@@ -81,8 +86,10 @@ public:
             dup2(out[1], STDERR_FILENO);
             ::close(out[0]);
             ::close(out[1]);
-            execl(RM38_LINE_PATH, RM38_LINE_PATH, recipe.c_str(), "--bench-pty", bench.c_str(), "--program-dir",
-                  dir.c_str(), "--json", json.c_str(), static_cast<char*>(nullptr));
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(RM38_LINE_PATH, argv.data());
             _exit(127);
         }
         ::close(out[1]);
@@ -446,6 +453,62 @@ TEST(LineRun, ASilentStationLeavesAtOnceAndSaysWhoWentSilent)
         EXPECT_EQ(field(board, "message").rfind(c.message, 0), 0u) << board;
         EXPECT_EQ(field(boardLine(json, 1), "result"), "合格") << json;
     }
+}
+
+// --user: the line runs as a person on the database's list, whose name every
+// entry and check then carries; a wrong password, or a password file others
+// may read, stops it before any chip is touched.
+TEST(LineRun, RunsAsTheSignedInPersonAndRefusesAWrongPassword)
+{
+    rmtest::RigProcess rig(RIGSIM_PATH, {"--tools", "1", "--bench-pty"}, 2);
+    ASSERT_FALSE(rig.device(1).empty());
+    TempFolder program;
+    const std::string dir = program.str();
+    ASSERT_NO_FATAL_FAILURE(prepareProgramFolder(program, rig));
+    std::ofstream(program.file("quick.toml")) << quickRecipe(rig, 1, 120);
+    {
+        std::unique_ptr<rm::records::RecordStore> store = rm::shell::openBackupDatabase(dir);
+        auto* people = dynamic_cast<rm::records::PeopleStore*>(store.get());
+        ASSERT_NE(people, nullptr);
+        rm::records::SodiumHasher hasher;
+        ASSERT_TRUE(people->addPerson({"张工", rm::records::Role::Operator, hasher.hash("line-password"),
+                                       "2026-12-15T08:00:00", ""}, true));
+    }
+    const std::string passwordFile = program.file("password.txt");
+    auto run = [&](const std::string& password, std::filesystem::perms perms) {
+        std::ofstream(passwordFile, std::ios::trunc) << password << "\n";
+        std::filesystem::permissions(passwordFile, perms);
+        LineProcess line(program.file("quick.toml"), rig.device(1), dir, program.file("line.json"),
+                         {"--user", "张工", "--password-file", passwordFile});
+        const int status = line.wait();
+        EXPECT_TRUE(WIFEXITED(status)) << line.output;
+        return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, line.output};
+    };
+    using std::filesystem::perms;
+    const auto ownerOnly = perms::owner_read | perms::owner_write;
+
+    const auto [wrongStatus, wrong] = run("not-the-password", ownerOnly);
+    EXPECT_EQ(wrongStatus, 2) << wrong;
+    EXPECT_NE(wrong.find(rm::records::kSignInRefused), std::string::npos) << wrong;
+    EXPECT_EQ(wrong.find("板卡 1"), std::string::npos) << wrong;
+    const auto [sharedStatus, shared] = run("line-password", ownerOnly | perms::group_read);
+    EXPECT_EQ(sharedStatus, 2) << shared;
+    EXPECT_NE(shared.find("密码文件不可让他人读取"), std::string::npos) << shared;
+
+    std::unique_ptr<rm::records::RecordStore> store = rm::shell::openBackupDatabase(dir);
+    auto* history = dynamic_cast<rm::records::HistoryStore*>(store.get());
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->list({}, 10).empty());
+
+    const auto [status, output] = run("line-password", ownerOnly);
+    EXPECT_EQ(status, 0) << output;
+    const std::vector<rm::records::CalibrationEntry> entries = history->list({}, 10);
+    ASSERT_EQ(entries.size(), 1u) << output;
+    EXPECT_EQ(entries[0].operatorName, "张工");
+    const std::optional<rm::records::HistoryRecord> record = history->loadEntry(entries[0].id);
+    ASSERT_TRUE(record);
+    ASSERT_EQ(record->asLeft.size(), 1u);
+    EXPECT_EQ(record->asLeft[0].operatorName, "张工");
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ TYPED_TEST_SUITE(HistoryBehaviour, Backends);
 TYPED_TEST(HistoryBehaviour, AnEntryReadsBackAsWrittenWithItsAsLeftResults)
 {
     auto store = this->backend.open();
-    const CalibrationEntry written = sampleEntry("1A2B3C4D");
+    const CalibrationEntry written = sampleEntry("1A2B3C4D", 1);  // with who calibrated
+    ASSERT_FALSE(written.operatorName.empty());
     const AppendResult first = store->append(written);
     ASSERT_TRUE(first) << first.failure;
 
@@ -372,6 +373,7 @@ TEST(HistoryCsv, OneLinePerPointAndCheckPointWithDotDecimalsInAnyLocale)
     e.points = {{0, 0, 25.5, 4.0, -2500000, 1671168, 4.0003, 0.001875, true, true},
                 {0, 1, 25.5, 20.0, 0, 1671168, 19.9994, -0.00376, false, true}};
     e.outcomeMessage = "a, \"quoted\" text";
+    e.operatorName = "王工";  // who calibrated; the check below names nobody
     AsLeftResult check;
     check.dateTime = "2026-12-14T09:00:00";
     check.verdict = AsLeftVerdict::Fail;
@@ -412,11 +414,11 @@ TEST(HistoryCsv, OneLinePerPointAndCheckPointWithDotDecimalsInAnyLocale)
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0].rfind("编号,芯片ID,时间,", 0), 0u);
     const std::string head = "7,\"=\"\"1E3A0000\"\"\",2026-12-13T17:30:00,RM38V104,校准,电流,4,20,mA,24,已写入,0.05,是,,,,";
-    EXPECT_EQ(lines[1], head + "校准,,,,,,,,校准点,1,1,25.5,,,4.0000,-2500000,1671168,4.0003,0.0019,,");
-    EXPECT_EQ(lines[2], head + "校准,,,,,,,,校准点,1,2,25.5,,,20.0000,,1671168,19.9994,-0.0038,,");
+    EXPECT_EQ(lines[1], head + "校准,,,,王工,,,,校准点,1,1,25.5,,,4.0000,-2500000,1671168,4.0003,0.0019,,");
+    EXPECT_EQ(lines[2], head + "校准,,,,王工,,,,校准点,1,2,25.5,,,20.0000,,1671168,19.9994,-0.0038,,");
     EXPECT_EQ(lines[3], head + "核验,1,2026-12-14T09:00:00,工位1,未登录,不合格,0.05,0.00625,校准点,1,1,25.5,0,,4.0000,,,,,4.0001,0.0008");
     EXPECT_EQ(lines[4], head + "核验,1,2026-12-14T09:00:00,工位1,未登录,不合格,0.05,0.00625,核验点,1,,25.5,50,,12.0000,,,,,11.8776,-0.7650");
-    EXPECT_EQ(lines[5].rfind("8,\"=\"\"0000BEEF\"\"\",2026-12-13T17:30:00,RM38V104,校准,电流,4,20,mA,24,已停止,0.05,否,PT100,-50,150.5,校准,", 0), 0u)
+    EXPECT_EQ(lines[5].rfind("8,\"=\"\"0000BEEF\"\"\",2026-12-13T17:30:00,RM38V104,校准,电流,4,20,mA,24,已停止,0.05,否,PT100,-50,150.5,校准,,,,未登录,", 0), 0u)
         << lines[5];
     // Every line has as many fields as the header names.
     const auto fields = [](const std::string& line) { return std::count(line.begin(), line.end(), ',') + 1; };

@@ -42,6 +42,8 @@ inline rm::records::CalibrationEntry sampleEntry(const std::string& chip, int se
     e.dacTrims = {0x12, 0x34, 0x56, static_cast<std::uint8_t>(seed)};
     if (seed % 3 == 2) e.rtdInput = rm::board::RtdInput{seed % 2 == 0, -50.0 + seed, 150.25 + 1e-9 * seed};
     if (seed % 2 == 1) e.rangeChange = rm::board::RangeChange{100, 0, 80.0 + seed, 10, 0, 1, -0.125, 1.25 + 1e-9 * seed};
+    // Who calibrated: nobody signed in on seed 0, someone on the others.
+    if (seed % 4 != 0) e.operatorName = "李工" + std::to_string(seed);
     e.solverError = 1.5e-9;
     e.outcome = CalibrationOutcome::Written;
     e.outcomeMessage = "数据保存完毕，校准结束，已释放变送器。";

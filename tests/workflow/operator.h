@@ -228,6 +228,16 @@ struct Operator {
         return *h;
     }
     // The chip's entries, newest first.
+    // "登录" on the records page with this name and password (the first
+    // person on an empty list becomes the administrator); "退出".
+    void signIn(const std::string& name, const std::string& password)
+    {
+        bench.box("Text_hist_operator").setText(name);
+        bench.box("Text_hist_password").setText(password);
+        bench.button("Command_hist_login").click();
+    }
+    void signOut() { bench.button("Command_hist_logout").click(); }
+
     std::vector<rm::records::CalibrationEntry> entries()
     {
         return history().list(rm::records::chipRecordId(bench.image().bytes()));

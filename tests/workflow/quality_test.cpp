@@ -269,6 +269,51 @@ TEST(QualityRecords, ATemperatureWordNeverReadIsRecordedAsSuch)
     EXPECT_NE(csv.find(std::to_string(entries[0].points[0].padc) + ",25*,"), std::string::npos) << csv;
 }
 
+// Who was signed in on the records page is named on the entry and on the
+// check; a refused sign-in names nobody, and nobody signed in is "未登录".
+TEST(QualityRecords, TheSignedInPersonIsNamedOnTheEntryAndTheCheck)
+{
+    Operator op(rm::board::kStandardEdition, rmtest::kCurrentLoop, 4, 20);
+    op.startUp();
+    op.openRecords();
+    EXPECT_EQ(op.bench.get<rm::ui::Label>("Label_hist_who").caption(), "未登录（尚无用户）");
+    op.signIn("王工", "admin-password");
+    ASSERT_EQ(op.bench.status(), "已创建管理员并登录：王工（管理员）");
+    op.bench.list("Combo_hist_role").setListIndex(0);
+    op.bench.box("Text_hist_operator").setText("张工");
+    op.bench.box("Text_hist_password").setText("operator-pw");
+    op.bench.button("Command_hist_adduser").click();
+    ASSERT_EQ(op.bench.status(), "已添加用户：张工（操作员）");
+    EXPECT_EQ(op.bench.box("Text_hist_password").text(), "");
+    op.signOut();
+
+    const std::int64_t before = op.bench.clock.ticks();
+    op.signIn("张工", "wrong-password");
+    EXPECT_EQ(op.bench.status(), rm::records::kSignInRefused);
+    EXPECT_GE(op.bench.clock.ticks() - before, rm::records::kRefusedPauseMs);
+    EXPECT_EQ(op.bench.get<rm::ui::Label>("Label_hist_who").caption(), "未登录");
+    op.signIn("张工", "operator-pw");
+    EXPECT_EQ(op.bench.get<rm::ui::Label>("Label_hist_who").caption(), "张工（操作员）");
+
+    op.toCollect();
+    op.collect(2);
+    op.computeAndWrite();
+    ASSERT_EQ(op.bench.status(), rm::coefficients::kStatusDone) << op.bench.messages.last();
+    ASSERT_EQ(op.entries().size(), 1u);
+    EXPECT_EQ(op.entries().front().operatorName, "张工");
+
+    op.activate();
+    op.release();
+    op.powerUp();
+    const std::optional<rm::records::AsLeftResult> named = op.asLeftCheck();
+    ASSERT_TRUE(named) << op.bench.messages.last();
+    EXPECT_EQ(named->operatorName, "张工");
+    op.signOut();
+    const std::optional<rm::records::AsLeftResult> nobody = op.asLeftCheck();
+    ASSERT_TRUE(nobody) << op.bench.messages.last();
+    EXPECT_EQ(nobody->operatorName, "");
+}
+
 // Calibrated at 25 degC, checked with the bench at 60 degC: the board's
 // drift is outside the tolerance, and the check says so and keeps it.
 TEST(AsLeftCheck, FailsOnABoardAtAnotherTemperatureThanItsCalibration)
@@ -333,7 +378,8 @@ TEST_F(NewSession, TheCheckReadsTheBoardRunningItsBurntCoefficients)
     const double low = again.outputAt(0.0).truth;
     EXPECT_DOUBLE_EQ(again.outputAt(1.0).truth, low);
 
-    again.bench.box("Text_hist_operator").setText("张工");
+    again.signIn("张工", "check-password");  // the first on the list: the administrator
+    ASSERT_EQ(again.bench.status(), "已创建管理员并登录：张工（管理员）");
     const std::optional<rm::records::AsLeftResult> check = again.asLeftCheck();
     ASSERT_TRUE(check) << again.bench.messages.last();
     EXPECT_EQ(check->verdict, rm::records::AsLeftVerdict::Pass) << rm::records::worstAsLeftError(*check);

@@ -5,9 +5,16 @@
 
 #include <sqlite3.h>
 
+#include "records/sqlcipher/statement.h"
+
 namespace rm::records {
 
 namespace {
+
+using sql::ReadTransaction;
+using sql::Stmt;
+using sql::tableExists;
+using sql::WriteTransaction;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS calibration_history (
@@ -78,6 +85,9 @@ CREATE TABLE IF NOT EXISTS calibration_point_word (
   seq INTEGER NOT NULL,
   padc_collected INTEGER NOT NULL, tadc_collected INTEGER NOT NULL,
   PRIMARY KEY (entry_id, seq));
+CREATE TABLE IF NOT EXISTS calibration_operator (
+  entry_id INTEGER PRIMARY KEY REFERENCES calibration_history (id),
+  operator TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS as_left_bench (
   result_id INTEGER NOT NULL REFERENCES as_left_result (id),
   seq INTEGER NOT NULL,
@@ -89,100 +99,6 @@ constexpr const char* kEntryColumns =
     "id, chip_id, date_time, edition, kind, target_code, target_name, range_low, range_high, range_unit, "
     "full_scale, row_count, column_count, dac_c5, dac_c6, dac_c7, dac_c8, solver_error, outcome, outcome_message, "
     "tolerance, within_tolerance";
-
-// A prepared statement with positional binding, finalised when it goes.
-class Stmt {
-public:
-    Stmt(sqlite3* db, const std::string& sql) { ok_ = sqlite3_prepare_v2(db, sql.c_str(), -1, &s_, nullptr) == SQLITE_OK; }
-    ~Stmt() { sqlite3_finalize(s_); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-
-    Stmt& bind(std::int64_t v) { return check(sqlite3_bind_int64(s_, ++n_, v)); }
-    Stmt& bind(int v) { return check(sqlite3_bind_int64(s_, ++n_, v)); }
-    Stmt& bind(std::uint32_t v) { return check(sqlite3_bind_int64(s_, ++n_, v)); }
-    Stmt& bind(bool v) { return check(sqlite3_bind_int(s_, ++n_, v ? 1 : 0)); }
-    Stmt& bind(double v) { return check(sqlite3_bind_double(s_, ++n_, v)); }
-    // An empty optional is bound as NULL.
-    Stmt& bind(const std::optional<double>& v) { return v ? bind(*v) : check(sqlite3_bind_null(s_, ++n_)); }
-    // The text must outlive the step. An empty view may have no data: it
-    // is bound as the empty text, never as NULL.
-    Stmt& bind(std::string_view v)
-    {
-        return check(sqlite3_bind_text64(s_, ++n_, v.empty() ? "" : v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8));
-    }
-    // Runs a statement that returns no rows; then it may be bound again.
-    bool run()
-    {
-        if (!ok_) return false;
-        const bool done = sqlite3_step(s_) == SQLITE_DONE;
-        sqlite3_reset(s_);
-        sqlite3_clear_bindings(s_);
-        n_ = 0;
-        return done;
-    }
-    bool row() { return ok_ && sqlite3_step(s_) == SQLITE_ROW; }
-    bool null(int c) const { return sqlite3_column_type(s_, c) == SQLITE_NULL; }
-
-    std::int64_t integer(int c) const { return sqlite3_column_int64(s_, c); }
-    int small(int c) const { return static_cast<int>(sqlite3_column_int64(s_, c)); }
-    double real(int c) const { return sqlite3_column_double(s_, c); }
-    std::optional<double> optionalReal(int c) const { return null(c) ? std::nullopt : std::optional(real(c)); }
-    std::string text(int c) const
-    {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s_, c));
-        return t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(s_, c))) : std::string();
-    }
-    bool ok() const { return ok_; }
-
-private:
-    Stmt& check(int rc)
-    {
-        ok_ = ok_ && rc == SQLITE_OK;
-        return *this;
-    }
-    sqlite3_stmt* s_ = nullptr;
-    bool ok_ = false;
-    int n_ = 0;
-};
-
-// One write transaction: rolled back unless committed.
-class WriteTransaction {
-public:
-    explicit WriteTransaction(sqlite3* db) : db_(db)
-    {
-        began_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~WriteTransaction()
-    {
-        if (began_ && !committed_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    WriteTransaction(const WriteTransaction&) = delete;
-    WriteTransaction& operator=(const WriteTransaction&) = delete;
-    bool began() const { return began_; }
-    bool commit()
-    {
-        committed_ = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-        return committed_;
-    }
-
-private:
-    sqlite3* db_;
-    bool began_ = false;
-    bool committed_ = false;
-};
-
-// A read transaction, so that an entry and its rows are read as of one moment.
-class ReadTransaction {
-public:
-    explicit ReadTransaction(sqlite3* db) : db_(db) { sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr); }
-    ~ReadTransaction() { sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); }
-    ReadTransaction(const ReadTransaction&) = delete;
-    ReadTransaction& operator=(const ReadTransaction&) = delete;
-
-private:
-    sqlite3* db_;
-};
 
 // A lock another program held past the connection's wait is said as such:
 // the entry was not stored because the file was in use, not because it is bad.
@@ -217,13 +133,6 @@ CalibrationEntry entryFrom(const Stmt& s)
     e.tolerancePercent = s.real(20);
     e.withinTolerance = s.small(21) != 0;
     return e;
-}
-
-bool tableExists(sqlite3* db, std::string_view name)
-{
-    Stmt s(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
-    s.bind(name);
-    return s.row();
 }
 
 void readRows(sqlite3* db, CalibrationEntry& e)
@@ -265,6 +174,12 @@ void readRows(sqlite3* db, CalibrationEntry& e)
         Stmt input(db, "SELECT pt1000, low_celsius, high_celsius FROM rtd_input WHERE entry_id = ?1");
         input.bind(e.id);
         if (input.row()) e.rtdInput = board::RtdInput{input.small(0) != 0, input.real(1), input.real(2)};
+    }
+    // An entry stored before its operator's table names nobody.
+    if (tableExists(db, "calibration_operator")) {
+        Stmt who(db, "SELECT operator FROM calibration_operator WHERE entry_id = ?1");
+        who.bind(e.id);
+        if (who.row()) e.operatorName = who.text(0);
     }
     Stmt coefficients(db, "SELECT name, address, code, value FROM calibration_coefficient WHERE entry_id = ?1 "
                           "ORDER BY seq");
@@ -326,6 +241,11 @@ AppendResult SqlCipherHistory::append(const CalibrationEntry& e)
         Stmt input(db_, "INSERT INTO rtd_input VALUES (?1, ?2, ?3, ?4)");
         input.bind(id).bind(in->pt1000).bind(in->lowCelsius).bind(in->highCelsius);
         if (!input.run()) return failed(db_);
+    }
+    if (!e.operatorName.empty()) {
+        Stmt who(db_, "INSERT INTO calibration_operator VALUES (?1, ?2)");
+        who.bind(id).bind(std::string_view(e.operatorName));
+        if (!who.run()) return failed(db_);
     }
     Stmt word(db_, "INSERT INTO calibration_point_word VALUES (?1, ?2, ?3, ?4)");
     for (std::size_t i = 0; i < e.points.size(); ++i) {

@@ -14,6 +14,8 @@
 //                        a row here is an older one (history.h, legacy),
 //                        and the table is made by the first append that
 //                        finds it missing, never changing older rows
+//   calibration_operator entry_id -> who was signed in; an entry made
+//                        while nobody was (or before the table) has no row
 // Every append is one BEGIN IMMEDIATE ... COMMIT on a connection with a
 // rollback journal and full sync: a process killed at any moment leaves the
 // entry whole or absent, and two processes appending at once wait for each

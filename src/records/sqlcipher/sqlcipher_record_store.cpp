@@ -491,6 +491,7 @@ void SqlCipherRecordStore::open(const std::string& path, std::string_view passwo
     problem_ = OpenProblem::None;
     lastError_.clear();
     history_.setConnection(db_);
+    people_.setConnection(db_);
 }
 
 // Whether the file ends before the page count its first page states: on a
@@ -565,6 +566,7 @@ SqlCipherRecordStore::~SqlCipherRecordStore()
 void SqlCipherRecordStore::close()
 {
     history_.setConnection(nullptr);
+    people_.setConnection(nullptr);
     sqlite3_close_v2(db_);
     db_ = nullptr;
 }

@@ -36,7 +36,9 @@
 #include <vector>
 
 #include "records/history.h"
+#include "records/people.h"
 #include "records/sqlcipher/sqlcipher_history.h"
+#include "records/sqlcipher/sqlcipher_people.h"
 #include "records/store/record_store.h"
 
 struct sqlite3;
@@ -75,7 +77,7 @@ enum class OpenProblem {
     Busy,           // another program kept it locked past the wait
 };
 
-class SqlCipherRecordStore final : public RecordStore, public records::HistoryStore {
+class SqlCipherRecordStore final : public RecordStore, public records::HistoryStore, public records::PeopleStore {
 public:
     // Opens the database file (a UTF-8 path) with the password.
     SqlCipherRecordStore(const std::string& path, std::string_view password, StoreOptions options = {});
@@ -111,6 +113,14 @@ public:
     }
     std::optional<records::HistoryRecord> loadEntry(std::int64_t id) override { return history_.loadEntry(id); }
 
+    // The station's people on the same connection (sqlcipher_people.h).
+    std::vector<records::Person> people() override { return people_.people(); }
+    std::optional<records::Person> findPerson(std::string_view name) override { return people_.findPerson(name); }
+    records::AppendResult addPerson(const records::Person& person, bool onlyIfEmpty) override
+    {
+        return people_.addPerson(person, onlyIfEmpty);
+    }
+
     // The database engine's text for the last failure (it never contains
     // the password); empty when there was none.
     const std::string& lastError() const { return lastError_; }
@@ -128,6 +138,7 @@ private:
 
     sqlite3* db_ = nullptr;
     records::SqlCipherHistory history_;
+    records::SqlCipherPeople people_;
     DatabaseState state_ = DatabaseState::Missing;
     OpenProblem problem_ = OpenProblem::Missing;
     std::string fileName_;

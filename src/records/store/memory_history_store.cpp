@@ -40,4 +40,20 @@ std::optional<HistoryRecord> MemoryHistoryStore::loadEntry(std::int64_t id)
     return it->second;
 }
 
+std::optional<Person> MemoryHistoryStore::findPerson(std::string_view name)
+{
+    for (const Person& p : people_)
+        if (p.name == name) return p;
+    return std::nullopt;
+}
+
+AppendResult MemoryHistoryStore::addPerson(const Person& person, bool onlyIfEmpty)
+{
+    if (!historyOpen_) return {std::nullopt, std::string(kPeopleNotOpen)};
+    if (onlyIfEmpty && !people_.empty()) return {std::nullopt, std::string(kNotFirstRun)};
+    if (findPerson(person.name)) return {std::nullopt, std::string(kNameTaken)};
+    people_.push_back(person);
+    return {static_cast<std::int64_t>(people_.size()), ""};
+}
+
 }  // namespace rm::records

@@ -65,6 +65,7 @@ struct ControlSpec {
     int interval = 0;   // timers: ms (0 never ticks)
     bool multiLine = false;
     bool readOnly = false;
+    bool secret = false;  // text box: typing shows marks (a password)
     int value = 0;        // check box / option button: 0 or 1; tab control: selected tab
     int backColor = -1;   // 0xRRGGBB, -1 = the toolkit's default
     int rows = 0, cols = 0;  // grid: cell rows and columns; tab control: cols = tabs per row

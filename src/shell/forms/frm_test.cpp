@@ -437,14 +437,27 @@ void recordsPage(FormBuilder& b) {
     find.skip(300);
     find.label("Label_hist_tol", "容差%FS:", captionWidth("容差%FS:"));
     find.text("Text_hist_tol", 800);
-    ControlSpec& list = b.add(Kind::Grid, "Grid_hist", f, kFramePad, rowTop(1), 7120, 5800);
+    // The list, then who is signed in (or signs in), then what is done
+    // with the selected entry.
+    const int listHeight = 5800 - kRowPitch;
+    ControlSpec& list = b.add(Kind::Grid, "Grid_hist", f, kFramePad, rowTop(1), 7120, listHeight);
     list.rows = 1;
     list.cols = 7;
 
-    const int actionsTop = rowTop(1) + 5800 + 120;
+    const int signInTop = rowTop(1) + listHeight + 120;
+    Row signIn(b, f, kFramePad, signInTop);
+    signIn.label("Label_hist_operator", "用户", captionWidth("用户"));
+    signIn.text("Text_hist_operator", 1000);
+    signIn.label("Label_hist_password", "密码", captionWidth("密码"));
+    signIn.text("Text_hist_password", 1000).secret = true;
+    signIn.button("Command_hist_login", "登录", 700);
+    signIn.button("Command_hist_logout", "退出", 700);
+    signIn.combo("Combo_hist_role", 900);
+    signIn.button("Command_hist_adduser", "添加用户", 1100);
+
+    const int actionsTop = signInTop + kRowPitch;
     Row actions(b, f, kFramePad, actionsTop);
-    actions.label("Label_hist_operator", "操作员", captionWidth("操作员"));
-    actions.text("Text_hist_operator", 1100);
+    actions.label("Label_hist_who", "未登录", 1700);
     actions.button("Command_hist_check", "出厂核验", 1300);
     actions.button("Command_hist_pdf", "生成报告", 1300);
     actions.button("Command_hist_csv", "导出CSV", 1300);

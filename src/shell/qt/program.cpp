@@ -29,7 +29,8 @@ QtProgram::QtProgram(const board::Edition& edition, const std::string& programDi
       solver_(fileInFolder(programDir, services::solverLibraryFileName())),
       main_(edition, programDir,
             ProgramServices{toolPort_, clock_, random_, ui_, ui_, skins_,
-                                   edition.hasRtd() ? &generatorPort_ : nullptr, &solver_, &reports_},
+                                   edition.hasRtd() ? &generatorPort_ : nullptr, &solver_, &reports_, std::nullopt,
+                                   &passwords_},
             std::move(openDatabase))
 {
     ui_.setMessageTitle(std::string(edition.name));

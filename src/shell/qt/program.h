@@ -12,6 +12,7 @@
 
 #include "link/port_map.h"
 #include "link/qtserial/qt_serial_port.h"
+#include "records/sodium/sodium_hasher.h"
 #include "services/clock.h"
 #include "board/edition.h"
 #include "services/random.h"
@@ -55,6 +56,7 @@ private:
     QtSkinKit skins_;
     services::SharedLibrarySolverLoader solver_;  // zolvek in the program's folder
     QtReportOutput reports_{ui_};       // the records page's report and chart
+    records::SodiumHasher passwords_;   // the records page's sign-in
     MainWindow main_;
 };
 

@@ -156,6 +156,8 @@ void header(PageCursor& page, const HistoryRecord& record, const AsLeftResult* a
     page.pairs({
         {QStringLiteral("芯片ID"), QString::fromStdString(e.chipId)},
         {QStringLiteral("校准时间"), QString::fromStdString(e.dateTime).replace('T', ' ')},
+        {QStringLiteral("校准人"), e.operatorName.empty() ? utf8(records::kNoOperatorText)
+                                                          : QString::fromStdString(e.operatorName)},
         {QStringLiteral("程序版本"), QString::fromStdString(e.edition)},
         {QStringLiteral("类型"), QString::fromUtf8(records::kindText(e.kind).data())},
         {QStringLiteral("输出目标"), QString::fromStdString(e.targetName)},

@@ -493,6 +493,7 @@ void WindowView::syncContent(ui::Control& c, const ui::Change& change)
         auto& m = static_cast<ui::TextBox&>(c);
         if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             edit->setReadOnly(m.locked());
+            edit->setEchoMode(m.secret() ? QLineEdit::Password : QLineEdit::Normal);
             edit->setAlignment(horizontal(m.alignment()) | Qt::AlignVCenter);
             // The operator's own typing leaves the cursor where it is.
             const bool newText = edit->text() != qs(m.text());
