@@ -15,8 +15,11 @@
 //
 // Who is signed in is the run state's operatorName, which every history
 // entry and check records. The outcome of each press is said in the status
-// bar; a refused sign-in waits kRefusedPauseMs first.
+// bar; a refused sign-in waits kRefusedPauseMs first. A program built
+// without password hashes (no hasher given) signs nobody in and says so.
 #pragma once
+
+#include <optional>
 
 #include "records/people.h"
 #include "workflow/context.h"
@@ -31,10 +34,12 @@ class TextBox;
 namespace rm::records {
 
 inline constexpr const char* kHintFirstRun = "尚无用户：输入用户名和密码（至少 8 位）后按登录，即成为管理员";
+inline constexpr const char* kStatusNoSignIn = "本程序无法登录：没有密码加密库。";
 
 class SignInPanel final {
 public:
-    SignInPanel(const workflow::Context& ctx, PasswordHasher& hasher);
+    // `hasher` may be null (a build without libsodium).
+    SignInPanel(const workflow::Context& ctx, PasswordHasher* hasher);
     SignInPanel(const SignInPanel&) = delete;
     SignInPanel& operator=(const SignInPanel&) = delete;
 
@@ -43,14 +48,12 @@ public:
     void signOut();
     workflow::Outcome addPerson();
 
-    const SignInDesk& desk() const { return desk_; }
-
 private:
     workflow::Outcome said(const DeskResult& result);
     void showWho();
 
     workflow::Context ctx_;
-    SignInDesk desk_;
+    std::optional<SignInDesk> desk_;
     ui::TextBox& name_;
     ui::TextBox& password_;
     ui::ComboBox& role_;

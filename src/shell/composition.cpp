@@ -112,8 +112,7 @@ void composeWorkflows(MainWindow& main)
                                   : std::make_unique<records::QualitySettings>(main.programDir()));
     main.keep(std::make_unique<records::CalibrationHistoryStep>(ctx, quality));
     main.keep(std::make_unique<records::HistoryPage>(ctx, quality, main.programDir(), main.services().reports));
-    if (records::PasswordHasher* passwords = main.services().passwords)
-        main.keep(std::make_unique<records::SignInPanel>(ctx, *passwords));
+    main.keep(std::make_unique<records::SignInPanel>(ctx, main.services().passwords));
 
     // The RTD window (standard edition): the signal generator, which reports
     // in that window's status bar, the resistance/temperature converter, the

@@ -11,6 +11,7 @@
 #include "ui/controls.h"
 #include "fixtures/program_bench.h"
 #include "records/record_controls.h"
+#include "records/sign_in.h"
 
 namespace {
 
@@ -62,6 +63,22 @@ TEST(Composition, EveryCommandButtonHasAHandler)
             }
         }
     }
+}
+
+// A program built without password hashes (the Windows build has no
+// libsodium): the sign-in buttons say so, and nobody is signed in.
+TEST(Composition, WithoutPasswordHashesTheSignInSaysSoAndNamesNobody)
+{
+    rmtest::ProgramBench bench(rm::board::kStandardEdition);
+    bench.passwords.reset();
+    bench.startUp();
+    bench.box("Text_hist_operator").setText("王工");
+    bench.box("Text_hist_password").setText("admin-pass-1");
+    bench.button("Command_hist_login").click();
+    EXPECT_EQ(bench.status(), rm::records::kStatusNoSignIn);
+    EXPECT_EQ(bench.box("Text_hist_password").text(), "");
+    EXPECT_EQ(bench.main->state().operatorName, "");
+    EXPECT_EQ(bench.get<rm::ui::Label>("Label_hist_who").caption(), "未登录");
 }
 
 }  // namespace
